@@ -1,0 +1,35 @@
+# Entry points: `make demo` and `make test` set up a fresh Debian machine
+# (missing packages via apt-get), configure, build and run.
+BUILD_DIR   ?= build
+JOBS        ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps configure build test demo bench tsan clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -DVV7_SANITIZE=ON $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	bash scripts/run-demo.sh $(BUILD_DIR)
+
+bench: deps
+	cmake -S . -B $(BUILD_DIR)/release -DCMAKE_BUILD_TYPE=Release -DVV7_BUILD_TESTS=OFF
+	cmake --build $(BUILD_DIR)/release -j $(JOBS)
+	bash scripts/run-benchmarks.sh $(BUILD_DIR)/release
+
+tsan: deps
+	cmake -S . -B $(BUILD_DIR)/tsan -DVV7_TSAN=ON
+	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)
+	cd $(BUILD_DIR)/tsan && ctest --output-on-failure -j $(JOBS) -L concurrency
+
+clean:
+	rm -rf $(BUILD_DIR)
