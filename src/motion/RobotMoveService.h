@@ -1,0 +1,298 @@
+#pragma once
+
+// Motion service of one robot: the process-wide move profile and waypoint
+// list, motion requests with their optional blocking wait for the end of the
+// motion, and moves computed from where the arm is now.
+//
+// Units: joint angles rad, joint speeds rad/s, joint accelerations rad/s^2,
+// lengths m, line speeds m/s, line accelerations m/s^2, angular speeds rad/s,
+// angular accelerations rad/s^2; orientations are unit quaternions w, x, y, z.
+// Operations returning int return a RobotErrorCode value, 0 for success.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "protocol/RobotSdkTypes.h"
+#include "transport/CommunicationMateType.h"
+
+class RobotControlServices;
+
+class RobotMoveService {
+public:
+    using Pos = movri_robot_namespace::Pos;
+    using Ori = movri_robot_namespace::Ori;
+    using wayPoint_S = movri_robot_namespace::wayPoint_S;
+    using JointVelcAccParam = movri_robot_namespace::JointVelcAccParam;
+    using ToolInEndDesc = movri_robot_namespace::ToolInEndDesc;
+    using CoordCalibrateByJointAngleAndTool = movri_robot_namespace::CoordCalibrateByJointAngleAndTool;
+    using MoveRelative = movri_robot_namespace::MoveRelative;
+    using MoveProfile_t = movri_robot_namespace::MoveProfile_t;
+    using move_track = movri_robot_namespace::move_track;
+    using teach_mode = movri_robot_namespace::teach_mode;
+    using Robot_Dyn_identify_traj = movri_robot_namespace::Robot_Dyn_identify_traj;
+    using JointRangeOfMotion = movri_robot_namespace::JointRangeOfMotion;
+    using RegulateSpeedModeConfig_t = movri_robot_namespace::RegulateSpeedModeConfig_t;
+    using WeaveMove = movri_robot_namespace::WeaveMove;
+    using CommandType = CommunicationMateType::CommunicationCommandType;
+
+    // What a motion request starts.
+    enum RobotMoveClass {
+        MoveClass_RobotMove = 0,     // code 22 with profile and waypoints
+        MoveClass_OfflineTrack = 1,  // code 73, the track loaded into the controller
+        MoveClass_ExcitTraj = 2,     // code 78, the last stored excitation trajectory
+    };
+
+    // Argument of robotMoveControl.
+    enum RobotMoveControlCommand {
+        MoveControlSlowStop = 0,
+        MoveControlPause = 1,
+        MoveControlContinue = 2,
+    };
+
+    // Relative offset applied to every move, expressed in a frame.
+    struct MoveProfileRelativeParam {
+        bool relativeParamEnable;
+        CoordCalibrateByJointAngleAndTool relativeParamUserCoord;  // coordType 0: base frame
+        float relativeParamPosition[3];                            // m
+        Ori relativeParamOrientation;
+    };
+
+    static constexpr size_t kMaxGlobalWaypoints = 24000;
+    // Event type reported while no motion-ending event has been read.
+    static constexpr int kNoMoveFinishEvent = 1000;
+
+    // Stores the core pointer; the first construction in the process also
+    // initialises the shared profile and the tool.
+    explicit RobotMoveService(RobotControlServices* core);
+
+    // ---- Shared move profile (process-wide, guarded by one mutex) ----
+
+    // Resets everything but the jerk ratio, the tool and the excitation data.
+    static void initMoveProfile();
+    // Joint limits, all six checked before any is stored: 0 < a <= 167.55178272438084
+    // rad/s^2, 0 < v <= 8.726820792896847 rad/s. 0 or 10002.
+    static int setMoveJointMaxAcc(const JointVelcAccParam& acc);
+    static int setMoveJointMaxVelc(const JointVelcAccParam& velc);
+    static int getMoveJointMaxAcc(JointVelcAccParam& acc);
+    static int getMoveJointMaxVelc(JointVelcAccParam& velc);
+    // Cartesian limits: line acc (0, 80.01] m/s^2, line speed (0, 5.01] m/s,
+    // angular acc and speed (0, 3.141767186514992]. 0 or 10002.
+    static int setMoveEndMaxLineAcc(double acc);
+    static int setMoveEndMaxLineVelc(double velc);
+    static int setMoveEndMaxAngleAcc(double acc);
+    static int setMoveEndMaxAngleVelc(double velc);
+    static int getMoveEndMaxLineAcc(double& acc);
+    static int getMoveEndMaxLineVelc(double& velc);
+    static int getMoveEndMaxAngleAcc(double& acc);
+    static int getMoveEndMaxAngleVelc(double& velc);
+    // Jerk to acceleration ratio in [0, 1.00001). 0 or 10002.
+    static int setJerkAccRatio(double ratio);
+    static int getJerkAccRatio(double& ratio);
+    // Blend radius in m: > 0 as a float and < 0.0501. 0 or 10002.
+    static int setBlendRadius(float radius);
+    static float getBlendRadius();
+    static int setCircularLoopTimes(int times);
+    static int getCircularLoopTimes();
+    static int setTrackPlaybackCycle(double cycle);
+    static double getTrackPlaybackCycle();
+    static int setEnableIterIk(bool enable);
+    // Arrival-ahead mode 0 (none), 1 (distance), 2 (time), 3 (blend distance); always 0.
+    static int setNoArrivalAhead();
+    static int setArrivalAheadDistanceMode(double distance);
+    static int setArrivalAheadTimeMode(double time);
+    static int setArrivalAheadBlendDistanceMode(double distance);
+    // Tool used by tool-tracking moves; always 0.
+    static int setMoveProfileToolParam(const ToolInEndDesc& tool);
+    static int setMoveProfileToolParamIsNone();
+    static int getMoveProfileToolParam(ToolInEndDesc& tool);
+    // Offset applied to every move, in `frame` (or the base frame); always 0.
+    static int setMoveProfileRelativeParam(const MoveRelative& offset, const CoordCalibrateByJointAngleAndTool& frame);
+    static int setMoveProfileRelativeParam(const MoveRelative& offset);
+    // Frame sent with teach moves; always 0.
+    static int setTeachCoordinateSystem(const CoordCalibrateByJointAngleAndTool& frame);
+
+    // ---- Global waypoint list (at most 24000) ----
+
+    // 0, or 10022 when the list is full.
+    static int addWayPoint(const wayPoint_S& waypoint);
+    static void clearWayPointVector();
+    static void getWayPointVector(std::vector<wayPoint_S>& out);
+
+    // ---- Profile assembly ----
+
+    static void initDefaultMoveProfile(RobotMoveProfile& profile);
+    // A move's profile from the shared state, offset switched off.
+    static void getCurrentMoveProfileRemoveOffset(move_mode mode, move_track track, teach_mode teach,
+                                                  RobotMoveProfile& profile);
+    // A move's profile from an explicit one. 0, or 10001 when its offset
+    // cannot be expressed in the base frame (the profile then carries no offset).
+    static int MoveProfileConvert(move_mode mode, wayPoint_S& target, MoveProfile_t& explicitProfile,
+                                  RobotMoveProfile& profile);
+    // Puts the shared offset, converted to the base frame at `waypoint`, into
+    // the profile. 0, or 10001 when the conversion fails (offset switched off).
+    static int modifyOffsetProfileByWaypointAndGlobalOffset(wayPoint_S waypoint, RobotMoveProfile& profile);
+    // An offset in `frame` as a base-frame offset. 0 or 10001.
+    static int userCoordRelativeToBaseCoordRelative(wayPoint_S& target, const MoveRelative& offset,
+                                                    const CoordCalibrateByJointAngleAndTool& frame,
+                                                    MoveRelative& out);
+    static bool checkIsJointTypeTrack(move_mode mode, move_track track);
+
+    // ---- Motion execution ----
+
+    // Builds the RobotMove payload and sends it under `code`. 0, 10020 or the request result.
+    int moveProfileAndWaypointsFormatCommunication(CommandType code, const RobotMoveProfile& profile,
+                                                   const std::vector<wayPoint_S>& waypoints);
+    // Starts a motion and, when blocking, waits (no time-out; a lost
+    // connection ends it) for the event that ends it. `eventType` gets that
+    // event type or 1000. 0 on arrival; 10004, 20000 + event or 21301 when
+    // interrupted; the request result when refused; 10001 for an unknown class.
+    int moveBaseService(RobotMoveClass moveClass, const RobotMoveProfile& profile,
+                        const std::vector<wayPoint_S>& waypoints, int& eventType, bool blocking);
+    int robotMoveService(const RobotMoveProfile& profile, const std::vector<wayPoint_S>& waypoints,
+                         int& eventType, bool blocking);
+    // Single-target moves with the shared profile and offset. The target
+    // carries pose and joints. 10001 when the shared offset cannot be
+    // converted to the base frame (nothing sent).
+    int robotJointMove(wayPoint_S& target, bool blocking);
+    int robotLineMove(wayPoint_S& target, bool blocking);
+    int robotFollowModeJointMove(wayPoint_S& target);
+    // Single-target moves with an explicit profile. 10001 when its offset
+    // cannot be converted to the base frame (nothing sent).
+    int robotJointMove(MoveProfile_t& explicitProfile, wayPoint_S& target, bool blocking);
+    int robotLineMove(MoveProfile_t& explicitProfile, wayPoint_S& target, bool blocking);
+    // Track move along the global list. 10022 with fewer than 3 waypoints.
+    int robotTrackMove(move_track track, bool blocking);
+    // Jog along one joint or Cartesian axis until robotTeachStop. 0, 10005 or the request result.
+    int robotTeachStart(teach_mode mode, bool flag);
+    int robotTeachMove(const RobotMoveProfile& profile, const CoordCalibrateByJointAngleAndTool& frame);
+    int robotTeachStop();
+    // Slow stop (0), pause (1), continue (2) through the move-control exchange;
+    // other values do nothing and return 0.
+    int robotMoveControl(RobotMoveControlCommand command);
+    int robotMoveFastStop();
+    // Slow stop; with the board event it is carried out as the slow-stop exchange too.
+    int robotMoveSlowStop(bool withBoardEvent);
+
+    // Offline track held by the controller.
+    int offlineTrackWaypointAppend(const std::vector<wayPoint_S>& waypoints);
+    int offlineTrackWaypointClear();
+    int offlineTrackStartupBaseService();
+    int offlineTrackMoveStartupService(bool blocking);
+    int offlineTrackMoveStop();
+    // Streaming and reduced modes; none waits for an event.
+    int enterTcp2CanbusMode();
+    int leaveTcp2CanbusMode();
+    int setRobotPosData2Canbus(const std::vector<wayPoint_S>& waypoints);
+    int enterRobotReduceMode();
+    int exitRobotReduceMode();
+    // Stores file, type and subtype, then starts the excitation trajectory. 10002 for a null file.
+    int startupOfflineExcitTraj(const char* trackFile, Robot_Dyn_identify_traj type, int subtype, bool blocking);
+
+    // ---- Moves from the current position ----
+
+    // Current flange waypoint from the joints of code 10 / code 114.
+    int getCurrnetRoadPoint(wayPoint_S& out);
+    int getRoadPointFromController(wayPoint_S& out);
+    // Target after translating the flange by `offset` (frame type 0, 1 or 2);
+    // orientation kept. 0, 10002, the frame conversion's code, or 10012.
+    static int getTargetWaypointByRelative(const wayPoint_S& current, const CoordCalibrateByJointAngleAndTool& frame,
+                                           const ToolInEndDesc& tool, const MoveRelative& offset, wayPoint_S& target);
+    // Target that brings the tip of `tool` to `position` in frame type 0 or 2,
+    // flange orientation kept. 0, 10002, 10017 or 10012.
+    static int getTargetWaypointByPosition(const wayPoint_S& current, const CoordCalibrateByJointAngleAndTool& frame,
+                                           const Pos& position, const ToolInEndDesc& tool, wayPoint_S& target);
+    int getJointAngleByTargetPositionKeepCurrentOri(const CoordCalibrateByJointAngleAndTool& frame,
+                                                    const Pos& position, const ToolInEndDesc& tool,
+                                                    wayPoint_S& target);
+    // Computes the target and moves there with MODEJ or MODEL; another mode moves nothing and returns 0.
+    int robotMoveToTargetPositionByRelative(move_mode mode, const CoordCalibrateByJointAngleAndTool& frame,
+                                            const ToolInEndDesc& tool, const MoveRelative& offset, bool blocking);
+    int robotMoveToTargetPositionByPosition(move_mode mode, const CoordCalibrateByJointAngleAndTool& frame,
+                                            const Pos& position, const ToolInEndDesc& tool, bool blocking);
+    // Rotates the tool by `angle` (rad) about `axis` (3 doubles, in `frame`) as one line-mode motion.
+    int robotLineRotateMove(const CoordCalibrateByJointAngleAndTool& frame, const double* axis, double angle,
+                            bool blocking);
+
+    // ---- Settings held by the controller ----
+
+    int setJointRangeOfMotion(const JointRangeOfMotion& range);
+    // 0; 10005 when undecodable or shorter than 13 values (range unchanged); mapped server code.
+    int getJointRangeOfMotion(JointRangeOfMotion& range);
+    int setRegulateSpeedModeConfigService(const RegulateSpeedModeConfig_t& config);
+    int getRegulateSpeedModeConfigService(RegulateSpeedModeConfig_t& config);
+    int enableRegulateSpeedModeService(bool enable);
+    int setWeaveMoveParameters(const WeaveMove& weave);
+
+    // Writes a waypoint as four lines to standard output.
+    static void printWaypoint(wayPoint_S& waypoint);
+
+private:
+    // One consistent copy of the shared profile, taken under the profile mutex.
+    struct ProfileSnapshot {
+        JointVelcAccParam jointMaxVelc;
+        JointVelcAccParam jointMaxAcc;
+        double endMaxLineVelc;
+        double endMaxLineAcc;
+        double endMaxAngleVelc;
+        double endMaxAngleAcc;
+        double jerkAccRatio;
+        double blendRadius;
+        int32_t circularLoopTimes;
+        double trackPlaybackCycle;
+        bool enableIterIk;
+        ArrivalAheadParam arrivalAhead;
+        bool toolTrack;
+        ToolInEndDesc toolInEndDesc;
+        MoveProfileRelativeParam relativeParam;
+        CoordCalibrateByJointAngleAndTool teachCoordinateSystem;
+    };
+
+    // Both run with s_moveProfileMutex held.
+    static void initClassProfile();
+    static void resetMoveProfileLocked();
+    static ProfileSnapshot takeProfileSnapshot();
+    static void assembleProfile(const ProfileSnapshot& shared, move_mode mode, move_track track, teach_mode teach,
+                                RobotMoveProfile& profile);
+    static int applySharedOffset(const ProfileSnapshot& shared, wayPoint_S& waypoint, RobotMoveProfile& profile);
+    static int convertOffsetToBase(wayPoint_S& waypoint, const CoordCalibrateByJointAngleAndTool& frame,
+                                   const ToolInEndDesc& tool, const float* position, const Ori& orientation,
+                                   MoveRelative& out);
+
+    // Assembles with the shared profile and offset, then sends one target.
+    int sharedProfileSingleMove(move_mode mode, move_track track, wayPoint_S& target, bool blocking);
+    int explicitProfileSingleMove(move_mode mode, MoveProfile_t& explicitProfile, wayPoint_S& target,
+                                  bool blocking);
+    int sendMoveClassRequest(RobotMoveClass moveClass, const RobotMoveProfile& profile,
+                             const std::vector<wayPoint_S>& waypoints, bool blocking);
+    int waitForMoveFinish(int& eventType);
+    int sendWithoutPayload(CommandType code);
+    int sendDoubleList(CommandType code, const std::vector<double>& values, const char* buildFailureText);
+    int readDoubleList(CommandType code, std::vector<double>& values, int& serverCode);
+    int readCurrentWaypoint(bool fromController, wayPoint_S& out);
+
+    RobotControlServices* m_core;
+
+    static std::mutex s_moveProfileMutex;  // guards every static member below
+    static bool s_moveProfileIsInited;
+    static JointVelcAccParam s_moveProfileJointMaxVelc;
+    static JointVelcAccParam s_moveProfileJointMaxAcc;
+    static double s_moveProfileEndMaxLineVelc;
+    static double s_moveProfileEndMaxLineAcc;
+    static double s_moveProfileEndMaxAngleVelc;
+    static double s_moveProfileEndMaxAngleAcc;
+    static double s_moveProfileJerkAccRatio;
+    static double s_moveProfileBlendRadius;
+    static int32_t s_moveProfileCircularLoopTimes;
+    static double s_moveProfileTrackPlaybackCycle;
+    static bool s_moveProfileEnableIterIk;
+    static ArrivalAheadParam s_moveArrivalAhead;
+    static bool s_moveProfileToolTrack;
+    static ToolInEndDesc s_moveProfileToolInEndDesc;
+    static MoveProfileRelativeParam s_moveProfileRelativeParam;
+    static CoordCalibrateByJointAngleAndTool s_teachMoveCoordinateSystem;
+    static std::vector<wayPoint_S> s_moveWayPointVector;
+    static std::string s_offlineTrackRecognition;
+    static Robot_Dyn_identify_traj s_offlineExcitTrajType;
+    static int32_t s_offlineExcitTrajSubtype;
+};
