@@ -11,6 +11,11 @@ using namespace movri_robot_namespace;
 
 namespace {
 
+// The SDK records (the kinematics' global Ori and wayPoint_S share their names).
+using Pos = RobotMoveService::Pos;
+using Ori = RobotMoveService::Ori;
+using wayPoint_S = RobotMoveService::wayPoint_S;
+
 constexpr double kDefaultJointLimit = 0.4363323129985824;  // 25 deg/s and 25 deg/s^2
 constexpr double kDefaultLineLimit = 0.03;
 constexpr double kDefaultAngleLimit = 1.7453292519943295;  // 100 deg/s and 100 deg/s^2
@@ -67,7 +72,7 @@ bool RobotMoveService::s_moveProfileToolTrack = false;
 ToolInEndDesc RobotMoveService::s_moveProfileToolInEndDesc{};
 RobotMoveService::MoveProfileRelativeParam RobotMoveService::s_moveProfileRelativeParam{};
 CoordCalibrateByJointAngleAndTool RobotMoveService::s_teachMoveCoordinateSystem{};
-std::vector<wayPoint_S> RobotMoveService::s_moveWayPointVector;
+std::vector<RobotMoveService::wayPoint_S> RobotMoveService::s_moveWayPointVector;
 std::string RobotMoveService::s_offlineTrackRecognition;
 Robot_Dyn_identify_traj RobotMoveService::s_offlineExcitTrajType = Dyn_identify_traj_none;
 int32_t RobotMoveService::s_offlineExcitTrajSubtype = 0;
