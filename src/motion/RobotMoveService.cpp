@@ -346,8 +346,11 @@ void RobotMoveService::initDefaultMoveProfile(RobotMoveProfile& profile) {
     profile.blendRadius = static_cast<float>(kDefaultBlendRadius);
 }
 
-RobotMoveService::ProfileSnapshot RobotMoveService::takeProfileSnapshot() {
+RobotMoveService::ProfileSnapshot RobotMoveService::takeProfileSnapshot(std::vector<wayPoint_S>* waypoints) {
     std::lock_guard<std::mutex> lock(s_moveProfileMutex);
+    if (waypoints != nullptr) {
+        *waypoints = s_moveWayPointVector;
+    }
     return ProfileSnapshot{s_moveProfileJointMaxVelc,     s_moveProfileJointMaxAcc,
                            s_moveProfileEndMaxLineVelc,   s_moveProfileEndMaxLineAcc,
                            s_moveProfileEndMaxAngleVelc,  s_moveProfileEndMaxAngleAcc,
@@ -427,7 +430,7 @@ void RobotMoveService::assembleProfile(const ProfileSnapshot& shared, move_mode 
 
 void RobotMoveService::getCurrentMoveProfileRemoveOffset(move_mode mode, move_track track, teach_mode teach,
                                                          RobotMoveProfile& profile) {
-    assembleProfile(takeProfileSnapshot(), mode, track, teach, profile);
+    assembleProfile(takeProfileSnapshot(nullptr), mode, track, teach, profile);
 }
 
 int RobotMoveService::convertOffsetToBase(wayPoint_S& waypoint, const CoordCalibrateByJointAngleAndTool& frame,
@@ -468,7 +471,7 @@ int RobotMoveService::applySharedOffset(const ProfileSnapshot& shared, wayPoint_
 }
 
 int RobotMoveService::modifyOffsetProfileByWaypointAndGlobalOffset(wayPoint_S waypoint, RobotMoveProfile& profile) {
-    return applySharedOffset(takeProfileSnapshot(), waypoint, profile);
+    return applySharedOffset(takeProfileSnapshot(nullptr), waypoint, profile);
 }
 
 int RobotMoveService::userCoordRelativeToBaseCoordRelative(wayPoint_S& target, const MoveRelative& offset,

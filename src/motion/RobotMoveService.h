@@ -217,9 +217,11 @@ public:
     // ---- Settings held by the controller ----
 
     int setJointRangeOfMotion(const JointRangeOfMotion& range);
-    // 0; 10005 when undecodable or shorter than 13 values (range unchanged); mapped server code.
+    // 0; the request result; 10005 when undecodable; the mapped server code;
+    // 10010 when the list holds fewer than 13 values. The range changes only on 0.
     int getJointRangeOfMotion(JointRangeOfMotion& range);
     int setRegulateSpeedModeConfigService(const RegulateSpeedModeConfig_t& config);
+    // The config changes only when the server code is 0 and the list holds 14 values.
     int getRegulateSpeedModeConfigService(RegulateSpeedModeConfig_t& config);
     int enableRegulateSpeedModeService(bool enable);
     int setWeaveMoveParameters(const WeaveMove& weave);
@@ -251,7 +253,8 @@ private:
     // Both run with s_moveProfileMutex held.
     static void initClassProfile();
     static void resetMoveProfileLocked();
-    static ProfileSnapshot takeProfileSnapshot();
+    // Also copies the waypoint list under the same lock when `waypoints` is given.
+    static ProfileSnapshot takeProfileSnapshot(std::vector<wayPoint_S>* waypoints);
     static void assembleProfile(const ProfileSnapshot& shared, move_mode mode, move_track track, teach_mode teach,
                                 RobotMoveProfile& profile);
     static int applySharedOffset(const ProfileSnapshot& shared, wayPoint_S& waypoint, RobotMoveProfile& profile);
@@ -270,6 +273,7 @@ private:
     int sendDoubleList(CommandType code, const std::vector<double>& values, const char* buildFailureText);
     int readDoubleList(CommandType code, std::vector<double>& values, int& serverCode);
     int readCurrentWaypoint(bool fromController, wayPoint_S& out);
+    int moveToComputedTarget(move_mode mode, wayPoint_S& target, bool blocking);
 
     RobotControlServices* m_core;
 
