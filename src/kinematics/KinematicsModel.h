@@ -31,6 +31,9 @@ double antiSinCos(double s, double c);
 // Does nothing when `pos` or `R` is null.
 void ComputeFk_Nel(const double* theta, double* pos, double* R);
 
+// Flange position only (3) of six chain angles; the same formula as ComputeFk_Nel.
+void computeFkPosition(const double* theta, double* pos);
+
 // Closed-form inverse kinematics in chain angles. `ref` is a reference in chain
 // angles (only ref[1] and ref[2] are read, for the singular wrist). `R` and `p`
 // are modified in place: pass copies. solutions[k][j] receives joint k+1 of
