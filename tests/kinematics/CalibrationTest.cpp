@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "kinematics/CoordinateCalibration.h"
 #include "kinematics/FrameTestSupport.h"
 #include "kinematics/Ikfunc.h"
+#include "kinematics/KinematicsModel.h"
 #include "kinematics/RobotUtilService.h"
 
 using namespace frame_test;
@@ -240,4 +242,57 @@ TEST(ToolCalibration, IkfuncEntryPoints) {
     EXPECT_FALSE(Ikfunc::toolCoordinateCalib(poses.data(), 3, false, position, char(-1), nullptr, nullptr));
     ASSERT_TRUE(Ikfunc::toolCoordinateCalib(poses.data(), 5, false, position, char(-1), nullptr, nullptr));
     expectNear({position[0], position[1], position[2]}, kToolCentre, 1e-9, "without the condition check");
+}
+
+// --- The numeric helpers the calibrations are built on ---
+
+TEST(CalibrationNumerics, CrossProductWithAndWithoutNormalising) {
+    Pos out;
+    vectorCrossProduct(out, {2, 0, 0}, {0, 3, 0}, false);
+    expectNear(vec(out), {0, 0, 6}, 0, "plain");
+    vectorCrossProduct(out, {2, 0, 0}, {1, 3, 0}, true);
+    expectNear(vec(out), {0, 0, 1}, 1e-15, "normalised");
+}
+
+TEST(CalibrationNumerics, MatrixProductTransposesAccumulatesAndMayAlias) {
+    const double a[6] = {1, 2, 3, 4, 5, 6};  // 2x3, or 3x2 stored for the transposed form
+    const double b[3] = {1, 0, -1};
+    double out[2] = {100, 200};
+    ASSERT_TRUE(matrixMultiplication(out, a, b, 2, 3, 1, true, true));
+    EXPECT_EQ(out[0], -2);
+    EXPECT_EQ(out[1], -2);
+    ASSERT_TRUE(matrixMultiplication(out, a, b, 2, 3, 1, false, true));  // accumulates
+    EXPECT_EQ(out[0], -4);
+    EXPECT_EQ(out[1], -4);
+
+    // a stored as 3x2, used as its transpose (2x3).
+    const double stored[6] = {1, 4, 2, 5, 3, 6};
+    ASSERT_TRUE(matrixMultiplication(out, stored, b, 2, 3, 1, true, false));
+    EXPECT_EQ(out[0], -2);
+    EXPECT_EQ(out[1], -2);
+
+    // The result may overwrite an operand: m = m * m.
+    double m[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(matrixMultiplication(m, m, m, 2, 2, 2, true, true));
+    EXPECT_EQ(m[0], 7);
+    EXPECT_EQ(m[1], 10);
+    EXPECT_EQ(m[2], 15);
+    EXPECT_EQ(m[3], 22);
+
+    EXPECT_FALSE(matrixMultiplication(out, nullptr, b, 2, 3, 1, true, true));
+    EXPECT_FALSE(matrixMultiplication(out, a, nullptr, 2, 3, 1, true, true));
+}
+
+TEST(CalibrationNumerics, InverseOfAPositiveDefiniteMatrixAndOfASingularOne) {
+    const double original[9] = {4, 1, 0.5, 1, 3, 0.2, 0.5, 0.2, 2};
+    double inverse[9];
+    std::copy(original, original + 9, inverse);
+    ASSERT_TRUE(positiveDefiniteMatrixInverse(inverse, 3));
+    double product[9];
+    ASSERT_TRUE(matrixMultiplication(product, original, inverse, 3, 3, 3, true, true));
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_NEAR(product[k], k % 4 == 0 ? 1.0 : 0.0, 1e-14) << k;
+    }
+    double singular[9] = {1, 2, 3, 2, 4, 6, 1, 0, 1};
+    EXPECT_FALSE(positiveDefiniteMatrixInverse(singular, 3));
 }
