@@ -47,7 +47,9 @@ const std::pair<RobotErrorCode, const char*> kDescriptions[] = {
 
 }  // namespace
 
-ErrorInfoService::ErrorInfoService() { initErrInfoDescMaping(); }
+ErrorInfoService::ErrorInfoService() {
+    initErrInfoDescMaping();
+}
 
 void ErrorInfoService::fillLocked() {
     std::map<RobotErrorCode, std::string> table;

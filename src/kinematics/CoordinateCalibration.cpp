@@ -24,8 +24,8 @@ void rotateTransposed(const double* R, const double* v, double* out) {
 void multiply(const double* A, const double* B, double* out) {
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
-            out[row * 3 + column] = A[row * 3] * B[column] + A[row * 3 + 1] * B[3 + column] +
-                                    A[row * 3 + 2] * B[6 + column];
+            out[row * 3 + column] =
+                A[row * 3] * B[column] + A[row * 3 + 1] * B[3 + column] + A[row * 3 + 2] * B[6 + column];
         }
     }
 }
@@ -33,7 +33,8 @@ void multiply(const double* A, const double* B, double* out) {
 void multiplyTransposed(const double* A, const double* B, double* out) {
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
-            out[row * 3 + column] = A[row] * B[column] + A[3 + row] * B[3 + column] + A[6 + row] * B[6 + column];
+            out[row * 3 + column] =
+                A[row] * B[column] + A[3 + row] * B[3 + column] + A[6 + row] * B[6 + column];
         }
     }
 }
@@ -57,12 +58,24 @@ bool isFinite(const Pose_S& pose) {
 
 namespace {
 
-Pos positionOf(const Pose_S& pose) { return Pos{pose.position.x, pose.position.y, pose.position.z}; }
-Pos difference(const Pos& a, const Pos& b) { return Pos{a.x - b.x, a.y - b.y, a.z - b.z}; }
-Pos scaled(const Pos& v, double factor) { return Pos{v.x * factor, v.y * factor, v.z * factor}; }
-double length(const Pos& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-double dot(const Pos& a, const Pos& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Pos toPos(const double* v) { return Pos{v[0], v[1], v[2]}; }
+Pos positionOf(const Pose_S& pose) {
+    return Pos{pose.position.x, pose.position.y, pose.position.z};
+}
+Pos difference(const Pos& a, const Pos& b) {
+    return Pos{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Pos scaled(const Pos& v, double factor) {
+    return Pos{v.x * factor, v.y * factor, v.z * factor};
+}
+double length(const Pos& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+double dot(const Pos& a, const Pos& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Pos toPos(const double* v) {
+    return Pos{v[0], v[1], v[2]};
+}
 
 void setRow(double* matrix, int row, const Pos& v) {
     matrix[row * 3] = v.x;
@@ -79,9 +92,9 @@ void setColumn(double* matrix, int column, const Pos& v) {
 // Rows of the user frame's axes for each method: x, y and z in that order.
 enum class Axis { U, V, N, MinusN, M };
 const Axis kUserFrameRows[9][3] = {
-    {Axis::U, Axis::V, Axis::N},       {Axis::N, Axis::U, Axis::V},      {Axis::V, Axis::N, Axis::U},
-    {Axis::U, Axis::M, Axis::N},       {Axis::U, Axis::MinusN, Axis::M}, {Axis::N, Axis::U, Axis::M},
-    {Axis::M, Axis::U, Axis::MinusN},  {Axis::M, Axis::N, Axis::U},      {Axis::MinusN, Axis::M, Axis::U},
+    {Axis::U, Axis::V, Axis::N},      {Axis::N, Axis::U, Axis::V},      {Axis::V, Axis::N, Axis::U},
+    {Axis::U, Axis::M, Axis::N},      {Axis::U, Axis::MinusN, Axis::M}, {Axis::N, Axis::U, Axis::M},
+    {Axis::M, Axis::U, Axis::MinusN}, {Axis::M, Axis::N, Axis::U},      {Axis::MinusN, Axis::M, Axis::U},
 };
 
 double determinant3(const double* m) {
@@ -91,8 +104,8 @@ double determinant3(const double* m) {
 
 }  // namespace
 
-bool userCoordinateCalibLib(const Pose_S* points, char method, double* baseOrigin, double* axes, double* origin,
-                            double& cosine) {
+bool userCoordinateCalibLib(const Pose_S* points, char method, double* baseOrigin, double* axes,
+                            double* origin, double& cosine) {
     const Pos p0 = positionOf(points[0]);
     const Pos d1 = difference(positionOf(points[1]), p0);
     const Pos d2 = difference(positionOf(points[2]), p0);
@@ -126,11 +139,21 @@ bool userCoordinateCalibLib(const Pose_S* points, char method, double* baseOrigi
     double frameAxes[9];
     for (int row = 0; row < 3; ++row) {
         switch (kUserFrameRows[methodIndex][row]) {
-            case Axis::U: setRow(frameAxes, row, u); break;
-            case Axis::V: setRow(frameAxes, row, v); break;
-            case Axis::N: setRow(frameAxes, row, n); break;
-            case Axis::MinusN: setRow(frameAxes, row, scaled(n, -1.0)); break;
-            case Axis::M: setRow(frameAxes, row, m); break;
+            case Axis::U:
+                setRow(frameAxes, row, u);
+                break;
+            case Axis::V:
+                setRow(frameAxes, row, v);
+                break;
+            case Axis::N:
+                setRow(frameAxes, row, n);
+                break;
+            case Axis::MinusN:
+                setRow(frameAxes, row, scaled(n, -1.0));
+                break;
+            case Axis::M:
+                setRow(frameAxes, row, m);
+                break;
         }
     }
     double frameBaseOrigin[3];

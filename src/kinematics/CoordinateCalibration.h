@@ -12,8 +12,8 @@
 // taught directions for methods 0-2. False for any other method (only `origin`
 // written) and for points that coincide or lie on one line, or that are not
 // finite: no frame is reported for them.
-bool userCoordinateCalibLib(const Pose_S* points, char method, double* baseOrigin, double* axes, double* origin,
-                            double& cosine);
+bool userCoordinateCalibLib(const Pose_S* points, char method, double* baseOrigin, double* axes,
+                            double* origin, double& cosine);
 
 // Tool calibration. `rotations` (count x 9) and `positions` (count x 3) are the
 // flange poses touching one fixed point; both arrays are overwritten with their

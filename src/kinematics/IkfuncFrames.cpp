@@ -27,7 +27,9 @@ void toArray(const cartesianPos_U& p, double* out) {
     out[2] = p.z;
 }
 
-cartesianPos_U toPosition(const double* v) { return cartesianPos_U{v[0], v[1], v[2]}; }
+cartesianPos_U toPosition(const double* v) {
+    return cartesianPos_U{v[0], v[1], v[2]};
+}
 
 // R(q) * v
 cartesianPos_U rotateByQuaternion(const Ori& q, const double* v) {
@@ -42,7 +44,8 @@ cartesianPos_U rotateByQuaternion(const Ori& q, const double* v) {
 Pose_S attachTool(const Pose_S& flange, const double* toolPosition, const Ori& toolOrientation) {
     Pose_S tool = flange;
     const cartesianPos_U offset = rotateByQuaternion(flange.orientation, toolPosition);
-    tool.position = {flange.position.x + offset.x, flange.position.y + offset.y, flange.position.z + offset.z};
+    tool.position = {flange.position.x + offset.x, flange.position.y + offset.y,
+                     flange.position.z + offset.z};
     Ikfunc::endOrientation2ToolOrientation(toolOrientation, flange.orientation, tool.orientation);
     return tool;
 }
@@ -75,7 +78,9 @@ bool transformPose(const double* rotation, const double* translation, Pose_S& po
     return true;
 }
 
-bool baseToUser(const UserFrame& frame, Pose_S& pose) { return transformPose(frame.axes, frame.baseOrigin, pose); }
+bool baseToUser(const UserFrame& frame, Pose_S& pose) {
+    return transformPose(frame.axes, frame.baseOrigin, pose);
+}
 
 bool userToBase(const UserFrame& frame, Pose_S& pose) {
     double axesTransposed[9];
@@ -102,7 +107,8 @@ bool normalise(Ori& q) {
 
 }  // namespace
 
-bool Ikfunc::userCoordinateCalib(Pose_S* points, char method, double* baseOrigin, double* axes, double* origin) {
+bool Ikfunc::userCoordinateCalib(Pose_S* points, char method, double* baseOrigin, double* axes,
+                                 double* origin) {
     if (points == nullptr || baseOrigin == nullptr || axes == nullptr || origin == nullptr) {
         return false;
     }
@@ -181,8 +187,8 @@ bool Ikfunc::waypointDisplay(Pose_S& out, Pose_S flange, Frame frame, double* to
         out.orientation = toolOrientation != nullptr ? *toolOrientation : kIdentity;
         return true;
     }
-    const Frame target =
-        frame == MoveConditionClass::BaseCoordinate ? MoveConditionClass::BaseCoordinate : MoveConditionClass::WorldCoordinate;
+    const Frame target = frame == MoveConditionClass::BaseCoordinate ? MoveConditionClass::BaseCoordinate
+                                                                     : MoveConditionClass::WorldCoordinate;
     return coordinateTransform(out, flange, toolPosition, toolOrientation, target, points, method);
 }
 
@@ -235,7 +241,8 @@ bool Ikfunc::api_tool_coord_calib(Pose_S* poses, unsigned count, Pose_S* orienta
     double position[3];
     Ori orientation = kIdentity;
     if (!toolCoordinateCalib(poses, static_cast<int>(count), true, position, positionOnly ? char(-1) : method,
-                             positionOnly ? nullptr : orientationPoses, positionOnly ? nullptr : &orientation)) {
+                             positionOnly ? nullptr : orientationPoses,
+                             positionOnly ? nullptr : &orientation)) {
         return false;
     }
     result.position = toPosition(position);
@@ -271,9 +278,10 @@ bool Ikfunc::toolCoordinateCalib(Pose_S* poses, int count, bool checkCondition, 
     constexpr double kConditionThreshold = 0.01;
     double toolPosition[3];
     double toolRotation[9];
-    if (!toolCoordinateCalibLib(rotations.data(), positions.data(), count, withOrientation ? method : char(-1),
-                                orientationRotations, orientationPositions, checkCondition, kConditionThreshold,
-                                toolPosition, toolRotation)) {
+    if (!toolCoordinateCalibLib(rotations.data(), positions.data(), count,
+                                withOrientation ? method : char(-1), orientationRotations,
+                                orientationPositions, checkCondition, kConditionThreshold, toolPosition,
+                                toolRotation)) {
         return false;
     }
     Ori toolOrientation = kIdentity;

@@ -30,11 +30,19 @@ constexpr int kUserFrame = MoveConditionClass::WorldCoordinate;
 
 // The frame's method travels as an 8-bit value; a value that does not fit in
 // one byte is no method at all rather than its low byte.
-char methodByte(int32_t method) { return static_cast<char>(method >= 0 && method <= 255 ? method : 255); }
+char methodByte(int32_t method) {
+    return static_cast<char>(method >= 0 && method <= 255 ? method : 255);
+}
 
-::Ori toKinematics(const SdkOri& q) { return ::Ori{q.w, q.x, q.y, q.z}; }
-SdkOri toSdk(const ::Ori& q) { return SdkOri{q.w, q.x, q.y, q.z}; }
-Pos toSdk(const cartesianPos_U& p) { return Pos{p.x, p.y, p.z}; }
+::Ori toKinematics(const SdkOri& q) {
+    return ::Ori{q.w, q.x, q.y, q.z};
+}
+SdkOri toSdk(const ::Ori& q) {
+    return SdkOri{q.w, q.x, q.y, q.z};
+}
+Pos toSdk(const cartesianPos_U& p) {
+    return Pos{p.x, p.y, p.z};
+}
 
 Pose_S toPose(const Pos& position, const SdkOri& orientation) {
     return Pose_S{cartesianPos_U{position.x, position.y, position.z}, toKinematics(orientation)};
@@ -105,8 +113,8 @@ int RobotUtilService::CoordCalibrateTypeConvert(const CoordCalibrateByJointAngle
     return RcSuccess;
 }
 
-int RobotUtilService::coordinateSystemCalibration(const CoordCalibrateByToolEndPoint& frame, double* baseOrigin,
-                                                  double* axes, double* origin) {
+int RobotUtilService::coordinateSystemCalibration(const CoordCalibrateByToolEndPoint& frame,
+                                                  double* baseOrigin, double* axes, double* origin) {
     if (frame.coordType != kUserFrame) {
         robotLog(RobotLogError,
                  "sdk log: Coordinate system calibration\u3000param error, coordType!=WorldCoordinate.");
@@ -214,10 +222,10 @@ int RobotUtilService::base2UserCoordinate(const Pos& position, const Ori& orient
     ::Ori toolOrientation = toKinematics(tool.toolInEndOrientation);
     Pose_S pose;
     // A user frame that cannot be calibrated is reported, not answered in base coordinates.
-    if (!Ikfunc::waypointDisplay(pose, toPose(position, orientation),
-                                 inBase ? MoveConditionClass::BaseCoordinate : MoveConditionClass::WorldCoordinate,
-                                 toolPosition, &toolOrientation, inBase ? nullptr : points.wayPointArray,
-                                 methodByte(frame.methods)) ||
+    if (!Ikfunc::waypointDisplay(
+            pose, toPose(position, orientation),
+            inBase ? MoveConditionClass::BaseCoordinate : MoveConditionClass::WorldCoordinate, toolPosition,
+            &toolOrientation, inBase ? nullptr : points.wayPointArray, methodByte(frame.methods)) ||
         !frame_math::isFinite(pose)) {
         return RcBaseToUserFailed;
     }
@@ -257,8 +265,8 @@ int RobotUtilService::user2BaseCoordinate(const Pos& position, const Ori& orient
     return RcSuccess;
 }
 
-int RobotUtilService::userCoordPoint2BasePoint(const Pos& point, const CoordCalibrateByJointAngleAndTool& frame,
-                                               Pos& out) {
+int RobotUtilService::userCoordPoint2BasePoint(const Pos& point,
+                                               const CoordCalibrateByJointAngleAndTool& frame, Pos& out) {
     if (frame.coordType == kBaseFrame) {
         out = point;
         return RcSuccess;
@@ -271,7 +279,8 @@ int RobotUtilService::userCoordPoint2BasePoint(const Pos& point, const CoordCali
     initToolInEndDescDataType(noTool);
     Pos position;
     Ori orientation;
-    const int result = user2BaseCoordinate(point, Ori{1.0, 0.0, 0.0, 0.0}, frame, noTool, position, orientation);
+    const int result =
+        user2BaseCoordinate(point, Ori{1.0, 0.0, 0.0, 0.0}, frame, noTool, position, orientation);
     if (result != RcSuccess) {
         robotLog(RobotLogError, "sdk log: userCoordPoint2BasePoint call userToBaseCoordinate failed.");
         return result;
@@ -280,7 +289,8 @@ int RobotUtilService::userCoordPoint2BasePoint(const Pos& point, const CoordCali
     return RcSuccess;
 }
 
-int RobotUtilService::offsetVectorUserCoord2Base(const double* offset, const CoordCalibrateByJointAngleAndTool& frame,
+int RobotUtilService::offsetVectorUserCoord2Base(const double* offset,
+                                                 const CoordCalibrateByJointAngleAndTool& frame,
                                                  double* out) {
     if (frame.coordType == kBaseFrame) {
         out[0] = offset[0];
@@ -308,9 +318,10 @@ int RobotUtilService::offsetVectorUserCoord2Base(const double* offset, const Coo
     return RcSuccess;
 }
 
-bool RobotUtilService::relativeMoveAndRot(wayPoint_S& waypoint, const CoordCalibrateByJointAngleAndTool& frame,
-                                          ToolInEndDesc tool, const Pos& offsetPosition,
-                                          const Ori& offsetOrientation, Pos& outPosition, Ori& outOrientation) {
+bool RobotUtilService::relativeMoveAndRot(wayPoint_S& waypoint,
+                                          const CoordCalibrateByJointAngleAndTool& frame, ToolInEndDesc tool,
+                                          const Pos& offsetPosition, const Ori& offsetOrientation,
+                                          Pos& outPosition, Ori& outOrientation) {
     if (frame.coordType == kBaseFrame) {
         outPosition = offsetPosition;
         outOrientation = offsetOrientation;
@@ -335,7 +346,8 @@ bool RobotUtilService::relativeMoveAndRot(wayPoint_S& waypoint, const CoordCalib
         double baseOrigin[3];
         double axes[9];
         double origin[3];
-        if (!Ikfunc::userCoordinateCalib(teachingPoints, methodByte(frame.methods), baseOrigin, axes, origin)) {
+        if (!Ikfunc::userCoordinateCalib(teachingPoints, methodByte(frame.methods), baseOrigin, axes,
+                                         origin)) {
             return false;
         }
         // Base offset = T_ub o T_off o T_bu.
@@ -421,9 +433,9 @@ int RobotUtilService::toolCalibration(const std::vector<wayPoint_S>& positionPos
                                       const std::vector<wayPoint_S>& orientationPoses,
                                       ToolKinematicsOriCalibrateMathod method, ToolInEndDesc& out) {
     const unsigned methodIndex = static_cast<unsigned char>(method);
-    const bool orientationCountFits = orientationPoses.empty() ||
-                                      (orientationPoses.size() == 2 && methodIndex >= 3 && methodIndex <= 5) ||
-                                      (orientationPoses.size() == 3 && methodIndex <= 2);
+    const bool orientationCountFits =
+        orientationPoses.empty() || (orientationPoses.size() == 2 && methodIndex >= 3 && methodIndex <= 5) ||
+        (orientationPoses.size() == 3 && methodIndex <= 2);
     if (positionPoses.size() < 4 || !orientationCountFits) {
         robotLog(RobotLogError, "sdk log: toolCalibration\u3000error, param error.");
         return RcToolCalibrationParamError;
@@ -452,12 +464,11 @@ int RobotUtilService::toolCalibration(const std::vector<wayPoint_S>& positionPos
 int RobotUtilService::toolCalibration(const std::vector<wayPoint_S>& positionPoses, char /*method*/,
                                       ToolInEndDesc& out) {
     ToolInEndDesc found;
-    const int result = toolCalibration(positionPoses, {}, ToolKinematicsOriCalibrateMathod::ToolOriCalibrateMethod0,
-                                       found);
+    const int result =
+        toolCalibration(positionPoses, {}, ToolKinematicsOriCalibrateMathod::ToolOriCalibrateMethod0, found);
     if (result != RcSuccess) {
         robotLog(RobotLogError, "sdk log: call toolCalibration error.");
-        // Too few poses keep their own code; anything else is a failed calibration.
-        return result == RcToolCalibrationParamError ? result : RcToolCalibrationFailed;
+        return result;  // 10014 for too few poses, 10013 otherwise
     }
     out.toolInEndPosition = found.toolInEndPosition;
     initOriDataType(out.toolInEndOrientation);

@@ -22,9 +22,9 @@
 // code, payload, 4-byte check field (sent as zeros), end marker FF FF FF FF.
 // Integers are little-endian. Check field and end marker are not verified on receipt.
 //
-// A derived class must call disconnectRobotServer() in its own destructor: the
-// receive thread calls the virtual handlers, which must not run once the derived
-// part is gone.
+// A derived class must call stopHeartbeatThread() and disconnectRobotServer() in
+// its own destructor: the receive and heartbeat threads call the virtual
+// handlers, which must not run once the derived part is gone.
 class RobotCommunicationClient {
 public:
     static const uint8_t ROBOT_COMMAND_SOF[4];

@@ -1,5 +1,3 @@
-#include "core/ErrorInfoService.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/ErrorInfoService.h"
 
 using namespace movri_robot_namespace;
 
@@ -50,7 +50,9 @@ const Description kExpected[] = {
     {11028, "call continue return error."},
 };
 
-std::string describe(int code) { return ErrorInfoService::getErrDescByCode(static_cast<RobotErrorCode>(code)); }
+std::string describe(int code) {
+    return ErrorInfoService::getErrDescByCode(static_cast<RobotErrorCode>(code));
+}
 
 // Every thread looks up every code; true when all of them saw the exact texts.
 bool lookUpFromThreads(int threadCount, bool refillMeanwhile) {
