@@ -197,6 +197,17 @@ public:
     // Entry of the event delivery thread; the argument is the core.
     static void* robotEventProcessThread(void* core);
 
+    // ---- Move control (stop, pause, continue) ----
+    // Added with the motion service; defined in RobotControlServicesMoveControl.cpp.
+    //
+    // Sends slow stop (89), fast stop (90), pause (91) or continue (92) without
+    // payload and acts on the controller's result: 0 refused (11025, 11026,
+    // 11027 or 11028), 2 done at once (0), 1 or 3 wait up to 4 s for the done
+    // event (6 or 44 for the stops, 45 pause, 46 continue): 0, or 10001 without
+    // it. 10001 for any other code (nothing sent), 10010 for an undecodable reply,
+    // or the exchange's failure. Calls are serialised.
+    int robotMoveControlService(CommandType code);
+
     // ---- Test seams ----
     // Shortens the completion waits (tests only).
     void setCompletionTimeoutsForTesting(const CompletionTimeouts& timeouts) { m_completionTimeouts = timeouts; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "protocol/RobotSdkTypes.h"
+#include "protocol/RobotStatusTypes.h"
 #include "transport/CommunicationMateType.h"
 
 class RobotControlServices;
@@ -34,6 +35,7 @@ public:
     using JointRangeOfMotion = movri_robot_namespace::JointRangeOfMotion;
     using RegulateSpeedModeConfig_t = movri_robot_namespace::RegulateSpeedModeConfig_t;
     using WeaveMove = movri_robot_namespace::WeaveMove;
+    using RobotMoveControlCommand = movri_robot_namespace::RobotMoveControlCommand;
     using CommandType = CommunicationMateType::CommunicationCommandType;
 
     // What a motion request starts.
@@ -41,13 +43,6 @@ public:
         MoveClass_RobotMove = 0,     // code 22 with profile and waypoints
         MoveClass_OfflineTrack = 1,  // code 73, the track loaded into the controller
         MoveClass_ExcitTraj = 2,     // code 78, the last stored excitation trajectory
-    };
-
-    // Argument of robotMoveControl.
-    enum RobotMoveControlCommand {
-        MoveControlSlowStop = 0,
-        MoveControlPause = 1,
-        MoveControlContinue = 2,
     };
 
     // Relative offset applied to every move, expressed in a frame.

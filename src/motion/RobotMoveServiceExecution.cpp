@@ -73,18 +73,18 @@ RobotMoveProfile zeroProfile() {
 }
 
 struct MoveControlStep {
-    RobotMoveService::RobotMoveControlCommand command;
+    RobotMoveControlCommand command;
     const char* before;
     Mate::CommunicationCommandType code;
     const char* after;
 };
 
 constexpr MoveControlStep kMoveControlSteps[] = {
-    {RobotMoveService::MoveControlSlowStop, "sdk log: user ready call move slow stop.",
+    {MoveControlSlowStop, "sdk log: user ready call move slow stop.",
      Mate::CommunicationType_RobotMoveControlType_SlowStop, "sdk log: user call move slow stop finish."},
-    {RobotMoveService::MoveControlPause, "sdk log: user ready call move pause.",
+    {MoveControlPause, "sdk log: user ready call move pause.",
      Mate::CommunicationType_RobotMoveControlType_Pause, "sdk log: user call move pause finish."},
-    {RobotMoveService::MoveControlContinue, "sdk log: user ready call move continue.",
+    {MoveControlContinue, "sdk log: user ready call move continue.",
      Mate::CommunicationType_RobotMoveControlType_Continue, "sdk log: user call move continue finish."},
 };
 
@@ -92,13 +92,12 @@ constexpr MoveControlStep kMoveControlSteps[] = {
 
 int RobotMoveService::moveProfileAndWaypointsFormatCommunication(CommandType code, const RobotMoveProfile& profile,
                                                                  const std::vector<wayPoint_S>& waypoints) {
-    char* payload = nullptr;
-    int length = 0;
-    if (!ProtoEncodeDecode::getRequest_robotMove(&payload, &length, profile, waypoints)) {
+    ProtoBuffer payload;
+    if (!ProtoEncodeDecode::getRequest_robotMove(payload, profile, waypoints)) {
         robotLog(RobotLogError, "sdk log: Create move request failed.");
         return RcMotionCreateRequestFailed;
     }
-    const int result = m_core->requestServiceOnlyCheckSendResultMode(code, payload, length);
+    const int result = m_core->requestServiceOnlyCheckSendResultMode(code, std::move(payload));
     if (result != RcSuccess) {
         robotLog(RobotLogError,
                  "sdk log: Move interface call, function-sendRequestCheckResponseResult return false. ret=%d",
@@ -108,7 +107,7 @@ int RobotMoveService::moveProfileAndWaypointsFormatCommunication(CommandType cod
 }
 
 int RobotMoveService::sendWithoutPayload(CommandType code) {
-    return m_core->requestServiceOnlyCheckSendResultMode(code, nullptr, 0);
+    return m_core->requestServiceOnlyCheckSendResultMode(code);
 }
 
 int RobotMoveService::sendMoveClassRequest(RobotMoveClass moveClass, const RobotMoveProfile& profile,
@@ -265,14 +264,12 @@ int RobotMoveService::robotTeachStart(teach_mode mode, bool flag) {
 }
 
 int RobotMoveService::robotTeachMove(const RobotMoveProfile& profile, const CoordCalibrateByJointAngleAndTool& frame) {
-    char* payload = nullptr;
-    int length = 0;
-    if (!ProtoEncodeDecode::getRequest_robotTeachMove(&payload, &length, profile, frame)) {
+    ProtoBuffer payload;
+    if (!ProtoEncodeDecode::getRequest_robotTeachMove(payload, profile, frame)) {
         robotLog(RobotLogError, "sdk log: Create robotTeachStart request failed.");
         return RcCreateRequestFailed;
     }
-    return m_core->requestServiceOnlyCheckSendResultMode(Mate::CommunicationType_RobotTeachMoveStart, payload,
-                                                         length);
+    return m_core->requestServiceOnlyCheckSendResultMode(Mate::CommunicationType_RobotTeachMoveStart, std::move(payload));
 }
 
 int RobotMoveService::robotTeachStop() { return sendWithoutPayload(Mate::CommunicationType_RobotTeachMoveStop); }

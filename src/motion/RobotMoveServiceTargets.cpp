@@ -203,24 +203,23 @@ int RobotMoveService::robotLineRotateMove(const CoordCalibrateByJointAngleAndToo
 
 int RobotMoveService::sendDoubleList(CommandType code, const std::vector<double>& values,
                                      const char* buildFailureText) {
-    char* payload = nullptr;
-    int length = 0;
-    if (!ProtoEncodeDecode::getRequest_doubleTypeValueVector(&payload, &length, values)) {
+    ProtoBuffer payload;
+    if (!ProtoEncodeDecode::getRequest_doubleTypeValueVector(payload, values)) {
         robotLog(RobotLogError, "%s", buildFailureText);
         return RcCreateRequestFailed;
     }
-    return m_core->requestServiceOnlyCheckSendResultMode(code, payload, length);
+    return m_core->requestServiceOnlyCheckSendResultMode(code, std::move(payload));
 }
 
 int RobotMoveService::readDoubleList(CommandType code, std::vector<double>& values, int& serverCode) {
     CommunicationResponse response;
-    const int result = m_core->requestServiceGetResponseContentMode(code, nullptr, 0, response);
+    const int result = m_core->requestServiceGetResponseContentMode(code, response);
     if (result != RcSuccess) {
         return result;
     }
     serverCode = 0;
-    if (!ProtoEncodeDecode::resolveResponse_doubleTypeValueVector(response.text.get(), response.textLength, values,
-                                                                  serverCode)) {
+    if (!ProtoEncodeDecode::resolveResponse_doubleTypeValueVector(response.text.get(), static_cast<size_t>(response.textLength),
+                                                                  values, serverCode)) {
         return RcCreateRequestFailed;
     }
     return RcSuccess;
@@ -294,14 +293,12 @@ int RobotMoveService::getRegulateSpeedModeConfigService(RegulateSpeedModeConfig_
 }
 
 int RobotMoveService::enableRegulateSpeedModeService(bool enable) {
-    char* payload = nullptr;
-    int length = 0;
-    if (!ProtoEncodeDecode::getRequest_intTypeValueVector(&payload, &length, std::vector<int>{enable ? 1 : 0})) {
+    ProtoBuffer payload;
+    if (!ProtoEncodeDecode::getRequest_intTypeValueVector(payload, std::vector<int>{enable ? 1 : 0})) {
         robotLog(RobotLogError, "sdk log: Make CommunicationType_enableRegulateSpeedMode protobuf content failed.");
         return RcCreateRequestFailed;
     }
-    return m_core->requestServiceOnlyCheckSendResultMode(Mate::CommunicationType_enableRegulateSpeedMode, payload,
-                                                         length);
+    return m_core->requestServiceOnlyCheckSendResultMode(Mate::CommunicationType_enableRegulateSpeedMode, std::move(payload));
 }
 
 int RobotMoveService::setWeaveMoveParameters(const WeaveMove& weave) {
