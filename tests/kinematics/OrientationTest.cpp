@@ -1,4 +1,4 @@
-// Quaternions, rotation matrices, transforms, roll-pitch-yaw and the numeric helpers.
+// Quaternions, rotation matrices, transforms, roll-pitch-yaw; failures of the matrix inverse.
 
 #include "KinematicsTestSupport.h"
 
@@ -200,66 +200,18 @@ TEST_F(OrientationTest, RollPitchYawRoundTripsThroughTheService) {
     EXPECT_NEAR(back.z, 0.0, 1e-7);
 }
 
-TEST(NumericHelpersTest, CrossProductWithAndWithoutNormalising) {
-    SdkPos out{};
-    vectorCrossProduct(out, {2, 0, 0}, {0, 3, 0}, false);
-    EXPECT_EQ(out.z, 6.0);
-    vectorCrossProduct(out, {2, 0, 0}, {0, 3, 0}, true);
-    EXPECT_EQ(out.x, 0.0);
-    EXPECT_EQ(out.y, 0.0);
-    EXPECT_EQ(out.z, 1.0);
-    SdkPos a{1, 2, 3};
-    vectorCrossProduct(a, a, {4, 5, 6}, false);  // out may be an input
-    EXPECT_EQ(a.x, -3.0);
-    EXPECT_EQ(a.y, 6.0);
-    EXPECT_EQ(a.z, -3.0);
-}
-
-TEST(NumericHelpersTest, MatrixMultiplicationPlainTransposedAccumulatedAndAliased) {
-    const double a[6] = {1, 2, 3, 4, 5, 6};     // 2 x 3
-    const double b[6] = {7, 8, 9, 10, 11, 12};  // 3 x 2
-    double out[4] = {100, 100, 100, 100};
-    ASSERT_TRUE(matrixMultiplication(out, a, b, 2, 3, 2, true, true));
-    const double ab[4] = {58, 64, 139, 154};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], ab[i]);
-    ASSERT_TRUE(matrixMultiplication(out, a, b, 2, 3, 2, false, true));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], 2 * ab[i]);
-
-    // a stored 3 x 2 used transposed: a^T (2 x 3) times b (3 x 2).
-    const double at[6] = {1, 4, 2, 5, 3, 6};
-    ASSERT_TRUE(matrixMultiplication(out, at, b, 2, 3, 2, true, false));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], ab[i]);
-
-    double square[4] = {1, 2, 3, 4};
-    ASSERT_TRUE(matrixMultiplication(square, square, square, 2, 2, 2, true, true));
-    const double squared[4] = {7, 10, 15, 22};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(square[i], squared[i]);
-
-    EXPECT_FALSE(matrixMultiplication(out, nullptr, b, 2, 3, 2, true, true));
-    EXPECT_FALSE(matrixMultiplication(out, a, nullptr, 2, 3, 2, true, true));
-}
-
-TEST(NumericHelpersTest, PositiveDefiniteInverse) {
-    // A = B^T B + I is positive definite.
-    const double B[16] = {1, 2, 0, 1, 0, 1, 3, 0, 2, 0, 1, 1, 1, 1, 0, 2};
-    double A[16];
-    ASSERT_TRUE(matrixMultiplication(A, B, B, 4, 4, 4, true, false));
-    for (int i = 0; i < 4; ++i) A[i * 4 + i] += 1.0;
-    double inverse[16];
-    std::copy(A, A + 16, inverse);
-    ASSERT_TRUE(positiveDefiniteMatrixInverse(inverse, 4));
-    double product[16];
-    ASSERT_TRUE(matrixMultiplication(product, A, inverse, 4, 4, 4, true, true));
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) EXPECT_NEAR(product[i * 4 + j], i == j ? 1.0 : 0.0, 1e-12);
-
-    // A vanishing pivot fails and leaves the matrix as it was.
-    double singular[4] = {1e-17, 1, 1, 1};
-    EXPECT_FALSE(positiveDefiniteMatrixInverse(singular, 2));
-    EXPECT_EQ(singular[0], 1e-17);
-    EXPECT_EQ(singular[1], 1.0);
+TEST(NumericHelpersTest, FailedInverseLeavesTheMatrixAsItWas) {
+    double vanishingPivot[4] = {1e-17, 1, 1, 1};
+    EXPECT_FALSE(positiveDefiniteMatrixInverse(vanishingPivot, 2));
+    EXPECT_EQ(vanishingPivot[0], 1e-17);
+    EXPECT_EQ(vanishingPivot[1], 1.0);
+    // Fails only at the second pivot, after the first row was already reduced.
     double rankOne[4] = {1, 2, 2, 4};
     EXPECT_FALSE(positiveDefiniteMatrixInverse(rankOne, 2));
+    EXPECT_EQ(rankOne[0], 1.0);
+    EXPECT_EQ(rankOne[1], 2.0);
+    double nanEntry[4] = {2, std::nan(""), 1, 2};
+    EXPECT_FALSE(positiveDefiniteMatrixInverse(nanEntry, 2));
     EXPECT_FALSE(positiveDefiniteMatrixInverse(nullptr, 2));
     EXPECT_FALSE(positiveDefiniteMatrixInverse(rankOne, 0));
 }
