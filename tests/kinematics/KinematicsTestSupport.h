@@ -25,6 +25,7 @@ constexpr double kPi = 3.14159265358979323846;
 using SdkPos = movri_robot_namespace::Pos;
 using SdkOri = movri_robot_namespace::Ori;
 using SdkWaypoint = movri_robot_namespace::wayPoint_S;
+using SdkRpy = movri_robot_namespace::Rpy;
 
 struct LogLine {
     int level;
