@@ -19,8 +19,11 @@ void CompletionRendezvous::signal(int32_t value) {
 }
 
 bool CompletionRendezvous::signalWithin(std::chrono::milliseconds timeout, int32_t value) {
+    // A wall-clock deadline: the steady-clock variant locks through a call that
+    // ThreadSanitizer cannot follow. The lock is only ever held for a few
+    // instructions, so a jump of the wall clock cannot stretch this attempt.
     std::unique_lock<std::timed_mutex> lock(m_mutex, std::defer_lock);
-    if (!lock.try_lock_for(timeout)) {
+    if (!lock.try_lock_until(std::chrono::system_clock::now() + timeout)) {
         return false;
     }
     recordLocked(value);

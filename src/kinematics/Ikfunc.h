@@ -82,4 +82,62 @@ public:
     static void quaternionToRPY(Ori q, float* out);
 
     // Coordinate frames and calibration
+    // A user frame is held as `origin` (its origin in base, metres), `axes` (3x3
+    // row-major, rows = its x, y, z axes in base; maps base to user axes) and
+    // `baseOrigin` (the base origin in user coordinates, -(axes * origin)).
+    // Teaching points give positions only; `method` 0 to 8 picks the axes.
+
+    // User frame from three taught poses. False when an output is null, the
+    // method is outside 0 to 8, or the points coincide or lie on one line
+    // (logged at level 2).
+    static bool userCoordinateCalib(Pose_S* points, char method, double* baseOrigin, double* axes,
+                                    double* origin);
+    // Same operation as userCoordinateCalib.
+    static bool api_user_coord_calib(Pose_S* points, char method, double* baseOrigin, double* axes,
+                                     double* origin);
+
+    // Tool centre point in base: flange position + R(flange) * toolPosition, into
+    // `out` (3 doubles) or, with `out` null, into the flange position itself. A
+    // null `toolPosition` gives the flange position.
+    static void endPosition2ToolPosition(Pose_S& flange, double* toolPosition, double* out);
+    // Flange position from a tool position and the flange orientation held in
+    // `pose`: out = pose position - R(pose orientation) * toolPosition.
+    static void toolPosition2EndPosition(Pose_S pose, cartesianPos_U& out, double* toolPosition);
+    // out = flange (x) toolInFlange: the tool orientation in base.
+    static void endOrientation2ToolOrientation(Ori toolInFlange, Ori flange, Ori& out);
+    // out = tool (x) conjugate(toolInFlange): the flange orientation in base.
+    static void toolOrientation2EndOrientation(Ori toolInFlange, Ori tool, Ori& out);
+
+    // `out` holds the flange pose on entry. With both tool parts given it becomes
+    // the tool pose in base. `to` = BaseCoordinate stops there (true); any other
+    // frame then expresses it in the user frame of the three points' positions:
+    // false (out = the pose in base) without points, with a method of 9 or more,
+    // or when the calibration fails.
+    static bool coordinateTransform(Pose_S& out, Pose_S flange, double* toolPosition, Ori* toolOrientation,
+                                    MoveConditionClass::coordinate_refer to, wayPoint_S* points, char method);
+    // The tool pose as seen in `frame`: the tool in the flange frame (EndCoordinate),
+    // in base (BaseCoordinate) or in the user frame of the points (any other).
+    // A missing tool part counts as no tool. False when the user frame fails.
+    static bool waypointDisplay(Pose_S& out, Pose_S flange, MoveConditionClass::coordinate_refer frame,
+                                double* toolPosition, Ori* toolOrientation, wayPoint_S* points, char method);
+    // A tool pose in frame `from` to the flange pose in frame `to`, each Base or
+    // World (the user frame of the points). The tool is removed only when both
+    // parts are given; `toolOrientation` is left as it is. False for other frames,
+    // a zero orientation, a failing calibration or a non-finite result.
+    static bool robotCoordConvert(Pose_S& out, Pose_S in, Pose_S* points, char method, double* toolPosition,
+                                  Ori* toolOrientation, MoveConditionClass::coordinate_refer to,
+                                  MoveConditionClass::coordinate_refer from);
+
+    // Tool calibration from flange poses (at least 4) that touch one fixed point:
+    // result position = the tool centre point in the flange frame. With
+    // orientation poses and `method` 0 to 5 (3 poses for 0-2, 2 for 3-5) the
+    // orientation is computed too; otherwise result orientation is untouched.
+    // False for a null list, fewer than 4 poses or a failing calibration.
+    static bool api_tool_coord_calib(Pose_S* poses, unsigned count, Pose_S* orientationPoses, char method,
+                                     Pose_S& result);
+    // The tool calibration behind api_tool_coord_calib; `checkCondition` demands a
+    // normal-matrix determinant above 0.01. `position` gets 3 doubles; `orientation`
+    // (with orientation poses and method 0 to 5) the tool orientation.
+    static bool toolCoordinateCalib(Pose_S* poses, int count, bool checkCondition, double* position,
+                                    char method, Pose_S* orientationPoses, Ori* orientation);
 };

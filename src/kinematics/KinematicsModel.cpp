@@ -87,8 +87,27 @@ struct IkState {
     }
 };
 
-// Wrist singular (theta5 = 0 or pi): joints 2, 3, 4 and 6 share one plane of
-// motion, so the reference decides theta2 unless the arm is stretched.
+// With the wrist straight, joints 2 and 3 must carry the wrist point to
+// distance D5 from the target point (in-plane offset m, height o: distance H
+// at angle psi). For a given elbow angle the upper arm and forearm act as one
+// link; of the two shoulder angles that place its end on that circle, the one
+// nearer the reference is taken.
+double singularShoulderAngle(const DhModel& m, double theta3, double H, double psi, double reference) {
+    const double along = m.A3 + m.A4 * std::cos(theta3);
+    const double across = m.A4 * std::sin(theta3);
+    const double link = std::sqrt(along * along + across * across);
+    const double delta = std::atan2(across, along);
+    double kappa = (H * H + link * link - m.D5 * m.D5) / (2.0 * H * link);
+    kappa = kappa > 1.0 ? 1.0 : (kappa < -1.0 ? -1.0 : kappa);
+    const double spread = std::acos(kappa);
+    const double first = wrapAngle(psi + spread + delta);
+    const double second = wrapAngle(psi - spread + delta);
+    return std::fabs(wrapAngle(second - reference)) < std::fabs(wrapAngle(first - reference)) ? second : first;
+}
+
+// Wrist singular (theta5 = 0 or pi): joints 2, 3, 4 and 6 turn about parallel
+// axes, so one of them is free; the reference's elbow angle fixes it unless
+// the arm is stretched.
 void solveSingularWrist(IkState& s, const ShoulderCandidate& cand, const double* ref) {
     const DhModel& m = s.m;
     const double c1 = cand.c1;
@@ -113,18 +132,18 @@ void solveSingularWrist(IkState& s, const ShoulderCandidate& cand, const double*
         theta2 = o > 0.0 ? 0.0 : kPi;
         theta6 = theta6s - theta2 * sigma;
     } else {
-        theta2 = ref[1];
         const double H = std::sqrt(mm * mm + o * o);
         const double psi = antiSinCos(mm / H, o / H);
         const double c3 = (mm * mm + o * o + m.D5 * m.D5 - m.A3 * m.A3 - m.A4 * m.A4) / (2.0 * m.A3 * m.A4);
         const double I = -m.D5 * H / (m.A3 * m.A4);
-        double beta;
+        const bool atReachLimit = std::fabs(c3) > 1.0 - I - 0.0001;
         if (std::fabs(c3) > 1.0 - I + 0.0001) {
             return;
-        } else if (std::fabs(c3) > 1.0 - I - 0.0001) {
+        } else if (atReachLimit) {
             theta3 = c3 > 0.0 ? 0.0 : kPi;
-            beta = wrapAngle(psi + theta3);
         } else {
+            // The elbow keeps the reference's angle when the target allows it,
+            // otherwise the nearest angle at which it can still be reached.
             const double D = ref[2];
             const double K = c3 + I;
             const double G = c3 - I;
@@ -143,9 +162,12 @@ void solveSingularWrist(IkState& s, const ShoulderCandidate& cand, const double*
             if (fromAcos && std::fabs(theta3 - D) > std::fabs(theta3 + D)) {
                 theta3 = -theta3;
             }
-            beta = antiSinCos((mm - m.A3 * std::sin(theta2) - m.A4 * std::sin(theta2 - theta3)) / m.D5,
-                              (o - m.A3 * std::cos(theta2) - m.A4 * std::cos(theta2 - theta3)) / m.D5);
         }
+        theta2 = singularShoulderAngle(m, theta3, H, psi, ref[1]);
+        const double beta =
+            atReachLimit ? wrapAngle(psi + theta3)
+                         : antiSinCos((mm - m.A3 * std::sin(theta2) - m.A4 * std::sin(theta2 - theta3)) / m.D5,
+                                      (o - m.A3 * std::cos(theta2) - m.A4 * std::cos(theta2 - theta3)) / m.D5);
         theta4 = beta - theta2 + theta3;
         theta6 = theta6s - beta * sigma;
     }

@@ -72,4 +72,76 @@ public:
     static void initToolDynamicsParamDataType(ToolDynamicsParam& dynamics);
 
     // Coordinate frames and calibration
+    // Frame types: 0 base, 1 end (the flange or its tool), 2 a user frame taught
+    // by three joint configurations with the frame's own tool. A user frame is
+    // recomputed from its description at every call, with the current model.
+    using ToolKinematicsOriCalibrateMathod = movri_robot_namespace::ToolKinematicsOriCalibrateMathod;
+
+    // Copies type and method; for a type other than 0 the three waypoints get the
+    // tool poses in base at the three configurations. 0, or 10002 for joints that
+    // are not finite.
+    static int CoordCalibrateTypeConvert(const CoordCalibrateByJointAngleAndTool& frame,
+                                         CoordCalibrateByToolEndPoint& out);
+    // User frame of the three waypoints' positions (see Ikfunc::userCoordinateCalib
+    // for the three outputs). 10002 unless the type is 2; 10015 when the method is
+    // outside 0 to 8 or the points coincide or lie on one line; otherwise 0.
+    static int coordinateSystemCalibration(const CoordCalibrateByToolEndPoint& frame, double* baseOrigin,
+                                           double* axes, double* origin);
+    static int coordinateSystemCalibration(const CoordCalibrateByJointAngleAndTool& frame, double* baseOrigin,
+                                           double* axes, double* origin);
+    // 0 when the description yields a user frame; the calibration's code otherwise.
+    static int checkCoordinateSystemCalibration(const CoordCalibrateByJointAngleAndTool& frame);
+
+    // True when the tool is the bare flange (position 0, orientation identity, within 1e-5).
+    static bool isNoneTool(const ToolInEndDesc& tool);
+    // out = flange (x) toolInFlange; 0.
+    static int endOrientation2ToolOrientation(Ori& toolInFlange, const Ori& flange, Ori& out);
+    // out = tool (x) conjugate(toolInFlange); 0.
+    static int toolOrientation2EndOrientation(Ori& toolInFlange, const Ori& tool, Ori& out);
+    // Tool pose in base of a flange waypoint; out keeps the flange's joints; 0.
+    static int base2BaseAdditionalTool(const wayPoint_S& flange, const ToolInEndDesc& tool, wayPoint_S& out);
+    // out = waypoint position + R(waypoint orientation (x) toolOrientation) * offset:
+    // an offset along the tool's axes applied at the flange position; 0.
+    static int endPosition2BasePosition(const wayPoint_S& waypoint, const Pos& offset, Pos& out,
+                                        Ori toolOrientation);
+
+    // Flange pose in base to the pose of `tool` in the frame (type 0: base;
+    // 1: the tool in the flange frame; otherwise the user frame). 0; 10016 when
+    // the user frame cannot be calibrated (outputs untouched).
+    static int base2UserCoordinate(const Pos& position, const Ori& orientation,
+                                   const CoordCalibrateByJointAngleAndTool& frame, const ToolInEndDesc& tool,
+                                   Pos& outPosition, Ori& outOrientation);
+    // Pose of `tool` in the frame (type 0 or 2) to the flange pose in base. 0;
+    // 10002 for the end frame; 10017 for a zero orientation, another type or a
+    // failing calibration (outputs untouched).
+    static int user2BaseCoordinate(const Pos& position, const Ori& orientation,
+                                   const CoordCalibrateByJointAngleAndTool& frame, const ToolInEndDesc& tool,
+                                   Pos& outPosition, Ori& outOrientation);
+    // A point of the frame (type 0 or 2) in base coordinates. 0; 10002 for other
+    // types; the conversion's code when the user frame fails.
+    static int userCoordPoint2BasePoint(const Pos& point, const CoordCalibrateByJointAngleAndTool& frame,
+                                        Pos& out);
+    // An offset vector (3 doubles) of the frame turned into base axes. 0; 10002
+    // for types other than 0 and 2; the conversion's code when the frame fails.
+    static int offsetVectorUserCoord2Base(const double* offset, const CoordCalibrateByJointAngleAndTool& frame,
+                                          double* out);
+    // A relative motion given in the frame as the controller's base-frame offset:
+    // type 0 as given; type 2 conjugated into base axes; any other type is the end
+    // frame at `waypoint` with `tool`, where a frame without a tool and a set
+    // `tool` give an absolute target marked by w + 6. False (outputs untouched)
+    // when the user frame cannot be calibrated.
+    static bool relativeMoveAndRot(wayPoint_S& waypoint, const CoordCalibrateByJointAngleAndTool& frame,
+                                   ToolInEndDesc tool, const Pos& offsetPosition, const Ori& offsetOrientation,
+                                   Pos& outPosition, Ori& outOrientation);
+
+    // Tool position and orientation from at least 4 flange poses touching one
+    // point and 0, 2 (method 3-5) or 3 (method 0-2) orientation poses. 0;
+    // 10014 for too few poses or the wrong number of orientation poses; 10013
+    // when the poses do not determine the tool.
+    static int toolCalibration(const std::vector<wayPoint_S>& positionPoses,
+                               const std::vector<wayPoint_S>& orientationPoses,
+                               ToolKinematicsOriCalibrateMathod method, ToolInEndDesc& out);
+    // Tool position only (`method` is not used); orientation (1, 0, 0, 0). 0;
+    // 10014 for fewer than 4 poses; 10013 when the poses do not determine it.
+    static int toolCalibration(const std::vector<wayPoint_S>& positionPoses, char method, ToolInEndDesc& out);
 };

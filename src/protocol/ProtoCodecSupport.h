@@ -64,11 +64,13 @@ inline bool serializeOrReport(const google::protobuf::MessageLite& msg, ProtoBuf
 }
 
 // Decodes `length` bytes with the proto2 rules (every required field present).
+// The required-field check is done here because the library's own check also
+// writes a line to stderr, where only the codec's reports belong.
 inline bool parseFromBytes(const void* data, size_t length, google::protobuf::MessageLite& msg) {
     if (length > static_cast<size_t>(INT_MAX) || (data == nullptr && length != 0)) {
         return false;
     }
-    return msg.ParseFromArray(data, static_cast<int>(length));
+    return msg.ParsePartialFromArray(data, static_cast<int>(length)) && msg.IsInitialized();
 }
 
 }  // namespace proto_codec

@@ -130,7 +130,7 @@ enum teach_mode {
     ROT_Z = 12,
 };
 
-enum ToolKinematicsOriCalibrateMathod {
+enum ToolKinematicsOriCalibrateMathod : int32_t {  // callers may pass any value; only 0-5 are methods
     ToolOriCalibrateMethod0 = 0,
     ToolOriCalibrateMethod1 = 1,
     ToolOriCalibrateMethod2 = 2,

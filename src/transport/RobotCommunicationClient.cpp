@@ -14,7 +14,8 @@
 
 #include "core/RobotErrorCode.h"
 #include "log/RobotLogPrint.h"
-#include "robotcommunication.pb.h"
+#include "protocol/ProtoEncodeDecode.h"
+#include "protocol/RobotStatusTypes.h"
 
 const uint8_t RobotCommunicationClient::ROBOT_COMMAND_SOF[4] = {0xEE, 0xCC, 0xFF, 0xFF};
 const uint8_t RobotCommunicationClient::ROBOT_COMMAND_END[4] = {0xFF, 0xFF, 0xFF, 0xFF};
@@ -314,15 +315,15 @@ bool RobotCommunicationClient::makeDisconnectEventCommunicationPackage(char* buf
         return false;
     }
     putInt32(buffer, CommunicationMateType::CommunicationType_Event);
-    movri::robot::communication::ProtoCommunicationRobotEvent event;
-    event.set_eventtype(27);
-    event.set_eventcode(0);
-    event.set_eventcontent("Server disconnected.");
-    const size_t size = event.ByteSizeLong();
-    if (size > static_cast<size_t>(bufferLength - 4) || !event.SerializeToArray(buffer + 4, static_cast<int>(size))) {
+    movri_robot_namespace::RobotEventInfo event;
+    event.eventType = movri_robot_namespace::RobotEventSocketDisconnected;
+    event.eventCode = 0;
+    event.eventContent = "Server disconnected.";
+    int length = bufferLength - 4;
+    if (!ProtoEncodeDecode::getResponse_Event(buffer + 4, length, event)) {
         return false;
     }
-    outLength = static_cast<int>(size) + 4;
+    outLength = length + 4;
     return true;
 }
 

@@ -28,7 +28,8 @@ protected:
         return pending.get();
     }
 
-    RawController controller;  // outlives the core
+    RawController controller;  // outlive the core, whose threads call into them
+    EventRecorder recorder;
     RobotControlServices core;
 };
 
@@ -244,7 +245,6 @@ TEST_F(RequestEngineTest, HandshakeWithoutWaitingReturnsTheReplyAtOnce) {
 }
 
 TEST_F(RequestEngineConcurrency, LostConnectionReachesMotionWaitersAndTheEventCallback) {
-    EventRecorder recorder;
     recorder.attach(core);
     core.clearMoveFinishEventQueue();
 

@@ -44,8 +44,8 @@ TEST(RobotEventProcess, EventTypesFeedTheMoveFinishQueueAndTheLog) {
         {2000, false}, {3000, false}, {6, false},    {20, false},   {35, false},    {999, false},
     };
     LogCapture log;
+    EventRecorder recorder;  // outlives the core's delivery thread
     RobotControlServices core;
-    EventRecorder recorder;
     recorder.attach(core);
 
     for (const Case& c : cases) {
@@ -81,6 +81,7 @@ TEST(RobotEventProcess, MoveFinishQueueKeepsArrivalOrderAndReportsNoneWhenEmpty)
 }
 
 TEST(RobotEventProcess, WithoutCallbackEventsStillReleaseWaitersButAreNotQueuedForDelivery) {
+    EventRecorder recorder;
     CoreProbe core;
     const auto ticket = core.startupDone.arm();
     core.robotRealTimeEventProcess(makeEvent(20, 3));
@@ -91,7 +92,6 @@ TEST(RobotEventProcess, WithoutCallbackEventsStillReleaseWaitersButAreNotQueuedF
     EXPECT_EQ(core.frontToMoveFinishEventQueue(), RobotEventAtTrackTargetPos);
 
     // Registering later does not replay what arrived before.
-    EventRecorder recorder;
     recorder.attach(core);
     core.robotRealTimeEventProcess(makeEvent(1234));
     ASSERT_TRUE(recorder.waitForCount(1));
@@ -180,8 +180,8 @@ TEST(CompletionRendezvous, CompletionBeforeTheWaitIsKeptAndOlderOnesDoNotCount) 
 class RobotEventDeliveryConcurrency : public ::testing::Test {};
 
 TEST_F(RobotEventDeliveryConcurrency, EventsArriveInOrderOneAtATimeOnTheDeliveryThreadOutsideLocks) {
-    RobotControlServices core;
     EventRecorder recorder;
+    RobotControlServices core;
     // Re-entering the core from the callback would deadlock if it ran under a lock of the core.
     recorder.onEvent = [&core, &recorder](const RobotEventInfo& event) {
         if (event.eventType == 5000) {

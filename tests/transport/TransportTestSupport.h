@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,21 @@ public:
     bool waitForFrames(size_t count, int timeoutMs = 3000) {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_frames.size() >= count; });
+    }
+    // The first frame with `code`, waiting for it if need be.
+    std::optional<ReceivedFrame> waitForCode(int32_t code, int timeoutMs = 3000) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        std::optional<ReceivedFrame> found;
+        m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const auto& f : m_frames) {
+                if (f.code == code) {
+                    found = f;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
     }
     std::vector<ReceivedFrame> frames() {
         std::lock_guard<std::mutex> lock(m_mutex);
