@@ -292,6 +292,48 @@ TEST_F(InverseKinematicsTest, TargetsJustBeyondReachUseTheLooserElbowTolerance) 
     }
 }
 
+TEST_F(InverseKinematicsTest, ChosenSolutionIsTheNearestOfTheFilteredTable) {
+    // The choice, written out plainly over the filtered table: the first
+    // solution whose summed joint distance (after any full turn) is smallest.
+    std::mt19937_64 generator(77);
+    std::uniform_real_distribution<double> angle(-3.0, 3.0), nudge(-0.5, 0.5);
+    for (int i = 0; i < 1500; ++i) {
+        double q[6], ref[6];
+        for (int k = 0; k < 6; ++k) {
+            q[k] = angle(generator);
+            ref[k] = i % 3 == 0 ? angle(generator) : q[k] + nudge(generator);
+        }
+        Ikfunc::joint1Rot360 = i % 4 == 1;
+        Ikfunc::joint6Rot360 = i % 4 >= 2;
+        const SdkWaypoint pose = forward(q);
+        ::wayPoint_S target;
+        RobotUtilService::MovriWayPointToikFunRoadPint(pose, target);
+        for (int k = 0; k < 6; ++k) target.jointpos[k] = ref[k];
+
+        double table[6][8];
+        ::wayPoint_S forTable = target;
+        const int n = Ikfunc::ComputeIk_new(forTable, table);
+        double expected[6] = {};
+        double bound = 10000.0;
+        for (int j = 0; j < n; ++j) {
+            double candidate[6], sum = 0.0;
+            for (int k = 0; k < 6; ++k) {
+                candidate[k] = table[k][j];
+                const bool fullTurn = (k == 0 && Ikfunc::joint1Rot360) || (k == 5 && Ikfunc::joint6Rot360);
+                if (fullTurn && candidate[k] - ref[k] < -kPi && candidate[k] < 0) candidate[k] += 2 * kPi;
+                if (fullTurn && candidate[k] - ref[k] > kPi && candidate[k] > 0) candidate[k] -= 2 * kPi;
+                sum += std::fabs(candidate[k] - ref[k]);
+            }
+            if (sum < bound) {
+                bound = sum;
+                std::copy(candidate, candidate + 6, expected);
+            }
+        }
+        ASSERT_EQ(Ikfunc::ArmIk(target, ref), n > 0);
+        for (int k = 0; k < 6 && n > 0; ++k) ASSERT_EQ(target.jointpos[k], expected[k]) << "sample " << i;
+    }
+}
+
 TEST_F(InverseKinematicsTest, IkfuncEntryPointsAgreeOnTheNearestSolution) {
     const double q[6] = {-0.4, 0.9, 1.2, -0.3, 1.1, -2.0};
     const SdkWaypoint pose = forward(q);
