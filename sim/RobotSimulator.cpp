@@ -173,6 +173,7 @@ void SimCommandContext::replyCommon(std::optional<int32_t> code, const std::stri
 RobotSimulator::RobotSimulator(SimOptions options) : m_options(options), m_pushRateHz(options.pushRateHz) {
     m_state.robotType = options.robotType;
     registerDefaultCommands(*this);
+    registerArmControlCommands(*this);
 }
 
 RobotSimulator::~RobotSimulator() { stop(); }
@@ -573,6 +574,10 @@ void RobotSimulator::schedulerLoop() {
 
 void RobotSimulator::sendEvent(const SimEvent& event, int client) {
     sendFrame(kEventCode, eventPayload(event), client);
+}
+
+void RobotSimulator::sendEventAfter(std::chrono::milliseconds delay, const SimEvent& event, int client) {
+    schedule(delay, [this, event, client] { sendEvent(event, client); });
 }
 
 void RobotSimulator::sendFrame(int32_t code, const std::string& payload, int client) {
