@@ -467,6 +467,15 @@ bool RobotSimulator::hasCommand(int32_t code) const {
     return m_commands.count(code) > 0;
 }
 
+std::optional<SimCommand> RobotSimulator::command(int32_t code) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_commands.find(code);
+    if (it == m_commands.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
 std::vector<SimRecordedRequest> RobotSimulator::requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
@@ -649,7 +658,9 @@ std::string RobotSimulator::jointStatusPayload() const {
     for (int i = 0; i < 6; ++i) {
         common::ProtoJointStatus* joint = message.add_jointstatus();
         joint->set_jointcurrenti(100 + i);
-        joint->set_jointspeedmoto(0);
+        // Motor speed in rpm behind a gear of 100.
+        const double motorRpm = s.jointSpeeds[i] * 100.0 * 60.0 / (2.0 * 3.141592653589793);
+        joint->set_jointspeedmoto(static_cast<int32_t>(motorRpm));
         joint->set_jointposj(static_cast<float>(s.jointAngles[i]));
         joint->set_jointcurvol(48.0f);
         joint->set_jointcurtemp(35.0f + static_cast<float>(i));

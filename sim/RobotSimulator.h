@@ -43,6 +43,7 @@ struct SimRobotState {
     bool joint6Rot360 = false;
     double jointAngles[6] = {0, 0, 0, 0, 0, 0};  // rad
     double endSpeed = 0;                         // m/s
+    double jointSpeeds[6] = {0, 0, 0, 0, 0, 0};  // rad/s, while the arm moves
     SimArmControlState arm;                      // power, modes, parameters, I/O (SimArmControl.h)
 };
 
@@ -186,6 +187,8 @@ public:
     // Replaces only the handler of a command, keeping its name and request type.
     void setHandler(int32_t code, SimCommandHandler handler);
     bool hasCommand(int32_t code) const;
+    // The command registered for `code`, so that an extension can wrap its handler.
+    std::optional<SimCommand> command(int32_t code) const;
 
     // Recorded requests, in arrival order.
     std::vector<SimRecordedRequest> requests() const;

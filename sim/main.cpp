@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RobotSimulator.h"
+#include "SimArmMotion.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ const char kUsage[] =
     "                      switched on (default 10; 0 stops them)\n"
     "  --control-port N    also listen for line-based control commands on 127.0.0.1:N\n"
     "                      (0 picks a free one; send 'help' for the list)\n"
+    "  --time-scale X      simulated seconds per real second of the arm's motions (default 1)\n"
     "  --script LINE       apply one control command before accepting clients (repeatable),\n"
     "                      e.g. --script 'delay 115 2000' or --script 'withhold 80'\n"
     "  --help              show this text\n"
@@ -34,6 +36,7 @@ bool parseNumber(const char* text, double& out) {
 
 int main(int argc, char** argv) {
     robot_sim::SimOptions options;
+    robot_sim::SimMotionOptions motionOptions;
     std::vector<std::string> scripts;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -63,6 +66,8 @@ int main(int argc, char** argv) {
             options.robotType = static_cast<int32_t>(number);
         } else if (arg == "--push-rate") {
             options.pushRateHz = number;
+        } else if (arg == "--time-scale" && number > 0) {
+            motionOptions.timeScale = number;
         } else {
             std::fprintf(stderr, "robot-sim: unknown option %s\n%s", arg.c_str(), kUsage);
             return 2;
@@ -77,6 +82,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     robot_sim::RobotSimulator sim(options);
+    robot_sim::SimArmMotion motion(sim, motionOptions);
     for (const auto& line : scripts) {
         const std::string result = sim.executeControlLine(line);
         if (result.rfind("ok", 0) != 0) {
@@ -97,6 +103,7 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&signals, &received);
     sim.stop();
+
     const auto pending = sim.pendingScripts();
     for (const auto& script : pending) {
         std::fprintf(stderr, "robot-sim: script never ran: %s\n", script.describe().c_str());

@@ -1,0 +1,816 @@
+#include "SimArmMotion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "SimArmTrajectory.h"
+#include "kinematics/Ikfunc.h"
+#include "kinematics/RobotUtilService.h"
+#include "protocol/ProtoEncodeDecode.h"
+#include "robotcommon.pb.h"
+#include "robotcommunication.pb.h"
+
+namespace robot_sim {
+
+namespace {
+
+namespace comm = movri::robot::communication;
+namespace common = movri::robot::common;
+using movri_robot_namespace::MoveRelative;
+using movri_robot_namespace::Ori;
+using movri_robot_namespace::Pos;
+using movri_robot_namespace::wayPoint_S;
+using Clock = std::chrono::steady_clock;
+
+enum : int32_t {
+    kMove = 22,
+    kTeachStart = 23,
+    kTeachStop = 24,
+    kOfflineAppend = 71,
+    kOfflineClear = 72,
+    kOfflineStart = 73,
+    kOfflineStop = 74,
+    kEnterCanbus = 75,
+    kLeaveCanbus = 76,
+    kCanbusData = 77,
+    kExcitTraj = 78,
+    kSlowStop = 89,
+    kFastStop = 90,
+    kPause = 91,
+    kContinue = 92,
+    kWeave = 110,
+    kSetJointRange = 111,
+    kGetJointRange = 119,
+    kEnterReduced = 126,
+    kExitReduced = 127,
+    kMovepProgress = 133,
+    kSetRegulateSpeed = 135,
+    kGetRegulateSpeed = 136,
+    kEnableRegulateSpeed = 137,
+};
+
+constexpr int32_t kRefused = 1;
+constexpr double kReducedModeFactor = 0.5;
+// Offline tracks and the excitation trajectory carry no limits of their own.
+constexpr double kOwnJointSpeed = 1.0;         // rad/s
+constexpr double kOwnJointAcceleration = 2.0;  // rad/s^2
+constexpr double kExcitationSwing = 0.2;       // rad on joint 6, out and back
+
+// Teach modes: 1-6 one joint, 7-9 along x/y/z, 10-12 about x/y/z.
+constexpr int kFirstLinearTeach = 7;
+constexpr int kFirstRotaryTeach = 10;
+constexpr int kLastTeach = 12;
+
+struct Action {
+    enum Kind { Event, Progress, Close } kind;
+    int32_t value;
+};
+
+std::vector<double> valuesOf(const google::protobuf::RepeatedField<double>& values) {
+    return std::vector<double>(values.begin(), values.end());
+}
+
+std::string doubleListReply(const std::vector<double>& values, int32_t status) {
+    comm::ProtoCommunicationDoubleVectorResponse reply;
+    reply.set_num(static_cast<int32_t>(values.size()));
+    for (double v : values) reply.add_value(v);
+    reply.mutable_errorinfo()->set_errorcode(status);
+    reply.mutable_errorinfo()->set_errormsg(status == 0 ? "" : "refused by the simulated arm");
+    return reply.SerializeAsString();
+}
+
+Ori normalisedOri(const Ori& q) {
+    const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+    if (n < 1e-12) return Ori{1.0, 0.0, 0.0, 0.0};
+    return Ori{q.w / n, q.x / n, q.y / n, q.z / n};
+}
+
+Ori multiply(const Ori& a, const Ori& b) {
+    return Ori{a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+               a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+}
+
+Ori axisAngle(const double* axis, double angle) {
+    const double n = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    if (n < 1e-12) return Ori{1.0, 0.0, 0.0, 0.0};
+    const double s = std::sin(angle / 2.0) / n;
+    return Ori{std::cos(angle / 2.0), axis[0] * s, axis[1] * s, axis[2] * s};
+}
+
+// A base-frame offset applied to a target; false when the moved pose has no joint solution.
+bool applyRelative(const MoveRelative& offset, wayPoint_S& target) {
+    if (!offset.ena) return true;
+    const Pos position{target.cartPos.x + offset.relativePosition[0], target.cartPos.y + offset.relativePosition[1],
+                       target.cartPos.z + offset.relativePosition[2]};
+    const Ori orientation = normalisedOri(multiply(normalisedOri(offset.relativeOri), target.orientation));
+    wayPoint_S moved{};
+    if (RobotUtilService::robotIk(target.jointpos, position, orientation, moved) != 0) return false;
+    target = moved;
+    return true;
+}
+
+bool isCartesianTrack(int track) { return track >= 2 && track <= 5; }
+
+}  // namespace
+
+SimMoveFault SimMoveFault::interrupt(int32_t eventType, double afterSeconds) {
+    return SimMoveFault{InterruptWithEvent, eventType, afterSeconds};
+}
+
+SimMoveFault SimMoveFault::closeConnection(double afterSeconds) {
+    return SimMoveFault{CloseConnection, 0, afterSeconds};
+}
+
+// The motion thread and the command handlers. Shared with the handlers
+// installed in the simulator, so that a handler still running while the
+// owner goes away finds it alive.
+class SimArmMotion::Engine {
+public:
+    Engine(RobotSimulator& sim, SimMotionOptions options)
+        : m_sim(sim), m_timeScale(options.timeScale), m_tick(options.tick) {
+        m_settings.jointRange.push_back(1.0);
+        for (int i = 0; i < 6; ++i) {
+            m_settings.jointRange.push_back(-Ikfunc::kJointLimit);
+            m_settings.jointRange.push_back(Ikfunc::kJointLimit);
+        }
+        m_settings.regulateSpeed.assign(14, 0.0);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Engine() { stop(); }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_cond.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    // ---- Queries and controls of the owner ----
+    void setTimeScale(double scale) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (std::isfinite(scale) && scale > 0.0) m_timeScale = scale;
+    }
+    void addFault(SimMoveFault fault) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_faults.push_back(fault);
+    }
+    std::vector<SimMoveFault> pendingFaults() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<SimMoveFault> pending = m_unfired;
+        if (m_motion && m_motion->fault) pending.push_back(*m_motion->fault);
+        pending.insert(pending.end(), m_faults.begin(), m_faults.end());
+        return pending;
+    }
+    bool moving() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_motion.has_value();
+    }
+    bool paused() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_motion && m_paused;
+    }
+    bool waitUntilIdle(std::chrono::milliseconds timeout) const {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, timeout, [this] { return !m_motion.has_value(); });
+    }
+    void interrupt(int32_t eventType) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_motion) return;
+            endMotionLocked();
+        }
+        m_sim.sendEvent({eventType, 0, "motion interrupted"});
+    }
+    SimMotionSettings settings() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_settings;
+    }
+    void updateSettings(const std::function<void(SimMotionSettings&)>& change) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        change(m_settings);
+    }
+
+    // ---- Command handlers ----
+    void move(SimCommandContext& c) {
+        if (c.serverCode() != 0) {
+            c.replyCommon();
+            return;
+        }
+        const auto* request = dynamic_cast<const common::RobotMove*>(c.request());
+        if (request == nullptr) {
+            c.replyCommon(kRefused, "move request not readable");
+            return;
+        }
+        RobotMoveProfile profile{};
+        std::vector<wayPoint_S> waypoints;
+        ProtoEncodeDecode::RobotMovePatamTypeConversion(*request, profile, waypoints);
+
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Motion motion;
+        const char* refusal = planMove(profile, waypoints, motion);
+        if (refusal != nullptr) {
+            c.replyCommon(kRefused, refusal);
+            return;
+        }
+        c.replyCommon(0);
+        startLocked(std::move(motion), &c);
+    }
+
+    void teachStart(SimCommandContext& c) {
+        const auto* request = dynamic_cast<const common::RobotTeachMove*>(c.request());
+        if (c.serverCode() != 0 || request == nullptr) {
+            c.replyCommon(c.serverCode() != 0 ? c.serverCode() : kRefused);
+            return;
+        }
+        RobotMoveProfile profile{};
+        ProtoEncodeDecode::ProtoRobotMoveProfileType2MovriType(request->move_profile(), profile);
+        const int teach = profile.teachMode;
+        if (teach < 1 || teach > kLastTeach) {
+            c.replyCommon(kRefused, "no teach axis");
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Motion motion;
+        motion.kind = Motion::Jog;
+        motion.teachMode = teach;
+        // The teach flag (carried in the loop count) picks the positive direction.
+        motion.direction = profile.circularLoopTimes != 0 ? 1.0 : -1.0;
+        motion.frameType = request->coordinatesystemtype();
+        const double speed = teach < kFirstLinearTeach ? profile.maxVelc.jointPara[teach - 1]
+                             : teach < kFirstRotaryTeach ? profile.maxVelc.jointPara[0]
+                                                         : profile.maxVelc.jointPara[1];
+        motion.speed = std::isfinite(speed) && speed > 0.0 ? speed * speedFactorLocked() : 0.0;
+        c.replyCommon(0);
+        startLocked(std::move(motion), nullptr);
+    }
+
+    void teachStop(SimCommandContext& c) {
+        if (c.serverCode() == 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_motion && m_motion->kind == Motion::Jog) endMotionLocked();
+        }
+        c.replyCommon();
+    }
+
+    void offlineAppend(SimCommandContext& c) {
+        const auto* request = dynamic_cast<const common::RobotMove*>(c.request());
+        if (c.serverCode() == 0 && request != nullptr) {
+            RobotMoveProfile profile{};
+            std::vector<wayPoint_S> waypoints;
+            ProtoEncodeDecode::RobotMovePatamTypeConversion(*request, profile, waypoints);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_settings.offlineTrack.insert(m_settings.offlineTrack.end(), waypoints.begin(), waypoints.end());
+        }
+        c.replyCommon(c.serverCode() == 0 && request == nullptr ? kRefused : c.serverCode());
+    }
+
+    void offlineClear(SimCommandContext& c) {
+        if (c.serverCode() == 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_settings.offlineTrack.clear();
+        }
+        c.replyCommon();
+    }
+
+    void offlineStart(SimCommandContext& c) {
+        if (c.serverCode() != 0) {
+            c.replyCommon();
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_settings.offlineTrack.empty()) {
+            c.replyCommon(kRefused, "no offline track loaded");
+            return;
+        }
+        Motion motion;
+        motion.offlineTrack = true;
+        double from[6];
+        currentJointsLocked(from);
+        for (const wayPoint_S& point : m_settings.offlineTrack) {
+            addOwnJointSegment(motion, from, point.jointpos);
+            std::copy(point.jointpos, point.jointpos + 6, from);
+        }
+        c.replyCommon(0);
+        startLocked(std::move(motion), &c);
+    }
+
+    void offlineStop(SimCommandContext& c) {
+        if (c.serverCode() == 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_motion && m_motion->offlineTrack) {
+                endMotionLocked();
+                c.followUp({SimArmMotion::kStoppedByUserEvent, 0, "offline track stopped"});
+            }
+        }
+        c.replyCommon();
+    }
+
+    void canbusMode(SimCommandContext& c, bool enter) {
+        if (c.serverCode() == 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_settings.tcp2Canbus = enter;
+        }
+        c.replyCommon();
+    }
+
+    void canbusData(SimCommandContext& c) {
+        const auto* request = dynamic_cast<const common::RobotMove*>(c.request());
+        if (c.serverCode() != 0 || request == nullptr) {
+            c.replyCommon(c.serverCode() != 0 ? c.serverCode() : kRefused);
+            return;
+        }
+        RobotMoveProfile profile{};
+        std::vector<wayPoint_S> waypoints;
+        ProtoEncodeDecode::RobotMovePatamTypeConversion(*request, profile, waypoints);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_settings.tcp2Canbus) {
+            c.replyCommon(kRefused, "not in Tcp2Canbus mode");
+            return;
+        }
+        // Streamed positions are taken at once, the way a bus master sets them.
+        if (!waypoints.empty() && !m_motion) {
+            publishLocked(waypoints.back().jointpos, 0.0, nullptr);
+        }
+        c.replyCommon(0);
+    }
+
+    void excitationTrajectory(SimCommandContext& c, const SimCommandHandler& original) {
+        original(c);
+        if (c.serverCode() != 0 || c.requestDecodeFailed()) return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Motion motion;
+        double from[6], out[6];
+        currentJointsLocked(from);
+        std::copy(from, from + 6, out);
+        out[5] += kExcitationSwing;
+        addOwnJointSegment(motion, from, out);
+        addOwnJointSegment(motion, out, from);
+        startLocked(std::move(motion), &c);
+    }
+
+    void moveControl(SimCommandContext& c, const SimCommandHandler& original) {
+        if (c.serverCode() == 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_motion) {
+                switch (c.code()) {
+                    case kSlowStop:
+                    case kFastStop:
+                        endMotionLocked();
+                        // Ends a waiting move before the stop's own done event.
+                        c.followUp({SimArmMotion::kStoppedByUserEvent, 0, "motion stopped"});
+                        break;
+                    case kPause:
+                        m_paused = true;
+                        publishSpeedLocked(0.0);
+                        break;
+                    case kContinue:
+                        m_paused = false;
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+        original(c);
+    }
+
+    void storeList(SimCommandContext& c, std::vector<double> SimMotionSettings::*list) {
+        const auto* request = dynamic_cast<const comm::ProtoCommunicationDoubleVector*>(c.request());
+        if (c.serverCode() == 0 && request != nullptr) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_settings.*list = valuesOf(request->value());
+        }
+        c.replyCommon(c.serverCode() == 0 && request == nullptr ? kRefused : c.serverCode());
+    }
+
+    void readList(SimCommandContext& c, std::vector<double> SimMotionSettings::*list) {
+        std::vector<double> values;
+        if (c.serverCode() == 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            values = m_settings.*list;
+        }
+        c.replyRaw(doubleListReply(values, c.serverCode()));
+    }
+
+    void enableRegulateSpeed(SimCommandContext& c) {
+        const auto* request = dynamic_cast<const comm::ProtoCommunicationIntVector*>(c.request());
+        if (c.serverCode() != 0 || request == nullptr || request->value_size() != 1) {
+            c.replyCommon(c.serverCode() != 0 ? c.serverCode() : kRefused);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_settings.regulateSpeedEnabled = request->value(0) != 0;
+        }
+        c.replyCommon(0);
+    }
+
+    void reducedMode(SimCommandContext& c, bool enter) {
+        if (c.serverCode() == 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_settings.reducedMode = enter;
+        }
+        c.replyCommon();
+    }
+
+private:
+    struct Motion {
+        enum Kind { Path, Jog } kind = Path;
+        std::vector<std::unique_ptr<ArmSegment>> segments;
+        std::vector<int32_t> progressAfter;  // MOVEP progress to report when a segment ends; 0 none
+        size_t current = 0;
+        double segmentTime = 0.0;
+        double elapsed = 0.0;
+        bool offlineTrack = false;
+        std::optional<SimMoveFault> fault;
+        // Jog
+        int teachMode = 0;
+        double direction = 1.0;
+        double speed = 0.0;
+        int frameType = 0;
+
+        double duration() const {
+            double total = 0.0;
+            for (const auto& segment : segments) total += segment->duration();
+            return total;
+        }
+    };
+
+    double speedFactorLocked() const { return m_settings.reducedMode ? kReducedModeFactor : 1.0; }
+
+    void currentJointsLocked(double* joints) const {
+        const SimRobotState state = m_sim.state();
+        std::copy(state.jointAngles, state.jointAngles + 6, joints);
+    }
+
+    void addOwnJointSegment(Motion& motion, const double* from, const double* to) const {
+        double velocity[6], acceleration[6];
+        std::fill(velocity, velocity + 6, kOwnJointSpeed * speedFactorLocked());
+        std::fill(acceleration, acceleration + 6, kOwnJointAcceleration * speedFactorLocked());
+        motion.segments.push_back(std::make_unique<JointSegment>(from, to, velocity, acceleration));
+        motion.progressAfter.push_back(0);
+    }
+
+    // Segments of a move request; the refusal text when there is none to make.
+    const char* planMove(const RobotMoveProfile& profile, std::vector<wayPoint_S> waypoints, Motion& motion) const {
+        if (waypoints.empty()) return "no waypoint";
+        const double factor = speedFactorLocked();
+        double velocity[6], acceleration[6];
+        for (int i = 0; i < 6; ++i) {
+            velocity[i] = profile.maxVelc.jointPara[i] * factor;
+            acceleration[i] = profile.maxAcc.jointPara[i] * factor;
+        }
+        double from[6];
+        currentJointsLocked(from);
+
+        if (profile.moveMode == MODEL && profile.teachMode == movri_robot_namespace::ROT_Y) {
+            // Rotation of the tool in place: angle in w, axis (in base) in x, y, z.
+            wayPoint_S start{};
+            RobotUtilService::robotFk(from, 6, start);
+            const wayPoint_S& rotation = waypoints.front();
+            const double axis[3] = {rotation.orientation.x, rotation.orientation.y, rotation.orientation.z};
+            wayPoint_S target = start;
+            target.orientation = normalisedOri(multiply(axisAngle(axis, rotation.orientation.w), start.orientation));
+            motion.segments.push_back(std::make_unique<LineSegment>(from, target, velocity[0], acceleration[0],
+                                                                    velocity[1], acceleration[1]));
+            motion.progressAfter.push_back(0);
+            return nullptr;
+        }
+        for (wayPoint_S& point : waypoints) {
+            if (!applyRelative(profile.relativeMove, point)) return "offset target out of reach";
+        }
+        switch (profile.moveMode) {
+            case MODEJ:
+                motion.segments.push_back(
+                    std::make_unique<JointSegment>(from, waypoints.front().jointpos, velocity, acceleration));
+                motion.progressAfter.push_back(0);
+                return nullptr;
+            case MODEL:
+                motion.segments.push_back(std::make_unique<LineSegment>(from, waypoints.front(), velocity[0],
+                                                                        acceleration[0], velocity[1], acceleration[1]));
+                motion.progressAfter.push_back(0);
+                return nullptr;
+            case MODEP: {
+                const bool cartesian = isCartesianTrack(profile.subMoveMode);
+                int32_t index = 0;
+                for (const wayPoint_S& point : waypoints) {
+                    if (cartesian) {
+                        motion.segments.push_back(std::make_unique<LineSegment>(
+                            from, point, velocity[0], acceleration[0], velocity[1], acceleration[1]));
+                    } else {
+                        motion.segments.push_back(
+                            std::make_unique<JointSegment>(from, point.jointpos, velocity, acceleration));
+                    }
+                    motion.progressAfter.push_back(++index);
+                    std::copy(point.jointpos, point.jointpos + 6, from);
+                }
+                return nullptr;
+            }
+            default:
+                return "unknown move mode";
+        }
+    }
+
+    // Starts a motion, replacing a running one. A single segment of no length
+    // arrives at once, right behind the answer of `c`.
+    void startLocked(Motion motion, SimCommandContext* c) {
+        if (!m_faults.empty()) {
+            motion.fault = m_faults.front();
+            m_faults.pop_front();
+        }
+        const bool instant = motion.kind == Motion::Path && !motion.fault && motion.duration() <= 0.0 &&
+                             std::all_of(motion.progressAfter.begin(), motion.progressAfter.end(),
+                                         [](int32_t p) { return p == 0; });
+        if (instant && c != nullptr) {
+            double joints[6];
+            currentJointsLocked(joints);
+            bool reached = true;
+            for (auto& segment : motion.segments) reached = reached && segment->sample(0.0, joints);
+            endMotionLocked();
+            if (reached) {
+                publishLocked(joints, 0.0, nullptr);
+                c->followUp({SimArmMotion::kArrivedEvent, 0, "arrived"});
+            } else {
+                c->followUp({SimArmMotion::kPathFailedEvent, 0, "path cannot be followed"});
+            }
+            return;
+        }
+        m_motion = std::move(motion);
+        m_paused = false;
+        m_cond.notify_all();
+    }
+
+    void endMotionLocked() {
+        if (m_motion && m_motion->fault) {
+            m_unfired.push_back(*m_motion->fault);  // the motion ended before its fault was due
+        }
+        m_motion.reset();
+        m_paused = false;
+        publishSpeedLocked(0.0);
+        m_cond.notify_all();
+    }
+
+    void publishSpeedLocked(double endSpeed) {
+        m_sim.updateState([endSpeed](SimRobotState& s) {
+            s.endSpeed = endSpeed;
+            std::fill(s.jointSpeeds, s.jointSpeeds + 6, 0.0);
+        });
+    }
+
+    // Joints, end speed and (when known) joint speeds into the simulator's state.
+    void publishLocked(const double* joints, double endSpeed, const double* jointSpeeds) {
+        m_sim.updateState([&](SimRobotState& s) {
+            std::copy(joints, joints + 6, s.jointAngles);
+            s.endSpeed = endSpeed;
+            for (int i = 0; i < 6; ++i) s.jointSpeeds[i] = jointSpeeds != nullptr ? jointSpeeds[i] : 0.0;
+        });
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        Clock::time_point last = Clock::now();
+        while (!m_stopping) {
+            if (!m_motion) {
+                m_cond.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping || m_motion; });
+                last = Clock::now();
+                continue;
+            }
+            // A new motion, a stop or a pause wakes this early; time is measured, not assumed.
+            m_cond.wait_for(lock, m_tick);
+            const Clock::time_point now = Clock::now();
+            const double dt = std::chrono::duration<double>(now - last).count() * m_timeScale;
+            last = now;
+            if (m_stopping || !m_motion || m_paused) continue;
+            std::vector<Action> actions = advanceLocked(dt);
+            if (actions.empty()) continue;
+            lock.unlock();
+            perform(actions);
+            lock.lock();
+        }
+    }
+
+    void perform(const std::vector<Action>& actions) {
+        for (const Action& action : actions) {
+            switch (action.kind) {
+                case Action::Event:
+                    m_sim.sendEvent({action.value, 0,
+                                     action.value == SimArmMotion::kArrivedEvent ? "arrived" : "motion interrupted"});
+                    break;
+                case Action::Progress: {
+                    comm::ProtoCommunicationGeneralData progress;
+                    progress.set_type(1);
+                    progress.add_property1(action.value);
+                    m_sim.sendFrame(kMovepProgress, progress.SerializeAsString());
+                    break;
+                }
+                case Action::Close:
+                    m_sim.closeClients();
+                    break;
+            }
+        }
+    }
+
+    std::vector<Action> advanceLocked(double dt) {
+        Motion& motion = *m_motion;
+        motion.elapsed += dt;
+        if (motion.fault && motion.fault->afterSeconds <= motion.elapsed) {
+            const SimMoveFault fault = *motion.fault;
+            motion.fault.reset();
+            endMotionLocked();
+            if (fault.kind == SimMoveFault::CloseConnection) return {{Action::Close, 0}};
+            return {{Action::Event, fault.eventType}};
+        }
+        return motion.kind == Motion::Jog ? jogLocked(motion, dt) : followPathLocked(motion, dt);
+    }
+
+    std::vector<Action> followPathLocked(Motion& motion, double dt) {
+        std::vector<Action> actions;
+        double before[6], joints[6];
+        currentJointsLocked(before);
+        std::copy(before, before + 6, joints);
+        double remaining = dt;
+        while (motion.current < motion.segments.size()) {
+            ArmSegment& segment = *motion.segments[motion.current];
+            const double left = segment.duration() - motion.segmentTime;
+            const bool finishes = remaining >= left;
+            motion.segmentTime = finishes ? segment.duration() : motion.segmentTime + remaining;
+            if (!segment.sample(motion.segmentTime, joints)) {
+                endMotionLocked();
+                actions.push_back({Action::Event, SimArmMotion::kPathFailedEvent});
+                return actions;
+            }
+            if (!finishes) break;
+            remaining -= left;
+            if (motion.progressAfter[motion.current] != 0) {
+                actions.push_back({Action::Progress, motion.progressAfter[motion.current]});
+            }
+            ++motion.current;
+            motion.segmentTime = 0.0;
+        }
+        if (motion.current >= motion.segments.size()) {
+            publishLocked(joints, 0.0, nullptr);
+            endMotionLocked();
+            actions.push_back({Action::Event, SimArmMotion::kArrivedEvent});
+            return actions;
+        }
+        double speeds[6];
+        for (int i = 0; i < 6; ++i) speeds[i] = dt > 0.0 ? (joints[i] - before[i]) / dt : 0.0;
+        publishLocked(joints, motion.segments[motion.current]->endSpeed(motion.segmentTime), speeds);
+        return actions;
+    }
+
+    // Teach: along one joint, or along / about one axis of the base frame
+    // (frame type 1: of the flange), until stopped; it halts at a joint limit
+    // or where the pose has no joint solution.
+    std::vector<Action> jogLocked(Motion& motion, double dt) {
+        double joints[6];
+        currentJointsLocked(joints);
+        const double step = motion.direction * motion.speed * dt;
+        double next[6];
+        std::copy(joints, joints + 6, next);
+        if (motion.teachMode < kFirstLinearTeach) {
+            double& q = next[motion.teachMode - 1];
+            q = std::clamp(q + step, -Ikfunc::kJointLimit, Ikfunc::kJointLimit);
+        } else {
+            wayPoint_S pose{};
+            RobotUtilService::robotFk(joints, 6, pose);
+            const int axisIndex = (motion.teachMode - kFirstLinearTeach) % 3;
+            double axis[3] = {0.0, 0.0, 0.0};
+            axis[axisIndex] = 1.0;
+            Pos position = pose.cartPos;
+            Ori orientation = pose.orientation;
+            const bool flangeAxes = motion.frameType == 1;
+            if (motion.teachMode < kFirstRotaryTeach) {
+                double R[9];
+                Ikfunc::QuaternionToOriMatrix(::Ori{orientation.w, orientation.x, orientation.y, orientation.z}, R);
+                const double d[3] = {flangeAxes ? R[axisIndex] : axis[0], flangeAxes ? R[3 + axisIndex] : axis[1],
+                                     flangeAxes ? R[6 + axisIndex] : axis[2]};
+                position = Pos{position.x + d[0] * step, position.y + d[1] * step, position.z + d[2] * step};
+            } else {
+                const Ori turn = axisAngle(axis, step);
+                orientation = normalisedOri(flangeAxes ? multiply(orientation, turn) : multiply(turn, orientation));
+            }
+            wayPoint_S solved{};
+            if (RobotUtilService::robotIk(joints, position, orientation, solved) != 0) {
+                publishSpeedLocked(0.0);
+                return {};
+            }
+            std::copy(solved.jointpos, solved.jointpos + 6, next);
+        }
+        double speeds[6];
+        for (int i = 0; i < 6; ++i) speeds[i] = dt > 0.0 ? (next[i] - joints[i]) / dt : 0.0;
+        const double endSpeed = motion.teachMode >= kFirstLinearTeach && motion.teachMode < kFirstRotaryTeach
+                                    ? motion.speed
+                                    : 0.0;
+        publishLocked(next, endSpeed, speeds);
+        return {};
+    }
+
+    RobotSimulator& m_sim;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cond;
+    double m_timeScale;
+    std::chrono::milliseconds m_tick;
+    std::optional<Motion> m_motion;
+    bool m_paused = false;
+    bool m_stopping = false;
+    std::deque<SimMoveFault> m_faults;
+    std::vector<SimMoveFault> m_unfired;
+    SimMotionSettings m_settings;
+    std::thread m_thread;
+};
+
+SimArmMotion::SimArmMotion(RobotSimulator& sim, SimMotionOptions options)
+    : m_sim(sim), m_engine(std::make_shared<Engine>(sim, options)) {
+    const std::shared_ptr<Engine> engine = m_engine;
+    const auto install = [&](int32_t code, SimCommand command) {
+        m_replaced.emplace_back(code, m_sim.command(code));
+        m_sim.setCommand(code, std::move(command));
+    };
+    // Wraps the handler already registered for `code` (the arm control's answer).
+    const auto wrap = [&](int32_t code, const char* name,
+                          std::function<void(Engine&, SimCommandContext&, const SimCommandHandler&)> handler) {
+        std::optional<SimCommand> original = m_sim.command(code);
+        SimCommand command = original ? *original : SimCommand{name, nullptr, nullptr};
+        SimCommandHandler inner = original && original->handler ? original->handler
+                                                                  : SimCommandHandler([](SimCommandContext& c) {
+                                                                        c.replyCommon();
+                                                                    });
+        command.handler = [engine, handler, inner](SimCommandContext& c) { handler(*engine, c, inner); };
+        install(code, command);
+    };
+    const auto& robotMove = common::RobotMove::default_instance();
+    const auto& doubleList = comm::ProtoCommunicationDoubleVector::default_instance();
+    using Handler = void (Engine::*)(SimCommandContext&);
+    const auto bind = [engine](Handler handler) {
+        return [engine, handler](SimCommandContext& c) { ((*engine).*handler)(c); };
+    };
+
+    install(kMove, {"RobotMove", &robotMove, bind(&Engine::move)});
+    install(kTeachStart, {"RobotTeachMoveStart", &common::RobotTeachMove::default_instance(), bind(&Engine::teachStart)});
+    install(kTeachStop, {"RobotTeachMoveStop", nullptr, bind(&Engine::teachStop)});
+    install(kOfflineAppend, {"OfflineTrackWaypointAppend", &robotMove, bind(&Engine::offlineAppend)});
+    install(kOfflineClear, {"OfflineTrackWaypointClear", nullptr, bind(&Engine::offlineClear)});
+    install(kOfflineStart, {"OfflineTrackMoveStartup", nullptr, bind(&Engine::offlineStart)});
+    install(kOfflineStop, {"OfflineTrackMoveStop", nullptr, bind(&Engine::offlineStop)});
+    install(kEnterCanbus, {"EnterTcp2CanbusMode", nullptr, [engine](SimCommandContext& c) { engine->canbusMode(c, true); }});
+    install(kLeaveCanbus, {"LeaveTcp2CanbusMode", nullptr, [engine](SimCommandContext& c) { engine->canbusMode(c, false); }});
+    install(kCanbusData, {"SetRobotPosData2Canbus", &robotMove, bind(&Engine::canbusData)});
+    install(kEnterReduced, {"enterRobotReduceMode", nullptr, [engine](SimCommandContext& c) { engine->reducedMode(c, true); }});
+    install(kExitReduced, {"exitRobotReduceMode", nullptr, [engine](SimCommandContext& c) { engine->reducedMode(c, false); }});
+    install(kWeave, {"setWeaveMoveParameters", &doubleList,
+                     [engine](SimCommandContext& c) { engine->storeList(c, &SimMotionSettings::weave); }});
+    install(kSetJointRange, {"setJointRangeOfMotion", &doubleList,
+                             [engine](SimCommandContext& c) { engine->storeList(c, &SimMotionSettings::jointRange); }});
+    install(kGetJointRange, {"getJointRangeOfMotion", nullptr,
+                             [engine](SimCommandContext& c) { engine->readList(c, &SimMotionSettings::jointRange); }});
+    install(kSetRegulateSpeed, {"setRegulateSpeedModeConfig", &doubleList, [engine](SimCommandContext& c) {
+                                    engine->storeList(c, &SimMotionSettings::regulateSpeed);
+                                }});
+    install(kGetRegulateSpeed, {"getRegulateSpeedModeConfig", nullptr, [engine](SimCommandContext& c) {
+                                    engine->readList(c, &SimMotionSettings::regulateSpeed);
+                                }});
+    install(kEnableRegulateSpeed, {"enableRegulateSpeedMode", &comm::ProtoCommunicationIntVector::default_instance(),
+                                   bind(&Engine::enableRegulateSpeed)});
+    wrap(kExcitTraj, "StartupOfflineExcitTraj",
+         [](Engine& e, SimCommandContext& c, const SimCommandHandler& inner) { e.excitationTrajectory(c, inner); });
+    for (int32_t code : {kSlowStop, kFastStop, kPause, kContinue}) {
+        wrap(code, "RobotMoveControl",
+             [](Engine& e, SimCommandContext& c, const SimCommandHandler& inner) { e.moveControl(c, inner); });
+    }
+}
+
+SimArmMotion::~SimArmMotion() {
+    for (auto it = m_replaced.rbegin(); it != m_replaced.rend(); ++it) {
+        if (it->second) {
+            m_sim.setCommand(it->first, *it->second);
+        } else {
+            m_sim.setCommand(it->first, SimCommand{"", nullptr, [](SimCommandContext& c) {
+                                                       c.replyCommon(c.serverCode() != 0 ? c.serverCode() : kRefused,
+                                                                     "unknown command");
+                                                   }});
+        }
+    }
+    m_engine->stop();
+}
+
+void SimArmMotion::setTimeScale(double scale) { m_engine->setTimeScale(scale); }
+void SimArmMotion::addMoveFault(SimMoveFault fault) { m_engine->addFault(fault); }
+std::vector<SimMoveFault> SimArmMotion::pendingMoveFaults() const { return m_engine->pendingFaults(); }
+bool SimArmMotion::isMoving() const { return m_engine->moving(); }
+bool SimArmMotion::isPaused() const { return m_engine->paused(); }
+bool SimArmMotion::waitUntilIdle(std::chrono::milliseconds timeout) const { return m_engine->waitUntilIdle(timeout); }
+void SimArmMotion::interruptRunningMotion(int32_t eventType) { m_engine->interrupt(eventType); }
+SimMotionSettings SimArmMotion::settings() const { return m_engine->settings(); }
+void SimArmMotion::updateSettings(const std::function<void(SimMotionSettings&)>& change) {
+    m_engine->updateSettings(change);
+}
+
+}  // namespace robot_sim
