@@ -1,0 +1,387 @@
+// Motion requests against the simulated arm: blocking and non-blocking moves,
+// the events that end them, tracks, teach moves and move control.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "motion/SimulatedArmFixture.h"
+
+using namespace movri_robot_namespace;
+
+namespace motion_test {
+namespace {
+
+using robot_sim::SimEvent;
+using robot_sim::SimMoveFault;
+using robot_sim::SimScript;
+
+constexpr int kMove = 22;
+// Slow enough (a 0.3 rad joint move takes about 0.3 s) for controls to act on a running move.
+constexpr double kSlowTimeScale = 5.0;
+
+class MotionExecutionTest : public SimulatedArmTest {
+protected:
+    // A blocking joint move to `target`, reporting the ending event.
+    int blockingJointMove(const wayPoint_S& target, int& eventType) {
+        RobotMoveProfile profile;
+        RobotMoveService::getCurrentMoveProfileRemoveOffset(MODEJ, NO_TRACK, NO_TEACH, profile);
+        return endingWithin([&] {
+            return service.moveBaseService(RobotMoveService::MoveClass_RobotMove, profile, {target}, eventType, true);
+        });
+    }
+
+    bool moveFinishMutexIsFree() {
+        std::mutex* mutex = core.getRobotMoveAtTrackTargetPosMutexPtr();
+        if (!mutex->try_lock()) return false;
+        mutex->unlock();
+        return true;
+    }
+
+    // Waits until the move-finish queue shows `eventType` at its front.
+    bool queueFrontBecomes(int eventType) {
+        std::unique_lock<std::mutex> lock(*core.getRobotMoveAtTrackTargetPosMutexPtr());
+        return core.getRobotMoveAtTrackTargetPosConditonPtr()->wait_for(
+            lock, std::chrono::seconds(3), [&] { return core.frontToMoveFinishEventQueue() == eventType; });
+    }
+};
+
+TEST_F(MotionExecutionTest, BlockingJointMoveArrivesAtTheTarget) {
+    const wayPoint_S target = nearHome(0.3);
+    int eventType = 0;
+    EXPECT_EQ(blockingJointMove(target, eventType), 0);
+    EXPECT_EQ(eventType, 22);
+    const std::vector<double> joints = armJoints();
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(joints[i], target.jointpos[i], 1e-9) << i;
+    EXPECT_FALSE(motion.isMoving());
+
+    const DecodedMove sent = decodeMove(requestsOf(kMove).back());
+    EXPECT_EQ(sent.profile.moveMode, MODEJ);
+    ASSERT_EQ(sent.waypoints.size(), 1u);
+    EXPECT_EQ(sent.waypoints[0].jointpos[2], target.jointpos[2]);
+}
+
+TEST_F(MotionExecutionTest, RefusedMoveReturnsAtOnceAndFreesTheMutex) {
+    sim.addScript(SimScript::answerWithCode(kMove, 1));
+    const std::vector<double> before = armJoints();
+    int eventType = 0;
+    EXPECT_EQ(blockingJointMove(nearHome(0.3), eventType), 10023);
+    EXPECT_EQ(eventType, 1000);
+    EXPECT_TRUE(moveFinishMutexIsFree());
+    EXPECT_EQ(armJoints(), before);
+
+    sim.addScript(SimScript::answerWithCode(kMove, 4));
+    wayPoint_S target = nearHome(0.3);
+    EXPECT_EQ(endingWithin([&] { return service.robotJointMove(target, true); }), 10024);
+    EXPECT_TRUE(moveFinishMutexIsFree());
+}
+
+TEST_F(MotionExecutionTest, BlockingMoveReturnsTheEventThatEndsIt) {
+    struct Case {
+        SimMoveFault fault;
+        int expectedResult;
+        int expectedEvent;
+    };
+    const Case cases[] = {
+        {SimMoveFault::interrupt(1001, 0.1), 21001, 1001},
+        {SimMoveFault::interrupt(1299, 0.1), 21299, 1299},
+        {SimMoveFault::interrupt(2005, 0.1), 22005, 2005},
+        {SimMoveFault::interrupt(1300, 0.1), 21300, 1300},
+        {SimMoveFault::interrupt(26, 0.1), 20026, 26},
+        {SimMoveFault::closeConnection(0.1), 10004, 27},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("event " + std::to_string(c.expectedEvent));
+        if (!core.getCurrentConnectStatus()) {
+            ASSERT_EQ(login(), 0);
+        }
+        motion.addMoveFault(c.fault);
+        int eventType = 0;
+        EXPECT_EQ(blockingJointMove(nearHome(0.3), eventType), c.expectedResult);
+        EXPECT_EQ(eventType, c.expectedEvent);
+        EXPECT_TRUE(moveFinishMutexIsFree());
+    }
+}
+
+TEST_F(MotionExecutionTest, EventsThatComeBeforeTheWaitEndTheMove) {
+    struct Case {
+        const char* name;
+        SimScript script;
+        int expectedResult;
+        int expectedEventType;
+    };
+    const Case cases[] = {
+        // Arrival reported before the controller's answer: success, no event read.
+        {"arrival first", SimScript::eventsBeforeAnswer(kMove, {SimEvent{22, 0, "arrived"}}), 0, 1000},
+        // Interruptions between sending and waiting are this move's result.
+        {"interruption first", SimScript::eventsBeforeAnswer(kMove, {SimEvent{1001, 0, "stopped"}}), 21001, 1001},
+        {"interruption right behind the answer", SimScript::replaceEventsAfter(kMove, {SimEvent{2005, 0, "fault"}}),
+         22005, 2005},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.addScript(c.script);
+        int eventType = 0;
+        EXPECT_EQ(blockingJointMove(nearHome(0.0), eventType), c.expectedResult);
+        EXPECT_EQ(eventType, c.expectedEventType);
+        motion.waitUntilIdle(std::chrono::seconds(3));
+    }
+}
+
+TEST_F(MotionExecutionTest, NonBlockingMoveLeavesItsArrivalForTheNextBlockingMoveToDiscard) {
+    wayPoint_S target = nearHome(0.05);
+    EXPECT_EQ(service.robotJointMove(target, false), 0);
+    ASSERT_TRUE(queueFrontBecomes(22));
+
+    motion.addMoveFault(SimMoveFault::interrupt(1001, 0.05));
+    int eventType = 0;
+    EXPECT_EQ(blockingJointMove(nearHome(0.3), eventType), 21001);
+    EXPECT_EQ(eventType, 1001);
+}
+
+TEST_F(MotionExecutionTest, LogoutWhileWaitingEndsTheMove) {
+    motion.setTimeScale(kSlowTimeScale);
+    std::thread logout([&] {
+        sim.waitForRequest(kMove);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        core.logoutService();
+    });
+    int eventType = 0;
+    EXPECT_EQ(blockingJointMove(nearHome(0.3), eventType), 10004);
+    EXPECT_EQ(eventType, 27);
+    logout.join();
+}
+
+TEST_F(MotionExecutionTest, TrackMoveNeedsThreeWaypointsAndPlaysThemAll) {
+    std::vector<wayPoint_S> points = {nearHome(0.05), nearHome(0.1), nearHome(0.15)};
+    RobotMoveService::addWayPoint(points[0]);
+    RobotMoveService::addWayPoint(points[1]);
+    EXPECT_EQ(service.robotTrackMove(CARTESIAN_MOVEP, true), 10022);
+    EXPECT_TRUE(requestsOf(kMove).empty());
+
+    struct Progress {
+        std::mutex mutex;
+        std::vector<int> points;
+    } progress;
+    core.robotServiceRegisterMovepProgressNotifyCallbackService(
+        [](int point, void* user) {
+            auto* p = static_cast<Progress*>(user);
+            std::lock_guard<std::mutex> lock(p->mutex);
+            p->points.push_back(point);
+        },
+        &progress);
+    RobotMoveService::addWayPoint(points[2]);
+    EXPECT_EQ(endingWithin([&] { return service.robotTrackMove(CARTESIAN_MOVEP, true); }), 0);
+
+    const DecodedMove sent = decodeMove(requestsOf(kMove).back());
+    EXPECT_EQ(sent.profile.moveMode, MODEP);
+    EXPECT_EQ(sent.profile.subMoveMode, CARTESIAN_MOVEP);
+    ASSERT_EQ(sent.waypoints.size(), 3u);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(sent.waypoints[k].jointpos[0], points[k].jointpos[0]) << k;
+    std::vector<wayPoint_S> list;
+    RobotMoveService::getWayPointVector(list);
+    EXPECT_EQ(list.size(), 3u);
+    const std::vector<double> joints = armJoints();
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(joints[i], points[2].jointpos[i], 1e-6) << i;
+    {
+        // The last progress push precedes the arrival event on the wire.
+        std::lock_guard<std::mutex> lock(progress.mutex);
+        EXPECT_EQ(progress.points, (std::vector<int>{1, 2, 3}));
+    }
+    core.robotServiceRegisterMovepProgressNotifyCallbackService(nullptr, nullptr);
+}
+
+TEST_F(MotionExecutionTest, TeachStartSendsTheJogProfileAndMovesUntilStopped) {
+    struct Case {
+        teach_mode mode;
+        bool flag;
+        move_mode expectedMode;
+        int expectedLoops;
+    };
+    motion.setTimeScale(kSlowTimeScale);
+    const Case cases[] = {{MOV_Z, true, MODEL, 1}, {JOINT3, false, MODEJ, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("teach " + std::to_string(c.mode));
+        sim.clearRequests();
+        const std::vector<double> before = armJoints();
+        ASSERT_EQ(service.robotTeachStart(c.mode, c.flag), 0);
+        ASSERT_TRUE(sim.waitForRequest(23).has_value());
+        movri::robot::common::RobotTeachMove message;
+        ASSERT_TRUE(message.ParseFromString(requestsOf(23).back().payload));
+        RobotMoveProfile sent{};
+        ProtoEncodeDecode::ProtoRobotMoveProfileType2MovriType(message.move_profile(), sent);
+        EXPECT_EQ(sent.moveMode, c.expectedMode);
+        EXPECT_EQ(sent.subMoveMode, TRACKING);
+        EXPECT_EQ(sent.teachMode, c.mode);
+        EXPECT_EQ(sent.circularLoopTimes, c.expectedLoops);
+        EXPECT_EQ(message.coordinatesystemtype(), 0);
+
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_TRUE(motion.isMoving());
+        EXPECT_EQ(service.robotTeachStop(), 0);
+        EXPECT_FALSE(motion.isMoving());
+        EXPECT_NE(armJoints(), before);
+        if (c.mode == JOINT3) {
+            EXPECT_LT(armJoints()[2], before[2]);  // flag false: the negative direction
+        }
+    }
+}
+
+TEST_F(MotionExecutionTest, PauseHoldsAndContinueFinishesARunningMove) {
+    motion.setTimeScale(kSlowTimeScale);
+    std::future<int> move = std::async(std::launch::async, [&] {
+        wayPoint_S target = nearHome(0.3);
+        return service.robotJointMove(target, true);
+    });
+    ASSERT_TRUE(sim.waitForRequest(kMove).has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(service.robotMoveControl(MoveControlPause), 0);
+    EXPECT_TRUE(motion.isPaused());
+    const std::vector<double> held = armJoints();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(armJoints(), held);
+    EXPECT_EQ(move.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+    ASSERT_EQ(service.robotMoveControl(MoveControlContinue), 0);
+    ASSERT_EQ(move.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(move.get(), 0);
+    EXPECT_NEAR(armJoints()[0], kHomeJoints[0] + 0.3, 1e-9);
+}
+
+TEST_F(MotionExecutionTest, StopsEndARunningMove) {
+    struct Case {
+        const char* name;
+        int32_t code;
+        std::function<int(RobotMoveService&)> stop;
+    };
+    motion.setTimeScale(kSlowTimeScale);
+    const Case cases[] = {
+        {"slow stop", 89, [](RobotMoveService& s) { return s.robotMoveSlowStop(false); }},
+        {"stop with board event", 89, [](RobotMoveService& s) { return s.robotMoveSlowStop(true); }},
+        {"fast stop", 90, [](RobotMoveService& s) { return s.robotMoveFastStop(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearRequests();
+        std::future<int> move = std::async(std::launch::async, [&] {
+            wayPoint_S target = nearHome(armJoints()[0] > kHomeJoints[0] ? -0.3 : 0.3);
+            return service.robotJointMove(target, true);
+        });
+        ASSERT_TRUE(sim.waitForRequest(kMove).has_value());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(c.stop(service), 0);
+        EXPECT_EQ(requestsOf(c.code).size(), 1u);
+        ASSERT_EQ(move.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(move.get(), 21300);
+        EXPECT_FALSE(motion.isMoving());
+    }
+}
+
+TEST_F(MotionExecutionTest, UnknownMoveControlCommandSendsNothing) {
+    EXPECT_EQ(service.robotMoveControl(static_cast<RobotMoveControlCommand>(3)), 0);
+    for (int code : {89, 90, 91, 92, 134}) EXPECT_TRUE(requestsOf(code).empty()) << code;
+}
+
+TEST_F(MotionExecutionTest, SharedOffsetThatCannotBeConvertedRefusesTheMove) {
+    CoordCalibrateByJointAngleAndTool frame = userFrameRotatedAboutZ();
+    frame.methods = 9;
+    MoveRelative offset{};
+    offset.ena = true;
+    offset.relativePosition[0] = 0.05f;
+    offset.relativeOri.w = 1.0;
+    RobotMoveService::setMoveProfileRelativeParam(offset, frame);
+    wayPoint_S target = nearHome(0.1);
+    EXPECT_EQ(service.robotJointMove(target, true), 10001);
+    EXPECT_EQ(service.robotLineMove(target, false), 10001);
+    EXPECT_TRUE(requestsOf(kMove).empty());
+
+    // The same offset in a frame that calibrates travels with the move, turned into base axes.
+    RobotMoveService::setMoveProfileRelativeParam(offset, userFrameRotatedAboutZ());
+    EXPECT_EQ(endingWithin([&] { return service.robotJointMove(target, true); }), 0);
+    const DecodedMove sent = decodeMove(requestsOf(kMove).back());
+    EXPECT_TRUE(sent.profile.relativeMove.ena);
+    EXPECT_NEAR(sent.profile.relativeMove.relativePosition[1], 0.05, 1e-6);
+}
+
+TEST_F(MotionExecutionTest, OfflineTrackIsLoadedPlayedAndStopped) {
+    EXPECT_EQ(service.offlineTrackWaypointClear(), 0);
+    EXPECT_EQ(service.offlineTrackWaypointAppend({}), 0);
+    const DecodedMove empty = decodeMove(requestsOf(71).back());
+    EXPECT_TRUE(empty.waypoints.empty());
+    EXPECT_EQ(empty.profile.maxVelc.jointPara[0], 0.0);
+    EXPECT_EQ(empty.profile.toolInEndOrientation.w, 0.0);
+    EXPECT_EQ(empty.profile.relativeMove.relativeOri.w, 0.0);
+
+    const std::vector<wayPoint_S> track = {nearHome(0.1), nearHome(0.2)};
+    EXPECT_EQ(service.offlineTrackWaypointAppend(track), 0);
+    EXPECT_EQ(motion.settings().offlineTrack.size(), 2u);
+    EXPECT_EQ(endingWithin([&] { return service.offlineTrackMoveStartupService(true); }), 0);
+    EXPECT_NEAR(armJoints()[0], track[1].jointpos[0], 1e-9);
+
+    motion.setTimeScale(kSlowTimeScale);
+    const std::vector<wayPoint_S> back = {nearHome(-0.2)};
+    EXPECT_EQ(service.offlineTrackWaypointClear(), 0);
+    EXPECT_EQ(service.offlineTrackWaypointAppend(back), 0);
+    std::future<int> play = std::async(std::launch::async, [&] { return service.offlineTrackMoveStartupService(true); });
+    ASSERT_TRUE(sim.waitForRequest(73, 2).has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(service.offlineTrackMoveStop(), 0);
+    ASSERT_EQ(play.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(play.get(), 21300);
+}
+
+TEST_F(MotionExecutionTest, ModeCommandsTravelWithoutWaiting) {
+    EXPECT_EQ(service.setRobotPosData2Canbus({nearHome(0.1)}), 10023);  // not in the mode yet
+    EXPECT_EQ(service.enterTcp2CanbusMode(), 0);
+    EXPECT_EQ(service.setRobotPosData2Canbus({nearHome(0.1)}), 0);
+    EXPECT_NEAR(armJoints()[3], kHomeJoints[3] + 0.1, 1e-12);
+    EXPECT_EQ(service.leaveTcp2CanbusMode(), 0);
+    EXPECT_FALSE(motion.settings().tcp2Canbus);
+
+    EXPECT_EQ(service.enterRobotReduceMode(), 0);
+    EXPECT_TRUE(motion.settings().reducedMode);
+    EXPECT_EQ(service.exitRobotReduceMode(), 0);
+    EXPECT_FALSE(motion.settings().reducedMode);
+
+    EXPECT_EQ(service.startupOfflineExcitTraj(nullptr, Dyn_identify_traj_robot, 1, true), 10002);
+    EXPECT_EQ(endingWithin([&] { return service.startupOfflineExcitTraj("excite.trj", Dyn_identify_traj_tool, 3, true); }),
+              0);
+    EXPECT_EQ(sim.state().arm.excitTrajFile, "excite.trj");
+    EXPECT_EQ(sim.state().arm.excitTrajType, 2);
+    EXPECT_EQ(sim.state().arm.excitTrajSubtype, 3);
+}
+
+TEST_F(MotionExecutionTest, PushesShowTheArmMoving) {
+    struct Seen {
+        std::mutex mutex;
+        std::vector<double> joint0;
+    } seen;
+    core.robotServiceRegisterRealTimeRoadPointCallbackService(
+        [](const wayPoint_S* wp, void* user) {
+            auto* s = static_cast<Seen*>(user);
+            std::lock_guard<std::mutex> lock(s->mutex);
+            s->joint0.push_back(wp->jointpos[0]);
+        },
+        &seen);
+    ASSERT_EQ(core.setRealTimeJointAnglePush(true), 0);
+    motion.setTimeScale(4.0);  // slow enough for several pushes on the way
+    wayPoint_S target = nearHome(0.3);
+    EXPECT_EQ(endingWithin([&] { return service.robotJointMove(target, true); }), 0);
+    core.setRealTimeJointAnglePush(false);
+    core.robotServiceRegisterRealTimeRoadPointCallbackService(nullptr, nullptr);
+
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    int between = 0;
+    for (double q : seen.joint0) {
+        if (q > kHomeJoints[0] + 1e-6 && q < target.jointpos[0] - 1e-6) ++between;
+    }
+    EXPECT_GE(between, 2) << "joint angle pushes while moving";
+}
+
+}  // namespace
+}  // namespace motion_test

@@ -1,0 +1,112 @@
+#pragma once
+
+// A logged-in control core and motion service against the in-process
+// simulator with a moving arm, plus helpers to read what went over the wire.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "RobotSimulator.h"
+#include "SimArmMotion.h"
+#include "core/RobotControlServices.h"
+#include "motion/MotionTestSupport.h"
+#include "motion/RobotMoveService.h"
+#include "protocol/ProtoEncodeDecode.h"
+#include "robotcommon.pb.h"
+#include "robotcommunication.pb.h"
+
+namespace motion_test {
+
+struct DecodedMove {
+    RobotMoveProfile profile{};
+    std::vector<wayPoint_S> waypoints;
+};
+
+inline DecodedMove decodeMove(const robot_sim::SimRecordedRequest& request) {
+    movri::robot::common::RobotMove message;
+    EXPECT_TRUE(message.ParseFromString(request.payload));
+    DecodedMove move;
+    ProtoEncodeDecode::RobotMovePatamTypeConversion(message, move.profile, move.waypoints);
+    return move;
+}
+
+inline std::vector<double> decodeDoubleList(const robot_sim::SimRecordedRequest& request) {
+    movri::robot::communication::ProtoCommunicationDoubleVector message;
+    EXPECT_TRUE(message.ParseFromString(request.payload));
+    EXPECT_EQ(message.num(), message.value_size());
+    return std::vector<double>(message.value().begin(), message.value().end());
+}
+
+class SimulatedArmTest : public ::testing::Test {
+protected:
+    static constexpr double kTimeScale = 40.0;
+
+    void SetUp() override {
+        ASSERT_TRUE(sim.start());
+        sim.updateState([](robot_sim::SimRobotState& s) { std::copy(kHomeJoints, kHomeJoints + 6, s.jointAngles); });
+        ASSERT_EQ(login(), 0);
+        resetSharedProfile();
+    }
+
+    void TearDown() override {
+        core.logoutService();
+        motion.waitUntilIdle(std::chrono::seconds(5));
+        resetSharedProfile();
+        EXPECT_TRUE(sim.pendingScripts().empty()) << "a scripted answer never ran";
+        EXPECT_TRUE(motion.pendingMoveFaults().empty()) << "a motion fault never ran";
+    }
+
+    int login() {
+        movri_robot_namespace::RobotType type{};
+        movri_robot_namespace::RobotDhPara dh{};
+        return core.loginService("127.0.0.1", sim.port(), "tester", "secret", type, dh);
+    }
+
+    static void resetSharedProfile() {
+        RobotMoveService::initMoveProfile();
+        RobotMoveService::setJerkAccRatio(0.5);
+        RobotMoveService::setMoveProfileToolParamIsNone();
+    }
+
+    // The arm's joints as the simulator holds them.
+    std::vector<double> armJoints() const {
+        const robot_sim::SimRobotState s = sim.state();
+        return std::vector<double>(s.jointAngles, s.jointAngles + 6);
+    }
+
+    // A waypoint (pose and joints) `delta` rad away from home on each joint.
+    static wayPoint_S nearHome(double delta) {
+        double q[6];
+        for (int i = 0; i < 6; ++i) q[i] = kHomeJoints[i] + delta;
+        wayPoint_S wp{};
+        EXPECT_EQ(RobotUtilService::robotFk(q, 6, wp), 0);
+        return wp;
+    }
+
+    std::vector<robot_sim::SimRecordedRequest> requestsOf(int32_t code) const { return sim.requests(code); }
+
+    // Runs a blocking call; if it has not returned after `limit`, the test
+    // fails and the connection is closed so that the call cannot hang the suite.
+    template <typename Call>
+    int endingWithin(Call&& call, std::chrono::seconds limit = std::chrono::seconds(10)) {
+        std::future<int> result = std::async(std::launch::async, std::forward<Call>(call));
+        if (result.wait_for(limit) != std::future_status::ready) {
+            ADD_FAILURE() << "blocking call did not return; closing the connection";
+            sim.closeClients();
+        }
+        return result.get();
+    }
+
+    // Declared in this order so that they are destroyed the other way round.
+    robot_sim::RobotSimulator sim{robot_sim::SimOptions{0, -1, 0, 200.0}};
+    robot_sim::SimArmMotion motion{sim, robot_sim::SimMotionOptions{kTimeScale, std::chrono::milliseconds(2)}};
+    RobotControlServices core;
+    RobotMoveService service{&core};
+};
+
+}  // namespace motion_test
