@@ -390,7 +390,9 @@ void RobotSimulator::handleFrame(const std::shared_ptr<SimSession>& session, int
     if (command && command->requestType != nullptr) {
         decoded.reset(command->requestType->New());
         if (decoded->ParseFromString(payload)) {
-            record.decoded = decoded->ShortDebugString();
+            if (m_options.describeRequests) {
+                record.decoded = decoded->ShortDebugString();
+            }
         } else {
             record.decodeFailed = true;
             decoded.reset();

@@ -159,6 +159,7 @@ struct SimOptions {
     int controlPort = -1;      // line-based control port; -1 none, 0 picks a free port
     int32_t robotType = 0;
     double pushRateHz = 10;    // periodic pushes per second while switched on; 0 stops them
+    bool describeRequests = true;  // keep each request's decoded text (costly for big messages)
 };
 
 class RobotSimulator {

@@ -446,8 +446,8 @@ private:
     double speedFactorLocked() const { return m_settings.reducedMode ? kReducedModeFactor : 1.0; }
 
     void currentJointsLocked(double* joints) const {
-        const SimRobotState state = m_sim.state();
-        std::copy(state.jointAngles, state.jointAngles + 6, joints);
+        // Read in place: a copy of the whole state would cost more than the move.
+        m_sim.updateState([joints](SimRobotState& s) { std::copy(s.jointAngles, s.jointAngles + 6, joints); });
     }
 
     void addOwnJointSegment(Motion& motion, const double* from, const double* to) const {

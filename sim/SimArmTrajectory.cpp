@@ -92,10 +92,13 @@ JointSegment::JointSegment(const double* from, const double* to, const double* m
         }
     }
     m_profile = NormalisedTrapezoid(v, a);
-    wayPoint_S start{}, end{};
-    RobotUtilService::robotFk(from, 6, start);
-    RobotUtilService::robotFk(to, 6, end);
-    m_flangeDistance = distanceBetween(start.cartPos, end.cartPos);
+    m_flangeDistance = 0.0;
+    if (m_profile.duration() > 0.0) {
+        wayPoint_S start{}, end{};
+        RobotUtilService::robotFk(from, 6, start);
+        RobotUtilService::robotFk(to, 6, end);
+        m_flangeDistance = distanceBetween(start.cartPos, end.cartPos);
+    }
 }
 
 bool JointSegment::sample(double t, double* joints) {
