@@ -9,6 +9,7 @@
 
 #include "ProtoTestSupport.h"
 #include "kinematics/RobotUtilService.h"
+#include "protocol/ProtoCodecSupport.h"
 
 namespace {
 
@@ -514,6 +515,56 @@ TEST(ProtoRoundTrip, Events) {
         EXPECT_EQ(back.eventCode, event.eventCode);
         EXPECT_EQ(back.eventContent, event.eventContent);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Reused per-thread arena memory: the second and third builds of a long move
+// reuse (and outgrow) what the first left behind and must give the same bytes.
+TEST(ProtoRoundTrip, LongMovesEncodeTheSameOnEveryCall) {
+    const RobotMoveProfile profile = makeProfile(MODEP, mvr::CARTESIAN_MOVEP, mvr::NO_TEACH, 0.1);
+    std::vector<mvr::wayPoint_S> waypoints;
+    for (int i = 0; i < 5000; ++i) waypoints.push_back(makeWaypoint(0.001 * i));
+    std::string first;
+    for (size_t count : {size_t{5000}, size_t{5000}, size_t{10}, size_t{5000}}) {
+        const std::vector<mvr::wayPoint_S> part(waypoints.begin(), waypoints.begin() + count);
+        ProtoBuffer out;
+        ASSERT_TRUE(E::getRequest_robotMove(out, profile, part));
+        if (count == 5000) {
+            if (first.empty()) first = text(out);
+            EXPECT_EQ(text(out), first);
+        }
+        pbc::RobotMove msg = parsed<pbc::RobotMove>(out);
+        RobotMoveProfile profileBack{};
+        std::vector<mvr::wayPoint_S> back;
+        E::RobotMovePatamTypeConversion(msg, profileBack, back);
+        ASSERT_EQ(back.size(), count);
+        expectSameWaypoint(back.back(), waypoints[count - 1]);
+    }
+}
+
+// A codec call made while another one on the same thread still holds its arena
+// (a log callback that uses the codec) gets memory of its own.
+TEST(ProtoRoundTrip, NestedMessageArenasDoNotShareMemory) {
+    const RobotMoveProfile profile = makeProfile(MODEJ, mvr::NO_TRACK, mvr::NO_TEACH, 1);
+    std::vector<mvr::wayPoint_S> outerPoints(300, makeWaypoint(0.5));
+    std::vector<mvr::wayPoint_S> innerPoints(300, makeWaypoint(-2.0));
+    pbc::RobotMove expected;
+    E::RobotMovePatamTypeConversion(profile, outerPoints, expected);
+    {
+        proto_codec::MessageArena warmUp;  // grows this thread's reusable memory
+        E::RobotMovePatamTypeConversion(profile, outerPoints, *warmUp.create<pbc::RobotMove>());
+    }
+    proto_codec::MessageArena outer;
+    auto* outerMove = outer.create<pbc::RobotMove>();
+    E::RobotMovePatamTypeConversion(profile, outerPoints, *outerMove);
+    {
+        proto_codec::MessageArena inner;
+        E::RobotMovePatamTypeConversion(profile, innerPoints, *inner.create<pbc::RobotMove>());
+    }
+    EXPECT_EQ(outerMove->SerializeAsString(), expected.SerializeAsString());
 }
 
 }  // namespace
