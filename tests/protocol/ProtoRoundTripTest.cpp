@@ -137,9 +137,10 @@ TEST(ProtoRoundTrip, TeachMoveWithToolEndPoints) {
     CoordCalibrateByToolEndPoint frame{};
     frame.coordType = 2;
     frame.methods = 1;
+    mvr::wayPoint_S points[3];
     for (int i = 0; i < 3; ++i) {
-        const mvr::wayPoint_S w = makeWaypoint(0.3 * (i + 1));
-        std::memcpy(&frame.wayPointArray[i], &w, sizeof(w));  // same 13 doubles
+        points[i] = makeWaypoint(0.3 * (i + 1));
+        std::memcpy(&frame.wayPointArray[i], &points[i], sizeof(points[i]));  // same 13 doubles
     }
     const RobotMoveProfile profile = makeProfile(MODEL, mvr::NO_TRACK, mvr::MOV_X, 1.0);
     ProtoBuffer out;
@@ -153,7 +154,7 @@ TEST(ProtoRoundTrip, TeachMoveWithToolEndPoints) {
     for (int i = 0; i < 3; ++i) {
         mvr::wayPoint_S w{};
         EXPECT_TRUE(E::roadPointTypeConversion(msg.calibrateroadpointvector(i), w));
-        expectSameWaypoint(w, makeWaypoint(0.3 * (i + 1)));
+        expectSameWaypoint(w, points[i]);
     }
     RobotMoveProfile back{};
     E::ProtoRobotMoveProfileType2MovriType(msg.move_profile(), back);
@@ -187,8 +188,9 @@ TEST(ProtoRoundTrip, TeachMoveWithJointAnglesSendsForwardKinematicsPoses) {
 
 TEST(ProtoRoundTrip, RoadPointAndSeamTracking) {
     for (double seed : {0.0, 0.7, -2.5}) {
+        const mvr::wayPoint_S point = makeWaypoint(seed);
         ProtoBuffer out;
-        ASSERT_TRUE(E::getRequest_roadpoint(out, makeWaypoint(seed)));
+        ASSERT_TRUE(E::getRequest_roadpoint(out, point));
         pbc::ProtoRoadPointResponse reply;
         *reply.mutable_waypoint() = parsed<pbc::ProtoRoadPoint>(out);
         setStatus(reply.add_errorinfo(), 0);
@@ -197,7 +199,7 @@ TEST(ProtoRoundTrip, RoadPointAndSeamTracking) {
         int errorCode = -1;
         EXPECT_TRUE(E::resolveResponse_waypoint(bytes.data(), bytes.size(), back, errorCode));
         EXPECT_EQ(errorCode, 0);
-        expectSameWaypoint(back, makeWaypoint(seed));
+        expectSameWaypoint(back, point);
 
         mvr::SeamTracking track{true, makeWaypoint(seed), makeWaypoint(seed + 1), 12, {0.1, -0.2, seed}, 0.5, 1.5,
                                 true};
