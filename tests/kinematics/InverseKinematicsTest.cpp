@@ -175,6 +175,12 @@ TEST_F(InverseKinematicsTest, NonFiniteReferenceIsAFailure) {
             EXPECT_EQ(out.jointpos[0], 42.0);
         }
     }
+    SdkWaypoint untouched{};
+    untouched.jointpos[0] = 42.0;
+    EXPECT_EQ(RobotUtilService::robotIk(nullptr, target.cartPos, target.orientation, untouched),
+              movri_robot_namespace::RcBadParameter);
+    EXPECT_EQ(untouched.jointpos[0], 42.0);
+
     // The same singular pose that a finite reference solves.
     const double straight[6] = {0.3, 0.5, -0.7, 0.4, 0.0, 0.2};
     const SdkWaypoint singular = forward(straight);

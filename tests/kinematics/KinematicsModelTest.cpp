@@ -177,7 +177,7 @@ TEST_F(KinematicModelTest, ForwardKinematicsRejectsBadInputAndWritesNothing) {
     struct Case {
         const double* joints;
         int count;
-    } cases[] = {{q, 5}, {q, 7}, {q, 0}, {q, -6}, {nanJoint, 6}, {infJoint, 6}};
+    } cases[] = {{q, 5}, {q, 7}, {q, 0}, {q, -6}, {nanJoint, 6}, {infJoint, 6}, {nullptr, 6}};
     for (const Case& c : cases) {
         SdkWaypoint wp{};
         wp.cartPos.x = 42.0;
