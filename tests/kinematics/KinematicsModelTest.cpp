@@ -188,6 +188,33 @@ TEST_F(KinematicModelTest, ForwardKinematicsRejectsBadInputAndWritesNothing) {
     }
 }
 
+TEST(FastTrigTest, AgreesWithTheLibraryToTheLastBits) {
+    std::mt19937_64 generator(23);
+    std::uniform_real_distribution<double> angle(-20.0, 20.0);
+    std::vector<double> xs = {0.0, kPi / 2, -kPi / 2, kPi, -kPi, kPi / 4, 3 * kPi / 4, 1e-300, -1e-8};
+    for (int i = 0; i < 100000; ++i) xs.push_back(angle(generator));
+    for (double x : xs) {
+        double s, c;
+        kinematics_trig::sinCos(x, &s, &c);
+        ASSERT_NEAR(s, std::sin(x), 4.5e-16) << x;
+        ASSERT_NEAR(c, std::cos(x), 4.5e-16) << x;
+    }
+    double s, c;
+    kinematics_trig::sinCos(0.0, &s, &c);
+    EXPECT_EQ(s, 0.0);
+    EXPECT_EQ(c, 1.0);
+    // Outside its range it hands over to the library, NaN included.
+    for (double x : {1e6, -3e9, HUGE_VAL, std::nan("")}) {
+        kinematics_trig::sinCos(x, &s, &c);
+        if (std::isnan(std::sin(x))) {
+            EXPECT_TRUE(std::isnan(s) && std::isnan(c));
+        } else {
+            EXPECT_EQ(s, std::sin(x));
+            EXPECT_EQ(c, std::cos(x));
+        }
+    }
+}
+
 TEST(AntiSinCosTest, IsTheQuadrantAngleWithSnappingNearQuarterTurns) {
     const double nearQuarter = 1e-6;
     struct Case {
