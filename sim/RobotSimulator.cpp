@@ -570,7 +570,9 @@ void RobotSimulator::schedulerLoop() {
             continue;
         }
         if (next->due > std::chrono::steady_clock::now()) {
-            m_taskCond.wait_until(lock, next->due);
+            // A copy: schedule() may grow m_tasks while this waits without the lock.
+            const auto due = next->due;
+            m_taskCond.wait_until(lock, due);
             continue;
         }
         auto run = std::move(next->run);

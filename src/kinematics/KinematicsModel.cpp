@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 
+#include "kinematics/FastTrig.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -37,18 +39,13 @@ double wrapAngle(double a) {
 struct ChainTrig {
     double C1, S1, C2, S2, C23, S23, C234, S234, C5, S5;
     explicit ChainTrig(const double* t) {
-        C1 = std::cos(t[0]);
-        S1 = std::sin(t[0]);
-        C2 = std::cos(t[1]);
-        S2 = std::sin(t[1]);
         const double t23 = t[1] - t[2];
-        C23 = std::cos(t23);
-        S23 = std::sin(t23);
         const double t234 = t23 + t[3];
-        C234 = std::cos(t234);
-        S234 = std::sin(t234);
-        C5 = std::cos(t[4]);
-        S5 = std::sin(t[4]);
+        kinematics_trig::sinCos(t[0], &S1, &C1);
+        kinematics_trig::sinCos(t[1], &S2, &C2);
+        kinematics_trig::sinCos(t23, &S23, &C23);
+        kinematics_trig::sinCos(t234, &S234, &C234);
+        kinematics_trig::sinCos(t[4], &S5, &C5);
     }
 };
 
@@ -324,8 +321,8 @@ void ComputeFk_Nel(const double* theta, double* pos, double* R) {
     }
     const ChainTrig c(theta);
     chainPosition(c, g_model, pos);
-    const double C6 = std::cos(theta[5]);
-    const double S6 = std::sin(theta[5]);
+    double S6, C6;
+    kinematics_trig::sinCos(theta[5], &S6, &C6);
     const double v = c.S1 * c.S5 - c.C1 * c.C234 * c.C5;
     const double w = c.S1 * c.C234 * c.C5 + c.C1 * c.S5;
     R[0] = -C6 * v - c.C1 * c.S234 * S6;
@@ -383,8 +380,7 @@ int ComputeIkLib(const double* ref, double* R, double* p, double (*solutions)[8]
     bool anyRegular = false;
     for (int i = 0; i < candCount; ++i) {
         ShoulderCandidate& cand = cands[i];
-        cand.c1 = std::cos(cand.theta1);
-        cand.s1 = std::sin(cand.theta1);
+        kinematics_trig::sinCos(cand.theta1, &cand.s1, &cand.c1);
         cand.c5 = s.r12 * cand.c1 + s.r02 * cand.s1;
         const double absC5 = std::fabs(cand.c5);
         if (absC5 > 1.0001) {

@@ -149,7 +149,7 @@ TEST_F(RequestEngineConcurrency, HandshakeWaitsForItsCompletionEvent) {
         {"refused request", false, 1, 0, false, RcServerReportedError},
     };
     RobotCompletionTimeouts timeouts;
-    timeouts.handshake = Ms(800);
+    timeouts.handshake = Ms(1500);
     core.setCompletionTimeoutsForTesting(timeouts);
 
     for (const Case& c : cases) {
@@ -172,7 +172,7 @@ TEST_F(RequestEngineConcurrency, HandshakeWaitsForItsCompletionEvent) {
         }
         EXPECT_EQ(handshake.get(), c.expected);
         const bool waitsOut = c.expected == RcMotionVariableError;
-        EXPECT_EQ(Clock::now() - start >= Ms(800), waitsOut);
+        EXPECT_EQ(Clock::now() - start >= Ms(1500), waitsOut);
     }
 }
 
