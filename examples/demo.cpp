@@ -2,7 +2,8 @@
 //  - local kinematics of the arm: forward poses of a few joint vectors and every
 //    inverse solution of one pose, with the one nearest to a reference;
 //  - one session: log in, read the arm's model, watch a few real-time pushes,
-//    handshake, log out.
+//    handshake, move the arm (a blocking joint move, a linear move and a
+//    three-point track, printing where the arm is from the pushes), log out.
 //
 //   demo [host port]      default 127.0.0.1 8899
 
@@ -17,6 +18,7 @@
 #include "core/RobotControlServices.h"
 #include "kinematics/RobotUtilService.h"
 #include "log/RobotLogPrint.h"
+#include "motion/RobotMoveService.h"
 
 namespace {
 
@@ -125,6 +127,74 @@ struct PushPrinter {
     }
 };
 
+// Where the arm is while it moves, from the joint angle pushes (receive thread).
+void printArmPosition(const movri_robot_namespace::wayPoint_S* waypoint, void*) {
+    std::printf("    arm at (% .4f, % .4f, % .4f) m, joints [% .3f % .3f % .3f % .3f % .3f % .3f]\n",
+                waypoint->cartPos.x, waypoint->cartPos.y, waypoint->cartPos.z, waypoint->jointpos[0],
+                waypoint->jointpos[1], waypoint->jointpos[2], waypoint->jointpos[3], waypoint->jointpos[4],
+                waypoint->jointpos[5]);
+}
+
+void printTrackProgress(int point, void*) { std::printf("    passed track point %d\n", point); }
+
+SdkWaypoint waypointOfJoints(const double* q) {
+    SdkWaypoint wp{};
+    RobotUtilService::robotFk(q, 6, wp);
+    return wp;
+}
+
+int runMotion(RobotControlServices& robot) {
+    RobotMoveService motion(&robot);
+    JointVelcAccParam velocity{{1.0, 1.0, 1.0, 1.0, 1.0, 1.0}};
+    JointVelcAccParam acceleration{{2.0, 2.0, 2.0, 2.0, 2.0, 2.0}};
+    RobotMoveService::setMoveJointMaxVelc(velocity);
+    RobotMoveService::setMoveJointMaxAcc(acceleration);
+    RobotMoveService::setMoveEndMaxLineVelc(0.1);
+    RobotMoveService::setMoveEndMaxLineAcc(0.2);
+    robot.robotServiceRegisterRealTimeRoadPointCallbackService(&printArmPosition, nullptr);
+    robot.robotServiceRegisterMovepProgressNotifyCallbackService(&printTrackProgress, nullptr);
+    robot.setRealTimeJointAnglePush(true);
+
+    const double ready[6] = {0.2, -0.3, 1.4, 0.2, 1.5, 0.1};
+    SdkWaypoint target = waypointOfJoints(ready);
+    std::printf("blocking joint move to [%.1f %.1f %.1f %.1f %.1f %.1f]\n", ready[0], ready[1], ready[2], ready[3],
+                ready[4], ready[5]);
+    int result = motion.robotJointMove(target, true);
+    std::printf("  -> %d\n", result);
+
+    CoordCalibrateByJointAngleAndTool base{};
+    base.toolDesc.toolInEndOrientation.w = 1.0;
+    MoveRelative offset{};
+    offset.ena = true;
+    offset.relativePosition[1] = 0.05f;
+    offset.relativePosition[2] = -0.03f;
+    offset.relativeOri.w = 1.0;
+    std::printf("linear move by (0, 0.05, -0.03) m in the base frame\n");
+    const int line = motion.robotMoveToTargetPositionByRelative(MODEL, base, base.toolDesc, offset, true);
+    std::printf("  -> %d\n", line);
+
+    RobotMoveService::clearWayPointVector();
+    const double points[3][6] = {{0.3, -0.3, 1.4, 0.2, 1.5, 0.1},
+                                 {0.3, -0.2, 1.3, 0.3, 1.5, 0.1},
+                                 {0.1, -0.2, 1.3, 0.3, 1.4, 0.2}};
+    for (const auto& q : points) {
+        RobotMoveService::addWayPoint(waypointOfJoints(q));
+    }
+    std::printf("three-point track\n");
+    const int track = motion.robotTrackMove(JIONT_CUBICSPLINE, true);
+    std::printf("  -> %d\n", track);
+
+    SdkWaypoint now{};
+    if (motion.getCurrnetRoadPoint(now) == RcSuccess) {
+        std::printf("arm now:\n");
+        RobotMoveService::printWaypoint(now);
+    }
+    robot.setRealTimeJointAnglePush(false);
+    robot.robotServiceRegisterRealTimeRoadPointCallbackService(nullptr, nullptr);
+    robot.robotServiceRegisterMovepProgressNotifyCallbackService(nullptr, nullptr);
+    return (result == RcSuccess && line == RcSuccess && track == RcSuccess) ? 0 : 1;
+}
+
 void printErrors(int level, const char* text, void*) {
     if (level == RobotLogError) {
         std::fprintf(stderr, "library: %s\n", text);
@@ -163,9 +233,10 @@ int runSession(const std::string& host, int port) {
 
     const int handshake = robot.robotHandShakeService(true);
     std::printf("handshake -> %d\n", handshake);
+    const int moved = runMotion(robot);
     std::printf("logout -> %d\n", robot.logoutService());
     RobotLogPrint::createInstance()->registerRobotLogPrintCallback(nullptr, nullptr);
-    return (result == RcSuccess && handshake == RcSuccess) ? 0 : 1;
+    return (result == RcSuccess && handshake == RcSuccess && moved == 0) ? 0 : 1;
 }
 
 }  // namespace
