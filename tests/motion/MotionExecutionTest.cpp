@@ -360,6 +360,8 @@ TEST_F(MotionExecutionTest, PushesShowTheArmMoving) {
     struct Seen {
         std::mutex mutex;
         std::vector<double> joint0;
+        int32_t fastestMotor = 0;
+        double fastestEnd = 0.0;
     } seen;
     core.robotServiceRegisterRealTimeRoadPointCallbackService(
         [](const wayPoint_S* wp, void* user) {
@@ -368,12 +370,32 @@ TEST_F(MotionExecutionTest, PushesShowTheArmMoving) {
             s->joint0.push_back(wp->jointpos[0]);
         },
         &seen);
+    core.robotServiceRegisterRealTimeJointStatusCallbackService(
+        [](const JointStatus* status, int count, void* user) {
+            auto* s = static_cast<Seen*>(user);
+            std::lock_guard<std::mutex> lock(s->mutex);
+            for (int i = 0; i < count; ++i) s->fastestMotor = std::max(s->fastestMotor, std::abs(status[i].jointSpeedMoto));
+        },
+        &seen);
+    core.robotServiceRegisterRealTimeEndSpeedCallbackService(
+        [](double speed, void* user) {
+            auto* s = static_cast<Seen*>(user);
+            std::lock_guard<std::mutex> lock(s->mutex);
+            s->fastestEnd = std::max(s->fastestEnd, speed);
+        },
+        &seen);
     ASSERT_EQ(core.setRealTimeJointAnglePush(true), 0);
+    ASSERT_EQ(core.setRealTimeJointStatusPush(true), 0);
+    ASSERT_EQ(core.setRealTimeEndSpeedPush(true), 0);
     motion.setTimeScale(4.0);  // slow enough for several pushes on the way
     wayPoint_S target = nearHome(0.3);
     EXPECT_EQ(endingWithin([&] { return service.robotJointMove(target, true); }), 0);
     core.setRealTimeJointAnglePush(false);
+    core.setRealTimeJointStatusPush(false);
+    core.setRealTimeEndSpeedPush(false);
     core.robotServiceRegisterRealTimeRoadPointCallbackService(nullptr, nullptr);
+    core.robotServiceRegisterRealTimeJointStatusCallbackService(nullptr, nullptr);
+    core.robotServiceRegisterRealTimeEndSpeedCallbackService(nullptr, nullptr);
 
     std::lock_guard<std::mutex> lock(seen.mutex);
     int between = 0;
@@ -381,6 +403,26 @@ TEST_F(MotionExecutionTest, PushesShowTheArmMoving) {
         if (q > kHomeJoints[0] + 1e-6 && q < target.jointpos[0] - 1e-6) ++between;
     }
     EXPECT_GE(between, 2) << "joint angle pushes while moving";
+    EXPECT_GT(seen.fastestMotor, 0) << "joint status shows the joints turning";
+    EXPECT_GT(seen.fastestEnd, 0.0) << "end speed shows the flange moving";
+}
+
+TEST_F(MotionExecutionTest, FollowModeMoveReplacesTheRunningOne) {
+    motion.setTimeScale(kSlowTimeScale);
+    wayPoint_S first = nearHome(0.3);
+    wayPoint_S second = nearHome(-0.1);
+    EXPECT_EQ(service.robotFollowModeJointMove(first), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(service.robotFollowModeJointMove(second), 0);
+    const std::vector<robot_sim::SimRecordedRequest> sent = requestsOf(kMove);
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& request : sent) {
+        const DecodedMove move = decodeMove(request);
+        EXPECT_EQ(move.profile.moveMode, MODEJ);
+        EXPECT_EQ(move.profile.subMoveMode, TRACKING);
+    }
+    ASSERT_TRUE(queueFrontBecomes(22));
+    EXPECT_NEAR(armJoints()[0], second.jointpos[0], 1e-9);
 }
 
 }  // namespace

@@ -110,6 +110,26 @@ TEST_F(TargetMoveTest, RelativeMoveTranslatesTheFlangeInEachFrame) {
     }
 }
 
+TEST_F(TargetMoveTest, CurrentWaypointIsTheForwardPoseOfTheJoints) {
+    const wayPoint_S home = homeWaypoint();
+    wayPoint_S current{};
+    ASSERT_EQ(service.getCurrnetRoadPoint(current), 0);
+    EXPECT_EQ(current.cartPos.x, home.cartPos.x);
+    EXPECT_EQ(current.orientation.y, home.orientation.y);
+    EXPECT_EQ(current.jointpos[5], kHomeJoints[5]);
+    EXPECT_EQ(requestsOf(10).size(), 1u);
+    ASSERT_EQ(service.getRoadPointFromController(current), 0);
+    EXPECT_EQ(requestsOf(114).size(), 1u);
+
+    LogCapture log;
+    sim.addScript(robot_sim::SimScript::answerWithCode(10, 2));
+    wayPoint_S untouched{};
+    untouched.cartPos.x = -7.0;
+    EXPECT_EQ(service.getCurrnetRoadPoint(untouched), 10023);
+    EXPECT_EQ(untouched.cartPos.x, -7.0);
+    EXPECT_TRUE(log.contains("3 sdk log: getCurrentJointAngle error."));
+}
+
 TEST_F(TargetMoveTest, RelativeMoveRefusesWithoutMoving) {
     struct Case {
         const char* name;
