@@ -1,0 +1,91 @@
+#pragma once
+
+// Private helpers of the payload codec's sources: failure reporting, arenas for
+// building and reading messages, serialising and parsing. Not for other layers.
+
+#include <google/protobuf/arena.h>
+#include <google/protobuf/message_lite.h>
+
+#include <climits>
+#include <cstddef>
+
+#include "protocol/ProtoBuffer.h"
+
+namespace proto_codec {
+
+// Where a failure line goes: a flushed line on stderr or stdout, or the SDK log at level 3.
+enum class Sink { Stderr, Stdout, Log };
+
+struct Failure {
+    Sink sink;
+    const char* text;
+};
+
+void report(const Failure& failure);
+
+// Arena for the messages of one build or decode. Its first block is reused memory:
+// a per-thread scratch region that grows to the largest message the thread has
+// handled (up to kMaxScratchBytes), so long waypoint lists do not fault in fresh
+// pages on every call. A nested arena on the same thread (a log callback that
+// calls the codec) falls back to a small inline block.
+class MessageArena {
+public:
+    static constexpr size_t kMaxScratchBytes = 8u << 20;
+
+    MessageArena() : m_lease(), m_arena(m_lease.options(m_inlineBlock, sizeof(m_inlineBlock))) {}
+    ~MessageArena() { m_lease.remember(m_arena.SpaceAllocated()); }
+    MessageArena(const MessageArena&) = delete;
+    MessageArena& operator=(const MessageArena&) = delete;
+
+    template <class Message>
+    Message* create() {
+        return google::protobuf::Arena::CreateMessage<Message>(&m_arena);
+    }
+
+private:
+    // Holds the thread's scratch region while this arena lives; declared before the
+    // arena so it is released only after the arena is gone.
+    class ScratchLease {
+    public:
+        ScratchLease();
+        ~ScratchLease();
+        ScratchLease(const ScratchLease&) = delete;
+        ScratchLease& operator=(const ScratchLease&) = delete;
+        google::protobuf::ArenaOptions options(char* inlineBlock, size_t inlineSize) const;
+        // Grows the scratch region for the next arena when this one needed more.
+        void remember(size_t bytesUsed);
+
+    private:
+        bool m_leased;
+    };
+
+    ScratchLease m_lease;
+    alignas(16) char m_inlineBlock[1024];
+    google::protobuf::Arena m_arena;
+};
+
+// Encodes a complete message into a new buffer of exactly its size. False, with
+// `out` empty, when a required field is missing, the message is too large or
+// memory runs out. Reports nothing.
+bool serializeToBuffer(const google::protobuf::MessageLite& msg, ProtoBuffer& out);
+
+// serializeToBuffer, reporting `failure` when it fails.
+inline bool serializeOrReport(const google::protobuf::MessageLite& msg, ProtoBuffer& out, const Failure& failure) {
+    if (serializeToBuffer(msg, out)) {
+        return true;
+    }
+    report(failure);
+    return false;
+}
+
+// Decodes `length` bytes with the proto2 rules (every required field present).
+// The required-field check is done here because the library's own check also
+// writes a line to stderr, where only the codec's reports belong.
+inline bool parseFromBytes(const void* data, size_t length, google::protobuf::MessageLite& msg) {
+    if (length > static_cast<size_t>(INT_MAX) || (data == nullptr && length != 0)) {
+        return false;
+    }
+    return msg.ParsePartialFromArray(data, static_cast<int>(length)) && msg.IsInitialized();
+}
+
+}  // namespace proto_codec
