@@ -47,9 +47,9 @@ struct SimArmControlState {
 
     // ---- Modes and commands ----
     int32_t workMode = 0;
-    int32_t robotState = 0;            // answered to the current-state query (26)
-    int32_t lastControlCommand = -1;   // robot control (18)
-    bool collisionDetected = false;    // cleared by collision recover (19)
+    int32_t robotState = 0;           // answered to the current-state query (26)
+    int32_t lastControlCommand = -1;  // robot control (18)
+    bool collisionDetected = false;   // cleared by collision recover (19)
     bool atOriginPoseRequested = false;
     int32_t collisionClass = 6;
     bool collisionClassApplies = true;  // false: a new class is acknowledged but never shows
@@ -124,7 +124,8 @@ void registerArmControlCommands(RobotSimulator& sim);
 
 // Control-port lines for the arm's control state (inputs and behaviour):
 // returns the reply, or nothing when `verb` is not one of them.
-std::optional<std::string> executeArmControlLine(RobotSimulator& sim, const std::string& verb, std::istream& args);
+std::optional<std::string> executeArmControlLine(RobotSimulator& sim, const std::string& verb,
+                                                 std::istream& args);
 extern const char kArmControlHelp[];
 
 }  // namespace robot_sim
