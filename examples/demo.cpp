@@ -2,7 +2,8 @@
 //  - local kinematics of the arm: forward poses of a few joint vectors and every
 //    inverse solution of one pose, with the one nearest to a reference;
 //  - one session: log in, read the arm's model, watch a few real-time pushes,
-//    handshake, log out.
+//    handshake, start the arm up, read its state, device information and
+//    diagnosis, shut it down, log out.
 //
 //   demo [host port]      default 127.0.0.1 8899
 
@@ -125,6 +126,43 @@ struct PushPrinter {
     }
 };
 
+// Starts the arm up and waits for it, reads what it reports, shuts it down.
+int runArmControl(RobotControlServices& robot) {
+    const RobotTcpParam tcp{{0.0f, 0.0f, 0.1f, 1.0f}, {0.0f, 0.0f, 0.1f, 1.0f}};
+    ROBOT_SERVICE_STATE serviceState{};
+    int result = robot.robotStartupService(tcp, 6, true, true, 30000, serviceState, true);
+    std::printf("start-up -> %d, robot service state %d\n", result, static_cast<int>(serviceState));
+    if (result != RcSuccess) {
+        return result;
+    }
+
+    RobotState state{};
+    result = robot.getRobotCurrentStateService(state);
+    std::printf("robot state -> %d: %d\n", result, static_cast<int>(state));
+
+    RobotDevInfo info{};
+    if (robot.getRobotDevInfoService(info) == RcSuccess) {
+        std::printf("device: type %d, revision %s, manufacturer %s, joints %s (hw %s, sw %s)\n", info.type,
+                    info.revision, info.manuID, info.jointType, info.jointVer[0].hwVersion, info.jointVer[0].swVersion);
+    } else {
+        std::printf("device information unavailable\n");
+    }
+
+    RobotDiagnosis diagnosis{};
+    if (robot.getRobotDiagnosisInfo(diagnosis) == RcSuccess) {
+        std::printf("diagnosis: power %s (%.1f V, %.2f A), brake %s, controller %d C, collision %s\n",
+                    diagnosis.armPowerStatus ? "on" : "off", diagnosis.armPowerVoltage, diagnosis.armPowerCurrent,
+                    diagnosis.brakeStuats ? "released" : "engaged", diagnosis.contorllerTemp,
+                    diagnosis.robotCollision ? "detected" : "none");
+    } else {
+        std::printf("diagnosis unavailable\n");
+    }
+
+    const int shutdown = robot.robotShutdownService(true);
+    std::printf("shut-down -> %d\n", shutdown);
+    return result != RcSuccess ? result : shutdown;
+}
+
 void printErrors(int level, const char* text, void*) {
     if (level == RobotLogError) {
         std::fprintf(stderr, "library: %s\n", text);
@@ -163,9 +201,10 @@ int runSession(const std::string& host, int port) {
 
     const int handshake = robot.robotHandShakeService(true);
     std::printf("handshake -> %d\n", handshake);
+    const int armControl = runArmControl(robot);
     std::printf("logout -> %d\n", robot.logoutService());
     RobotLogPrint::createInstance()->registerRobotLogPrintCallback(nullptr, nullptr);
-    return (result == RcSuccess && handshake == RcSuccess) ? 0 : 1;
+    return (result == RcSuccess && handshake == RcSuccess && armControl == RcSuccess) ? 0 : 1;
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "SimArmControl.h"
+
 namespace google::protobuf {
 class Message;
 }
@@ -41,6 +43,7 @@ struct SimRobotState {
     bool joint6Rot360 = false;
     double jointAngles[6] = {0, 0, 0, 0, 0, 0};  // rad
     double endSpeed = 0;                         // m/s
+    SimArmControlState arm;                      // power, modes, parameters, I/O (SimArmControl.h)
 };
 
 // Link lengths (m) reported at login for a robot type; types outside 0..9 use row 0.
@@ -200,6 +203,8 @@ public:
 
     // Immediate actions, to one connection or all of them.
     void sendEvent(const SimEvent& event, int client = kAllClients);
+    // The event `delay` from now (a controller reporting a completion in its own time).
+    void sendEventAfter(std::chrono::milliseconds delay, const SimEvent& event, int client = kAllClients);
     void sendFrame(int32_t code, const std::string& payload, int client = kAllClients);
     void sendRaw(const std::string& bytes, int client = kAllClients);
     void sendBadLength(int32_t lengthField, int client = kAllClients);

@@ -87,7 +87,7 @@ std::string RobotSimulator::executeControlLine(const std::string& rawLine) {
     const std::string bad = "error bad arguments for " + verb;
 
     if (verb.empty() || verb[0] == '#') return "ok";
-    if (verb == "help") return std::string("ok ") + kHelp;
+    if (verb == "help") return std::string("ok ") + kHelp + " | " + kArmControlHelp;
 
     SimScript script;
     if (verb == "delay") {
@@ -190,6 +190,7 @@ std::string RobotSimulator::executeControlLine(const std::string& rawLine) {
             clearRequests();
             return "ok";
         }
+        if (auto reply = executeArmControlLine(*this, verb, in)) return *reply;
         return "error unknown command " + verb;
     }
     if (!word().empty()) return bad;
