@@ -4,7 +4,8 @@ namespace movri_robot_namespace {
 
 // Result of every operation of the library; 0 is success. A motion ended by a
 // robot event returns 20000 plus the event type. The C interface adds 1001-1004.
-enum RobotErrorCode {
+// The fixed underlying type makes every int a valid value (event codes, unknown codes).
+enum RobotErrorCode : int {
     RcSuccess = 0,
     RcErrorBase = 10000,  // never returned
     RcFailed = 10001,

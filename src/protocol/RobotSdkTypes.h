@@ -130,7 +130,7 @@ enum teach_mode {
     ROT_Z = 12,
 };
 
-enum ToolKinematicsOriCalibrateMathod {
+enum ToolKinematicsOriCalibrateMathod : int32_t {  // callers may pass any value; only 0-5 are methods
     ToolOriCalibrateMethod0 = 0,
     ToolOriCalibrateMethod1 = 1,
     ToolOriCalibrateMethod2 = 2,
@@ -140,14 +140,14 @@ enum ToolKinematicsOriCalibrateMathod {
 };
 
 // Selector of the dynamics-identification trajectory; forwarded unchanged.
-enum Robot_Dyn_identify_traj {
+enum Robot_Dyn_identify_traj : int32_t {
     Dyn_identify_traj_none = 0,
     Dyn_identify_traj_robot = 1,
     Dyn_identify_traj_tool = 2,
 };
 
 // Robot type reported by the controller at login; forwarded unchanged.
-enum RobotType {
+enum RobotType : int32_t {
     RobotTypeDefault = 0,
 };
 

@@ -1,0 +1,795 @@
+#include "RobotSimulator.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <sstream>
+
+#include "SimFrame.h"
+#include "robotcommon.pb.h"
+#include "robotcommunication.pb.h"
+
+namespace robot_sim {
+
+namespace {
+
+namespace comm = movri::robot::communication;
+namespace common = movri::robot::common;
+
+constexpr int32_t kEventCode = 2;
+constexpr int32_t kJointStatusCode = 3;
+constexpr int32_t kJointAngleCode = 7;
+constexpr int32_t kEndSpeedCode = 11;
+// Status of the answer to a command the simulator does not know.
+constexpr int32_t kUnknownCommandStatus = 1;
+
+int listenLoopback(int port, int& boundPort) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    socklen_t len = sizeof(addr);
+    if (port < 0 || port > 65535 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::listen(fd, 64) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    boundPort = ntohs(addr.sin_port);
+    return fd;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t r = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (r > 0) {
+            done += static_cast<size_t>(r);
+        } else if (r < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string serialize(const google::protobuf::Message& message) {
+    std::string out;
+    message.SerializeToString(&out);
+    return out;
+}
+
+}  // namespace
+
+SimLinkLengths simLinkLengths(int32_t robotType) {
+    static const SimLinkLengths table[] = {
+        {0.408, 0.376, 0.0985, 0.1215, 0.1025, 0.094},   {0.552, 0.495, 0.1632, 0.178, 0.1025, 0.094},
+        {0.647, 0.6005, 0.1632, 0.2013, 0.1025, 0.094},  {0.229, 0.2015, 0.1395, 0.11055, 0.08955, 0.09055},
+        {0.266, 0.2565, 0.157, 0.119, 0.1025, 0.094},    {0.245, 0.215, 0.1215, 0.1215, 0.1025, 0.094},
+        {0.608, 0.6395, 0.1215, 0.1215, 0.1025, 0.094},  {0.632, 0.6005, 0.1632, 0.2013, 0.1025, 0.094},
+        {0.48, 0.37, 0.163, 0.191, 0.1175, 0.1035},      {0.753, 0.72, 0.1955, 0.1935, 0.127, 0.1063},
+    };
+    return robotType >= 0 && robotType <= 9 ? table[robotType] : table[0];
+}
+
+std::string SimScript::describe() const {
+    std::ostringstream out;
+    out << "code " << code << " x" << times << ":";
+    if (withhold) out << " withhold";
+    if (closeConnection) out << " close";
+    if (delayMs > 0) out << " delay " << delayMs << "ms";
+    if (serverCode) out << " server-code " << *serverCode;
+    if (!junkBefore.empty()) out << " junk " << junkBefore.size() << "B";
+    if (badLength) out << " bad-length " << *badLength;
+    if (!eventsBefore.empty()) out << " events-before " << eventsBefore.size();
+    if (eventsAfter) out << " events-after " << eventsAfter->size();
+    return out.str();
+}
+
+namespace {
+
+SimScript stepFor(int32_t code, int times) {
+    SimScript script;
+    script.code = code;
+    script.times = times;
+    return script;
+}
+
+}  // namespace
+
+SimScript SimScript::delayAnswer(int32_t code, int delayMs, int times) {
+    SimScript script = stepFor(code, times);
+    script.delayMs = delayMs;
+    return script;
+}
+
+SimScript SimScript::withholdAnswer(int32_t code, int times) {
+    SimScript script = stepFor(code, times);
+    script.withhold = true;
+    return script;
+}
+
+SimScript SimScript::answerWithCode(int32_t code, int32_t serverCode, int times) {
+    SimScript script = stepFor(code, times);
+    script.serverCode = serverCode;
+    return script;
+}
+
+SimScript SimScript::closeOn(int32_t code, int times) {
+    SimScript script = stepFor(code, times);
+    script.closeConnection = true;
+    return script;
+}
+
+SimScript SimScript::junkBeforeAnswer(int32_t code, std::string junk, int times) {
+    SimScript script = stepFor(code, times);
+    script.junkBefore = std::move(junk);
+    return script;
+}
+
+SimScript SimScript::badLengthInstead(int32_t code, int32_t lengthField, int times) {
+    SimScript script = stepFor(code, times);
+    script.badLength = lengthField;
+    return script;
+}
+
+SimScript SimScript::eventsBeforeAnswer(int32_t code, std::vector<SimEvent> events) {
+    SimScript script = stepFor(code, 1);
+    script.eventsBefore = std::move(events);
+    return script;
+}
+
+SimScript SimScript::replaceEventsAfter(int32_t code, std::vector<SimEvent> events, int times) {
+    SimScript script = stepFor(code, times);
+    script.eventsAfter = std::move(events);
+    return script;
+}
+
+// ---- Handler context ------------------------------------------------------------
+
+void SimCommandContext::reply(const google::protobuf::Message& message) { m_reply = serialize(message); }
+
+void SimCommandContext::replyRaw(std::string payload) { m_reply = std::move(payload); }
+
+void SimCommandContext::replyCommon(std::optional<int32_t> code, const std::string& message) {
+    m_reply = RobotSimulator::commonResultPayload(code.value_or(m_serverCode), message);
+}
+
+// ---- Life cycle -----------------------------------------------------------------
+
+RobotSimulator::RobotSimulator(SimOptions options) : m_options(options), m_pushRateHz(options.pushRateHz) {
+    m_state.robotType = options.robotType;
+    registerDefaultCommands(*this);
+}
+
+RobotSimulator::~RobotSimulator() { stop(); }
+
+bool RobotSimulator::start() {
+    if (m_started) {
+        return false;
+    }
+    m_listenFd = listenLoopback(m_options.port, m_port);
+    if (m_listenFd < 0) {
+        return false;
+    }
+    if (m_options.controlPort >= 0) {
+        m_controlFd = listenLoopback(m_options.controlPort, m_controlPort);
+        if (m_controlFd < 0) {
+            ::close(m_listenFd);
+            m_listenFd = -1;
+            return false;
+        }
+    }
+    m_started = true;
+    m_acceptThread = std::thread(&RobotSimulator::acceptLoop, this);
+    m_pushThread = std::thread(&RobotSimulator::pushLoop, this);
+    m_schedulerThread = std::thread(&RobotSimulator::schedulerLoop, this);
+    if (m_controlFd >= 0) {
+        m_controlThread = std::thread(&RobotSimulator::controlLoop, this);
+    }
+    return true;
+}
+
+void RobotSimulator::stop() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started || m_stopping) {
+            return;
+        }
+        m_stopping = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        m_tasks.clear();
+    }
+    m_changed.notify_all();
+    m_taskCond.notify_all();
+    // Wake the accept and control loops, then every connection (which also
+    // releases a writer blocked on a client that does not read).
+    ::shutdown(m_listenFd, SHUT_RDWR);
+    if (m_controlFd >= 0) {
+        ::shutdown(m_controlFd, SHUT_RDWR);
+    }
+    if (m_acceptThread.joinable()) m_acceptThread.join();
+    if (m_controlThread.joinable()) m_controlThread.join();
+    for (const auto& session : sessionsFor(kAllClients)) {
+        closeSession(*session);
+    }
+    if (m_pushThread.joinable()) m_pushThread.join();
+    if (m_schedulerThread.joinable()) m_schedulerThread.join();
+    std::map<int, std::shared_ptr<SimSession>> sessions;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sessions.swap(m_sessions);
+    }
+    for (auto& [id, session] : sessions) {
+        if (session->reader.joinable()) session->reader.join();
+        std::lock_guard<std::mutex> writeLock(session->writeMutex);
+        std::lock_guard<std::mutex> fdLock(session->fdMutex);
+        if (session->fd >= 0) {
+            ::close(session->fd);
+            session->fd = -1;
+        }
+    }
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    if (m_controlFd >= 0) {
+        ::close(m_controlFd);
+        m_controlFd = -1;
+    }
+}
+
+bool RobotSimulator::waitForClients(size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_accepted >= count; });
+}
+
+size_t RobotSimulator::acceptedClients() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accepted;
+}
+
+size_t RobotSimulator::connectedClients() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<size_t>(std::count_if(m_sessions.begin(), m_sessions.end(),
+                                             [](const auto& entry) { return entry.second->open.load(); }));
+}
+
+// ---- Connections ----------------------------------------------------------------
+
+void RobotSimulator::acceptLoop() {
+    for (;;) {
+        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            return;  // shut down by stop()
+        }
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        auto session = std::make_shared<SimSession>();
+        session->fd = fd;
+        std::vector<std::shared_ptr<SimSession>> finished;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopping) {
+                ::close(fd);
+                return;
+            }
+            // Forget connections that ended, so a long run does not keep their descriptors.
+            for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+                if (!it->second->open.load()) {
+                    finished.push_back(it->second);
+                    it = m_sessions.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            session->id = static_cast<int>(++m_accepted);
+            m_sessions[session->id] = session;
+            session->reader = std::thread(&RobotSimulator::sessionLoop, this, session);
+        }
+        m_changed.notify_all();
+        for (auto& old : finished) {
+            if (old->reader.joinable()) old->reader.join();
+            std::lock_guard<std::mutex> writeLock(old->writeMutex);
+            std::lock_guard<std::mutex> fdLock(old->fdMutex);
+            ::close(old->fd);
+            old->fd = -1;
+        }
+    }
+}
+
+void RobotSimulator::sessionLoop(std::shared_ptr<SimSession> session) {
+    SimFrameParser parser;
+    std::vector<char> chunk(1 << 16);
+    for (;;) {
+        ssize_t r = ::recv(session->fd, chunk.data(), chunk.size(), 0);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            break;
+        }
+        parser.append(chunk.data(), static_cast<size_t>(r));
+        SimFrame frame;
+        SimFrameParser::Status status;
+        while ((status = parser.next(frame)) == SimFrameParser::Status::Frame) {
+            handleFrame(session, frame.code, frame.payload);
+        }
+        if (status == SimFrameParser::Status::BadLength) {
+            break;  // the client's framing is lost: drop the connection
+        }
+    }
+    closeSession(*session);
+    session->open.store(false);
+    m_changed.notify_all();
+}
+
+void RobotSimulator::closeSession(SimSession& session) {
+    std::lock_guard<std::mutex> lock(session.fdMutex);
+    if (session.fd >= 0) {
+        ::shutdown(session.fd, SHUT_RDWR);
+    }
+}
+
+void RobotSimulator::writeTo(SimSession& session, const std::string& bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(session.writeMutex);
+    if (session.fd >= 0 && session.open.load()) {
+        writeAll(session.fd, bytes);
+    }
+}
+
+std::vector<std::shared_ptr<SimSession>> RobotSimulator::sessionsFor(int client) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::shared_ptr<SimSession>> out;
+    for (const auto& [id, session] : m_sessions) {
+        if ((client == kAllClients || client == id) && session->open.load()) {
+            out.push_back(session);
+        }
+    }
+    return out;
+}
+
+// ---- Requests -------------------------------------------------------------------
+
+void RobotSimulator::handleFrame(const std::shared_ptr<SimSession>& session, int32_t code,
+                                 const std::string& payload) {
+    std::optional<SimCommand> command;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_commands.find(code);
+        if (it != m_commands.end()) {
+            command = it->second;
+        }
+    }
+    SimRecordedRequest record;
+    record.client = session->id;
+    record.code = code;
+    record.payload = payload;
+    record.receivedAt = std::chrono::steady_clock::now();
+    std::unique_ptr<google::protobuf::Message> decoded;
+    if (command && command->requestType != nullptr) {
+        decoded.reset(command->requestType->New());
+        if (decoded->ParseFromString(payload)) {
+            record.decoded = decoded->ShortDebugString();
+        } else {
+            record.decodeFailed = true;
+            decoded.reset();
+        }
+    }
+    std::optional<SimScript> script = takeScript(code);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back(record);
+    }
+    m_changed.notify_all();
+
+    if (script && script->closeConnection) {
+        closeSession(*session);
+        return;
+    }
+    if (script && script->withhold) {
+        return;
+    }
+    SimCommandContext context(*this, *session, code, payload);
+    context.m_client = session->id;
+    context.m_request = decoded.get();
+    context.m_decodeFailed = record.decodeFailed;
+    context.m_serverCode = script && script->serverCode ? *script->serverCode : 0;
+    if (command && command->handler) {
+        command->handler(context);
+    } else {
+        context.replyCommon(script && script->serverCode ? *script->serverCode : kUnknownCommandStatus,
+                            "unknown command");
+    }
+
+    std::string out;
+    if (script) {
+        for (const auto& event : script->eventsBefore) {
+            out += encodeFrame(kEventCode, eventPayload(event));
+        }
+        out += script->junkBefore;
+    }
+    if (script && script->badLength) {
+        out += encodeHeader(*script->badLength);
+    } else {
+        if (context.m_reply) {
+            out += encodeFrame(code, *context.m_reply);
+        }
+        const auto& after = script && script->eventsAfter ? *script->eventsAfter : context.m_followUps;
+        for (const auto& event : after) {
+            out += encodeFrame(kEventCode, eventPayload(event));
+        }
+    }
+    if (script && script->delayMs > 0) {
+        std::weak_ptr<SimSession> target = session;
+        schedule(std::chrono::milliseconds(script->delayMs), [this, target, out] {
+            if (auto s = target.lock()) {
+                writeTo(*s, out);
+            }
+        });
+    } else {
+        writeTo(*session, out);
+    }
+}
+
+void RobotSimulator::setCommand(int32_t code, SimCommand command) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_commands[code] = std::move(command);
+}
+
+void RobotSimulator::setHandler(int32_t code, SimCommandHandler handler) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_commands[code].handler = std::move(handler);
+}
+
+bool RobotSimulator::hasCommand(int32_t code) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_commands.count(code) > 0;
+}
+
+std::vector<SimRecordedRequest> RobotSimulator::requests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<SimRecordedRequest> RobotSimulator::requests(int32_t code) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<SimRecordedRequest> out;
+    std::copy_if(m_requests.begin(), m_requests.end(), std::back_inserter(out),
+                 [code](const SimRecordedRequest& r) { return r.code == code; });
+    return out;
+}
+
+std::optional<SimRecordedRequest> RobotSimulator::waitForRequest(int32_t code, size_t count,
+                                                                 std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    std::optional<SimRecordedRequest> found;
+    m_changed.wait_for(lock, timeout, [&] {
+        size_t seen = 0;
+        for (const auto& r : m_requests) {
+            if (r.code == code && ++seen == count) {
+                found = r;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+void RobotSimulator::clearRequests() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.clear();
+}
+
+// ---- Scripts --------------------------------------------------------------------
+
+void RobotSimulator::addScript(SimScript script) {
+    if (script.times <= 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_scripts.push_back(std::move(script));
+}
+
+std::optional<SimScript> RobotSimulator::takeScript(int32_t code) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = std::find_if(m_scripts.begin(), m_scripts.end(), [code](const SimScript& s) { return s.code == code; });
+    if (it == m_scripts.end()) {
+        return std::nullopt;
+    }
+    SimScript step = *it;
+    if (--it->times == 0) {
+        m_scripts.erase(it);
+    }
+    return step;
+}
+
+std::vector<SimScript> RobotSimulator::pendingScripts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_scripts;
+}
+
+void RobotSimulator::clearScripts() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_scripts.clear();
+}
+
+void RobotSimulator::schedule(std::chrono::milliseconds delay, std::function<void()> run) {
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        m_tasks.push_back({std::chrono::steady_clock::now() + delay, m_taskOrder++, std::move(run)});
+    }
+    m_taskCond.notify_all();
+}
+
+void RobotSimulator::schedulerLoop() {
+    std::unique_lock<std::mutex> lock(m_taskMutex);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> stateLock(m_mutex);
+            if (m_stopping) return;
+        }
+        auto next = std::min_element(m_tasks.begin(), m_tasks.end(), [](const Task& a, const Task& b) {
+            return a.due < b.due || (a.due == b.due && a.order < b.order);
+        });
+        if (next == m_tasks.end()) {
+            // Woken by schedule() or stop(); the bound only guards against a lost wake-up.
+            m_taskCond.wait_for(lock, std::chrono::milliseconds(200));
+            continue;
+        }
+        if (next->due > std::chrono::steady_clock::now()) {
+            m_taskCond.wait_until(lock, next->due);
+            continue;
+        }
+        auto run = std::move(next->run);
+        m_tasks.erase(next);
+        lock.unlock();
+        run();
+        lock.lock();
+    }
+}
+
+// ---- Immediate actions ------------------------------------------------------------
+
+void RobotSimulator::sendEvent(const SimEvent& event, int client) {
+    sendFrame(kEventCode, eventPayload(event), client);
+}
+
+void RobotSimulator::sendFrame(int32_t code, const std::string& payload, int client) {
+    sendRaw(encodeFrame(code, payload), client);
+}
+
+void RobotSimulator::sendRaw(const std::string& bytes, int client) {
+    for (const auto& session : sessionsFor(client)) {
+        writeTo(*session, bytes);
+    }
+}
+
+void RobotSimulator::sendBadLength(int32_t lengthField, int client) { sendRaw(encodeHeader(lengthField), client); }
+
+void RobotSimulator::sendPush(int32_t code, int client) {
+    std::string payload;
+    switch (code) {
+        case kJointStatusCode: payload = jointStatusPayload(); break;
+        case kJointAngleCode: payload = jointAnglePayload(); break;
+        case kEndSpeedCode: payload = endSpeedPayload(); break;
+        default: return;
+    }
+    sendFrame(code, payload, client);
+}
+
+void RobotSimulator::closeClients(int client) {
+    for (const auto& session : sessionsFor(client)) {
+        closeSession(*session);
+    }
+}
+
+// ---- State and pushes -------------------------------------------------------------
+
+SimRobotState RobotSimulator::state() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_state;
+}
+
+void RobotSimulator::updateState(const std::function<void(SimRobotState&)>& change) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    change(m_state);
+}
+
+void RobotSimulator::setPushRate(double hz) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pushRateHz = hz;
+    }
+    m_changed.notify_all();
+}
+
+bool RobotSimulator::pushEnabled(int32_t pushCode, int client) const {
+    for (const auto& session : sessionsFor(client)) {
+        const bool on = pushCode == kJointStatusCode  ? session->pushJointStatus.load()
+                        : pushCode == kJointAngleCode ? session->pushJointAngle.load()
+                        : pushCode == kEndSpeedCode   ? session->pushEndSpeed.load()
+                                                      : false;
+        if (on) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string RobotSimulator::jointStatusPayload() const {
+    const SimRobotState s = state();
+    common::ProtoRobotAllJointStatusResponse message;
+    message.set_jointcount(6);
+    for (int i = 0; i < 6; ++i) {
+        common::ProtoJointStatus* joint = message.add_jointstatus();
+        joint->set_jointcurrenti(100 + i);
+        joint->set_jointspeedmoto(0);
+        joint->set_jointposj(static_cast<float>(s.jointAngles[i]));
+        joint->set_jointcurvol(48.0f);
+        joint->set_jointcurtemp(35.0f + static_cast<float>(i));
+        joint->set_jointtagcurrenti(100 + i);
+        joint->set_jointtagspeedmoto(0.0f);
+        joint->set_jointtagposj(static_cast<float>(s.jointAngles[i]));
+        joint->set_jointerrornum(0);
+    }
+    common::RobotCommonResponse* status = message.add_errorinfo();
+    status->set_errorcode(0);
+    status->set_errormsg("");
+    return serialize(message);
+}
+
+std::string RobotSimulator::jointAnglePayload() const {
+    const SimRobotState s = state();
+    common::ProtoJointAngleResponse message;
+    common::ProtoJointAngle* angles = message.mutable_jointangle();
+    angles->set_joint1(s.jointAngles[0]);
+    angles->set_joint2(s.jointAngles[1]);
+    angles->set_joint3(s.jointAngles[2]);
+    angles->set_joint4(s.jointAngles[3]);
+    angles->set_joint5(s.jointAngles[4]);
+    angles->set_joint6(s.jointAngles[5]);
+    common::RobotCommonResponse* status = message.add_errorinfo();
+    status->set_errorcode(0);
+    status->set_errormsg("");
+    return serialize(message);
+}
+
+std::string RobotSimulator::endSpeedPayload() const {
+    const SimRobotState s = state();
+    comm::ProtoCommunicationGeneralData message;
+    message.set_type(1);
+    message.add_property1(static_cast<int32_t>(std::lround(s.endSpeed * 1000.0)));  // mm/s on the wire
+    return serialize(message);
+}
+
+std::string RobotSimulator::eventPayload(const SimEvent& event) {
+    comm::ProtoCommunicationRobotEvent message;
+    message.set_eventtype(event.type);
+    message.set_eventcode(event.code);
+    message.set_eventcontent(event.content);
+    return serialize(message);
+}
+
+std::string RobotSimulator::commonResultPayload(int32_t code, const std::string& text) {
+    comm::ProtoRobotCommonResponse message;
+    message.set_errorcode(code);
+    message.set_errormsg(text);
+    return serialize(message);
+}
+
+void RobotSimulator::pushLoop() {
+    using Clock = std::chrono::steady_clock;
+    auto next = Clock::now();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stopping) {
+        if (m_pushRateHz <= 0) {
+            m_changed.wait(lock, [this] { return m_stopping || m_pushRateHz > 0; });
+            next = Clock::now();
+            continue;
+        }
+        next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / m_pushRateHz));
+        if (next < Clock::now()) {
+            next = Clock::now();  // fell behind: do not burst to catch up
+        }
+        if (m_changed.wait_until(lock, next, [this] { return m_stopping; })) {
+            break;
+        }
+        lock.unlock();
+        std::string status, angles, speed;
+        for (const auto& session : sessionsFor(kAllClients)) {
+            std::string out;
+            if (session->pushJointStatus.load()) {
+                if (status.empty()) status = encodeFrame(kJointStatusCode, jointStatusPayload());
+                out += status;
+            }
+            if (session->pushJointAngle.load()) {
+                if (angles.empty()) angles = encodeFrame(kJointAngleCode, jointAnglePayload());
+                out += angles;
+            }
+            if (session->pushEndSpeed.load()) {
+                if (speed.empty()) speed = encodeFrame(kEndSpeedCode, endSpeedPayload());
+                out += speed;
+            }
+            writeTo(*session, out);
+        }
+        lock.lock();
+    }
+}
+
+// ---- Control port -----------------------------------------------------------------
+
+void RobotSimulator::controlLoop() {
+    struct Client {
+        int fd;
+        std::string pending;
+    };
+    std::vector<Client> clients;
+    for (;;) {
+        std::vector<pollfd> fds{{m_controlFd, POLLIN, 0}};
+        for (const auto& c : clients) {
+            fds.push_back({c.fd, POLLIN, 0});
+        }
+        int n = ::poll(fds.data(), fds.size(), 200);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopping) break;
+        }
+        if (n <= 0) {
+            continue;
+        }
+        if (fds[0].revents & POLLIN) {
+            int fd = ::accept4(m_controlFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                clients.push_back({fd, {}});
+            }
+        }
+        for (size_t i = 1; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                continue;
+            }
+            Client& c = clients[i - 1];
+            char chunk[4096];
+            ssize_t r = ::recv(c.fd, chunk, sizeof(chunk), 0);
+            if (r <= 0) {
+                ::close(c.fd);
+                c.fd = -1;
+                continue;
+            }
+            c.pending.append(chunk, static_cast<size_t>(r));
+            size_t eol;
+            while ((eol = c.pending.find('\n')) != std::string::npos) {
+                std::string line = c.pending.substr(0, eol);
+                c.pending.erase(0, eol + 1);
+                writeAll(c.fd, executeControlLine(line) + "\n");
+            }
+        }
+        clients.erase(std::remove_if(clients.begin(), clients.end(), [](const Client& c) { return c.fd < 0; }),
+                      clients.end());
+    }
+    for (const auto& c : clients) {
+        ::close(c.fd);
+    }
+}
+
+}  // namespace robot_sim

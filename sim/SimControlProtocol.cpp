@@ -1,0 +1,201 @@
+// The line-based control protocol shared by the control port and --script.
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "RobotSimulator.h"
+
+namespace robot_sim {
+
+namespace {
+
+const char kHelp[] =
+    "commands: delay CODE MS [TIMES] | withhold CODE [TIMES] | reply-code CODE STATUS [TIMES] | "
+    "close-on CODE [TIMES] | junk-before CODE HEX [TIMES] | bad-length-on CODE LENGTH [TIMES] | "
+    "event-before CODE TYPE EVCODE [CONTENT] | events-after CODE none|TYPE[:EVCODE] [TIMES] | "
+    "event TYPE EVCODE [CONTENT] | junk HEX | bad-length LENGTH | close [CLIENT] | push-rate HZ | "
+    "robot-type N | joint-angles J1..J6 | end-speed M/S | pending | requests [CODE] | clients | clear | help";
+
+bool parseInt(const std::string& text, long long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtoll(text.c_str(), &end, 0);
+    return *end == '\0';
+}
+
+bool parseDouble(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return *end == '\0';
+}
+
+bool parseHex(const std::string& text, std::string& out) {
+    if (text.empty() || text.size() % 2 != 0) return false;
+    out.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = text.substr(i, 2);
+        long v = std::strtol(pair.c_str(), &end, 16);
+        if (*end != '\0') return false;
+        out.push_back(static_cast<char>(v));
+    }
+    return true;
+}
+
+// "TYPE" or "TYPE:EVCODE".
+bool parseEventSpec(const std::string& text, SimEvent& event) {
+    const size_t colon = text.find(':');
+    long long type = 0, code = 0;
+    if (!parseInt(text.substr(0, colon), type)) return false;
+    if (colon != std::string::npos && !parseInt(text.substr(colon + 1), code)) return false;
+    event.type = static_cast<int32_t>(type);
+    event.code = static_cast<int32_t>(code);
+    return true;
+}
+
+std::string restOf(std::istringstream& in) {
+    std::string rest;
+    std::getline(in, rest);
+    const size_t start = rest.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : rest.substr(start);
+}
+
+}  // namespace
+
+std::string RobotSimulator::executeControlLine(const std::string& rawLine) {
+    std::string line = rawLine;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    auto word = [&in]() {
+        std::string w;
+        in >> w;
+        return w;
+    };
+    long long a = 0, b = 0, c = 0;
+    auto optionalTimes = [&](int& times) {
+        const std::string t = word();
+        long long v = 1;
+        if (!t.empty() && (!parseInt(t, v) || v <= 0)) return false;
+        times = static_cast<int>(v);
+        return true;
+    };
+    const std::string bad = "error bad arguments for " + verb;
+
+    if (verb.empty() || verb[0] == '#') return "ok";
+    if (verb == "help") return std::string("ok ") + kHelp;
+
+    SimScript script;
+    if (verb == "delay") {
+        if (!parseInt(word(), a) || !parseInt(word(), b) || b < 0 || !optionalTimes(script.times)) return bad;
+        script.delayMs = static_cast<int>(b);
+    } else if (verb == "withhold") {
+        if (!parseInt(word(), a) || !optionalTimes(script.times)) return bad;
+        script.withhold = true;
+    } else if (verb == "reply-code") {
+        if (!parseInt(word(), a) || !parseInt(word(), b) || !optionalTimes(script.times)) return bad;
+        script.serverCode = static_cast<int32_t>(b);
+    } else if (verb == "close-on") {
+        if (!parseInt(word(), a) || !optionalTimes(script.times)) return bad;
+        script.closeConnection = true;
+    } else if (verb == "junk-before") {
+        if (!parseInt(word(), a) || !parseHex(word(), script.junkBefore) || !optionalTimes(script.times)) return bad;
+    } else if (verb == "bad-length-on") {
+        if (!parseInt(word(), a) || !parseInt(word(), b) || !optionalTimes(script.times)) return bad;
+        script.badLength = static_cast<int32_t>(b);
+    } else if (verb == "event-before") {
+        if (!parseInt(word(), a) || !parseInt(word(), b) || !parseInt(word(), c)) return bad;
+        script.eventsBefore.push_back({static_cast<int32_t>(b), static_cast<int32_t>(c), restOf(in)});
+    } else if (verb == "events-after") {
+        if (!parseInt(word(), a)) return bad;
+        const std::string spec = word();
+        std::vector<SimEvent> events;
+        SimEvent event;
+        if (spec != "none") {
+            if (!parseEventSpec(spec, event)) return bad;
+            events.push_back(event);
+        }
+        if (!optionalTimes(script.times)) return bad;
+        script.eventsAfter = events;
+    } else {
+        // Immediate actions and queries.
+        if (verb == "event") {
+            if (!parseInt(word(), a) || !parseInt(word(), b)) return bad;
+            sendEvent({static_cast<int32_t>(a), static_cast<int32_t>(b), restOf(in)});
+            return "ok";
+        }
+        if (verb == "junk") {
+            std::string bytes;
+            if (!parseHex(word(), bytes)) return bad;
+            sendRaw(bytes);
+            return "ok";
+        }
+        if (verb == "bad-length") {
+            if (!parseInt(word(), a)) return bad;
+            sendBadLength(static_cast<int32_t>(a));
+            return "ok";
+        }
+        if (verb == "close") {
+            const std::string client = word();
+            if (!client.empty() && !parseInt(client, a)) return bad;
+            closeClients(client.empty() ? kAllClients : static_cast<int>(a));
+            return "ok";
+        }
+        if (verb == "push-rate") {
+            double hz = 0;
+            if (!parseDouble(word(), hz) || hz < 0) return bad;
+            setPushRate(hz);
+            return "ok";
+        }
+        if (verb == "robot-type") {
+            if (!parseInt(word(), a)) return bad;
+            updateState([a](SimRobotState& s) { s.robotType = static_cast<int32_t>(a); });
+            return "ok";
+        }
+        if (verb == "joint-angles") {
+            double q[6];
+            for (double& v : q) {
+                if (!parseDouble(word(), v)) return bad;
+            }
+            updateState([&q](SimRobotState& s) { std::copy(q, q + 6, s.jointAngles); });
+            return "ok";
+        }
+        if (verb == "end-speed") {
+            double v = 0;
+            if (!parseDouble(word(), v)) return bad;
+            updateState([v](SimRobotState& s) { s.endSpeed = v; });
+            return "ok";
+        }
+        if (verb == "pending") {
+            const auto pending = pendingScripts();
+            std::string out = "ok " + std::to_string(pending.size());
+            for (const auto& s : pending) out += " | " + s.describe();
+            return out;
+        }
+        if (verb == "requests") {
+            const std::string code = word();
+            if (code.empty()) return "ok " + std::to_string(requests().size());
+            if (!parseInt(code, a)) return bad;
+            return "ok " + std::to_string(requests(static_cast<int32_t>(a)).size());
+        }
+        if (verb == "clients") {
+            return "ok " + std::to_string(connectedClients());
+        }
+        if (verb == "clear") {
+            clearScripts();
+            clearRequests();
+            return "ok";
+        }
+        return "error unknown command " + verb;
+    }
+    if (!word().empty()) return bad;
+    script.code = static_cast<int32_t>(a);
+    addScript(script);
+    return "ok";
+}
+
+}  // namespace robot_sim

@@ -1,0 +1,105 @@
+// robot-sim: the simulated robot controller as a program of its own.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "RobotSimulator.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: robot-sim [options]\n"
+    "  --port N            TCP port on 127.0.0.1 (0 picks a free one; default 0)\n"
+    "  --robot-type N      robot type reported at login, which selects the link lengths (default 0)\n"
+    "  --push-rate HZ      joint status, joint angle and end speed pushes per second while\n"
+    "                      switched on (default 10; 0 stops them)\n"
+    "  --control-port N    also listen for line-based control commands on 127.0.0.1:N\n"
+    "                      (0 picks a free one; send 'help' for the list)\n"
+    "  --script LINE       apply one control command before accepting clients (repeatable),\n"
+    "                      e.g. --script 'delay 115 2000' or --script 'withhold 80'\n"
+    "  --help              show this text\n"
+    "Prints 'listening 127.0.0.1:<port>' (and 'control 127.0.0.1:<port>') once ready.\n"
+    "Stops on SIGINT or SIGTERM.\n";
+
+bool parseNumber(const char* text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    robot_sim::SimOptions options;
+    std::vector<std::string> scripts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "robot-sim: %s needs a value\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        const char* value = argv[++i];
+        double number = 0;
+        if (arg == "--script") {
+            scripts.emplace_back(value);
+            continue;
+        }
+        if (!parseNumber(value, number)) {
+            std::fprintf(stderr, "robot-sim: bad value for %s: %s\n", arg.c_str(), value);
+            return 2;
+        }
+        if (arg == "--port") {
+            options.port = static_cast<int>(number);
+        } else if (arg == "--control-port") {
+            options.controlPort = static_cast<int>(number);
+        } else if (arg == "--robot-type") {
+            options.robotType = static_cast<int32_t>(number);
+        } else if (arg == "--push-rate") {
+            options.pushRateHz = number;
+        } else {
+            std::fprintf(stderr, "robot-sim: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+    }
+
+    // Signals are taken by sigwait below, never by a thread of the simulator.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    robot_sim::RobotSimulator sim(options);
+    for (const auto& line : scripts) {
+        const std::string result = sim.executeControlLine(line);
+        if (result.rfind("ok", 0) != 0) {
+            std::fprintf(stderr, "robot-sim: --script '%s': %s\n", line.c_str(), result.c_str());
+            return 2;
+        }
+    }
+    if (!sim.start()) {
+        std::fprintf(stderr, "robot-sim: cannot listen on 127.0.0.1:%d\n", options.port);
+        return 1;
+    }
+    std::printf("listening 127.0.0.1:%d\n", sim.port());
+    if (sim.controlPort() >= 0) {
+        std::printf("control 127.0.0.1:%d\n", sim.controlPort());
+    }
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&signals, &received);
+    sim.stop();
+    const auto pending = sim.pendingScripts();
+    for (const auto& script : pending) {
+        std::fprintf(stderr, "robot-sim: script never ran: %s\n", script.describe().c_str());
+    }
+    return 0;
+}

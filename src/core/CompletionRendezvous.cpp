@@ -1,0 +1,42 @@
+#include "core/CompletionRendezvous.h"
+
+CompletionRendezvous::Ticket CompletionRendezvous::arm() {
+    std::lock_guard<std::timed_mutex> lock(m_mutex);
+    return m_completions;
+}
+
+void CompletionRendezvous::recordLocked(int32_t value) {
+    ++m_completions;
+    m_value = value;
+}
+
+void CompletionRendezvous::signal(int32_t value) {
+    {
+        std::lock_guard<std::timed_mutex> lock(m_mutex);
+        recordLocked(value);
+    }
+    m_cond.notify_all();
+}
+
+bool CompletionRendezvous::signalWithin(std::chrono::milliseconds timeout, int32_t value) {
+    // A wall-clock deadline: the steady-clock variant locks through a call that
+    // ThreadSanitizer cannot follow. The lock is only ever held for a few
+    // instructions, so a jump of the wall clock cannot stretch this attempt.
+    std::unique_lock<std::timed_mutex> lock(m_mutex, std::defer_lock);
+    if (!lock.try_lock_until(std::chrono::system_clock::now() + timeout)) {
+        return false;
+    }
+    recordLocked(value);
+    lock.unlock();
+    m_cond.notify_all();
+    return true;
+}
+
+bool CompletionRendezvous::waitSince(Ticket ticket, Clock::time_point deadline, int32_t* value) {
+    std::unique_lock<std::timed_mutex> lock(m_mutex);
+    const bool completed = m_cond.wait_until(lock, deadline, [&] { return m_completions != ticket; });
+    if (completed && value != nullptr) {
+        *value = m_value;
+    }
+    return completed;
+}

@@ -1,0 +1,608 @@
+#include "core/RobotControlServices.h"
+
+#include <cstring>
+
+#include "kinematics/RobotUtilService.h"
+#include "protocol/ProtoEncodeDecode.h"
+#include "robotcommunication.pb.h"
+
+using namespace movri_robot_namespace;
+using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> RobotControlServices::s_dhParamTakenOver{false};
+
+namespace {
+
+std::string commandDesc(int code) {
+    return CommunicationMateType::instance()->getCommandDescByType(
+        static_cast<CommunicationMateType::CommunicationCommandType>(code));
+}
+
+int32_t readInt32LittleEndian(const char* bytes) {
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes);
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+}
+
+// The controller's status code of a common result reply. A reply that lacks
+// only its message text still carries a usable code, so it is read leniently
+// when the strict decoding fails.
+bool decodeCommonResultCode(const char* data, int length, int& serverCode) {
+    CommunicationCommonResultResponse result{};
+    if (ProtoEncodeDecode::resolveResponse_commonFormat(data, static_cast<size_t>(length), result)) {
+        serverCode = result.errorCode;
+        return true;
+    }
+    movri::robot::communication::ProtoRobotCommonResponse partial;
+    if (partial.ParsePartialFromArray(data, length) && partial.has_errorcode()) {
+        serverCode = partial.errorcode();
+        return true;
+    }
+    return false;
+}
+
+// Microseconds of the wall clock's current second: an id that ties the two log
+// lines of one pause-done or continue-done delivery together.
+int eventDeliveryId() {
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count() % 1000000);
+}
+
+CommunicationRequest makeRequest(CommunicationMateType::CommunicationCommandType code, ProtoBuffer& payload) {
+    CommunicationRequest request;
+    request.socketFd = -1;
+    request.commandType = code;
+    request.dataLength = static_cast<int32_t>(payload.size());
+    request.data = reinterpret_cast<char*>(payload.data());
+    return request;
+}
+
+}  // namespace
+
+RobotControlServices::RobotControlServices()
+    : atTrackTargetPosCond(std::make_unique<std::condition_variable>()),
+      atTrackTargetPosMutex(std::make_unique<std::mutex>()) {
+    eventThread = std::thread(&RobotControlServices::robotEventProcessThread, this);
+}
+
+RobotControlServices::~RobotControlServices() {
+    // The receive and heartbeat threads call into this object: end them while it is whole.
+    stopHeartbeatThread();
+    disconnectRobotServer();
+    stopEventThread();
+}
+
+// ---------------------------------------------------------------------------
+// Request engine
+
+int RobotControlServices::getErrCodeByServerResponse(int serverCode) {
+    if (serverCode == 0) {
+        return RcSuccess;
+    }
+    if (serverCode == 4) {
+        return RcRealRobotAbsent;
+    }
+    return RcServerReportedError;
+}
+
+bool RobotControlServices::isPushCode(int code) {
+    switch (code) {
+        case CommunicationMateType::CommunicationType_Event:
+        case CommunicationMateType::CommunicationType_RealTimeJointStatus:
+        case CommunicationMateType::CommunicationType_RealTimeRobotJointAngle:
+        case CommunicationMateType::CommunicationType_RealTimeRobotEndSpeed:
+        case CommunicationMateType::CommunicationType_movepProgressNotify:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& request,
+                                                  CommunicationResponse& response) {
+    const int code = request.commandType;
+    if (!getCurrentConnectStatus()) {
+        robotLog(RobotLogError, "sdk log: Current connect disconnect.");
+        return RcSocketDisconnected;
+    }
+    // Push codes never get a response, and their slots belong to the receive thread.
+    if (code < 0 || code >= kCommandSlotCount || isPushCode(code)) {
+        robotLog(RobotLogError, "sdk log: Command type %d cannot be requested.", code);
+        return RcBadParameter;
+    }
+
+    std::lock_guard<std::mutex> requestLock(requestLocks[code]);
+    CommunicationResponse& slot = responseSlots[code];
+    // Held from before sending until the wait starts, so the response cannot slip past.
+    std::unique_lock<std::mutex> slotLock(slot.mutex);
+    // A late response to an earlier, timed-out request must not answer this one.
+    slot.clear();
+
+    if (code == CommunicationMateType::CommunicationType_RobotMove) {
+        robotLog(RobotLogInfo, "sdk log: Ready to send a motion request.");
+    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
+        robotLog(RobotLogInfo, "sdk log: Ready to send a pause request.");
+    }
+    if (!encodeAndSendCommunicationPackage(request)) {
+        robotLog(RobotLogError, "sdk log: encode and send request failed.");
+        return RcSendRequestFailed;
+    }
+    if (code == CommunicationMateType::CommunicationType_RobotMove) {
+        robotLog(RobotLogInfo, "sdk log: Sending robotMove request was successful, waiting response.");
+    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
+        robotLog(RobotLogInfo, "sdk log: Sending pause request was successful, waiting response.");
+    }
+
+    const Clock::time_point deadline = Clock::now() + kResponseTimeout;
+    if (!slot.cond.wait_until(slotLock, deadline, [&slot] { return !slot.empty(); })) {
+        robotLog(RobotLogError, "sdk log: Wait response timeout. cmd type: %d %s", code, commandDesc(code).c_str());
+        return RcRequestTimeout;
+    }
+
+    response.socketFd = slot.socketFd;
+    response.commandType = slot.commandType;
+    response.textLength = slot.textLength;
+    response.text = std::move(slot.text);
+    if (!response.text) {
+        robotLog(RobotLogError, "recv response text is NULL, command:%d", code);
+        response.textLength = 0;
+    }
+    slot.clear();
+
+    if (code == CommunicationMateType::CommunicationType_RobotMove) {
+        robotLog(RobotLogInfo, "sdk log: Successfully waited for a robotMove response from the server.");
+    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
+        robotLog(RobotLogInfo, "sdk log: Successfully waited for a move pause response from the server.");
+    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Continue) {
+        robotLog(RobotLogInfo, "sdk log: Successfully waited for a move continue response from the server.");
+    }
+    return RcSuccess;
+}
+
+int RobotControlServices::resolveCommonResult(CommandType code, const CommunicationResponse& response) {
+    if (!response.text) {
+        robotLog(RobotLogError, "sdk log: robot server response text is NULL.");
+        return RcResponseEmpty;
+    }
+    int serverCode = 0;
+    if (!decodeCommonResultCode(response.text.get(), response.textLength, serverCode)) {
+        robotLog(RobotLogError, "sdk log: Resolve common response failed. cmd Type:%s", commandDesc(code).c_str());
+        return RcResolveResponseFailed;
+    }
+    const int result = getErrCodeByServerResponse(serverCode);
+    if (result != RcSuccess) {
+        robotLog(RobotLogError, "sdk log: Response return false. cmd Type:%s  errorCode:%d", commandDesc(code).c_str(),
+                 serverCode);
+    }
+    return result;
+}
+
+int RobotControlServices::requestServiceOnlyCheckSendResultMode(CommandType code, ProtoBuffer payload) {
+    const CommunicationRequest request = makeRequest(code, payload);
+    CommunicationResponse response;
+    const int result = sendRequestWaitResponse(request, response);
+    if (result != RcSuccess) {
+        return result;
+    }
+    return resolveCommonResult(code, response);
+}
+
+int RobotControlServices::requestServiceGetResponseContentMode(CommandType code, ProtoBuffer payload,
+                                                               CommunicationResponse& response) {
+    response.clear();
+    response.commandType = code;
+    const CommunicationRequest request = makeRequest(code, payload);
+    int result = sendRequestWaitResponse(request, response);
+    if (result == RcSuccess && !response.text) {
+        robotLog(RobotLogError, "sdk log: robot server response text is NULL.");
+        result = RcResponseEmpty;
+    }
+    return result;
+}
+
+int RobotControlServices::requestServiceGetResponseContentMode(CommandType code, CommunicationResponse& response) {
+    return requestServiceGetResponseContentMode(code, ProtoBuffer(), response);
+}
+
+// ---------------------------------------------------------------------------
+// Routing of received frames (receive thread)
+
+void RobotControlServices::responseProcess(int socketFd, const char* frame, int length) {
+    const int code = (frame != nullptr && length >= 4) ? readInt32LittleEndian(frame) : -1;
+    if (code < 0 || code >= kCommandSlotCount) {
+        robotLog(RobotLogError, "sdk log:  Command type not exist.");
+        return;
+    }
+    const auto type = static_cast<CommandType>(code);
+    const char* payload = frame + 4;
+    const int payloadLength = length - 4;
+
+    if (isPushCode(code)) {
+        // Push slots are touched by this thread only, so they take no lock.
+        CommunicationResponse& slot = responseSlots[code];
+        slot.assign(socketFd, type, payload, payloadLength);
+        switch (code) {
+            case CommunicationMateType::CommunicationType_Event:
+                realTimeRobotEventResponseService(slot);
+                break;
+            case CommunicationMateType::CommunicationType_RealTimeJointStatus:
+                realTimeJointStatusService(slot);
+                break;
+            case CommunicationMateType::CommunicationType_RealTimeRobotJointAngle:
+                realTimeJointAngleService(slot);
+                break;
+            case CommunicationMateType::CommunicationType_RealTimeRobotEndSpeed:
+                realTimeEndSpeedService(slot);
+                break;
+            default:
+                realTimeMovepProgressNotifyService(slot);
+                break;
+        }
+        return;
+    }
+
+    if (code == CommunicationMateType::CommunicationType_RobotMove) {
+        robotLog(RobotLogInfo, "sdk log: Processing the robotMove response from the server..");
+    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
+        robotLog(RobotLogInfo, "sdk log: Processing the pause response from the server..");
+    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Continue) {
+        robotLog(RobotLogInfo, "sdk log: Processing the continue response from the server..");
+    }
+
+    // Copy before locking: the waiter's slot mutex is held only to swap the record.
+    std::unique_ptr<char[]> text;
+    if (payloadLength > 0) {
+        text.reset(new char[payloadLength]);
+        std::memcpy(text.get(), payload, static_cast<size_t>(payloadLength));
+    }
+    CommunicationResponse& slot = responseSlots[code];
+    {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        slot.assign(socketFd, type, std::move(text), payloadLength);
+    }
+    slot.cond.notify_all();
+}
+
+void RobotControlServices::disconnectProcess() {
+    RobotEventInfo event;
+    event.eventType = RobotEventSocketDisconnected;
+    event.eventCode = 0;
+    event.eventContent = "Server disconnected.";
+    robotRealTimeEventProcess(event);
+}
+
+int RobotControlServices::heartbeatService() {
+    return requestServiceOnlyCheckSendResultMode(CommunicationMateType::CommunicationType_communicationHeart);
+}
+
+// ---------------------------------------------------------------------------
+// Session
+
+int RobotControlServices::loginService(const std::string& ip, int port, const std::string& userName,
+                                       const std::string& password, RobotType& type, RobotDhPara& dhPara) {
+    setServerIP(ip);
+    setServerPort(port);
+    if (connectRobotServer() != RcSuccess) {
+        robotLog(RobotLogError, "sdk log: Login service connect server failed.");
+        return RcSocketConnectFailed;
+    }
+    robotLog(RobotLogInfo, "sdk log: Connect robot server success.");
+
+    ProtoBuffer payload;
+    if (!ProtoEncodeDecode::getRequest_login(payload, userName, password)) {
+        robotLog(RobotLogError, "sdk log: Make login protobuf content failed.");
+        return RcCreateRequestFailed;
+    }
+    CommunicationResponse response;
+    const int result =
+        requestServiceGetResponseContentMode(CommunicationMateType::CommunicationType_Login, std::move(payload), response);
+    if (result != RcSuccess) {
+        return result;
+    }
+    int serverCode = 0;
+    if (!ProtoEncodeDecode::resolveResponse_DhParam(response.text.get(), static_cast<size_t>(response.textLength),
+                                                    type, dhPara, serverCode)) {
+        robotLog(RobotLogError, "sdk log: resolveResponse_DhParam  error.");
+        return RcResolveResponseFailed;
+    }
+
+    if (serverCode == 0) {
+        if (!s_dhParamTakenOver.exchange(true)) {
+            RobotUtilService::setRobotDhParam(type, dhPara);
+            robotLog(RobotLogInfo, "sdk log: set dhparam success. type:%d, DhParam:%f,%f,%f,%f,%f,%f",
+                     static_cast<int>(type), dhPara.A3, dhPara.A4, dhPara.D1, dhPara.D2, dhPara.D5, dhPara.D6);
+        }
+        robotLog(RobotLogInfo, "sdk log: login  success.");
+    }
+
+    bool enabled = false;
+    if (getJoint6Rotate360EnableFlag(enabled) == RcSuccess) {
+        RobotUtilService::setJoint6Rot360(enabled);
+        robotLog(RobotLogInfo, "sdk log: login completed, set joint6 retate 360 falg success. joint6Rot360Enable=%d",
+                 enabled ? 1 : 0);
+    } else {
+        robotLog(RobotLogNotice, "sdk log: login completed, get joint6 retate 360 falg failed.");
+    }
+    enabled = false;
+    if (getJoint1Rotate360EnableFlag(enabled) == RcSuccess) {
+        RobotUtilService::setJoint1Rot360(enabled);
+        robotLog(RobotLogInfo, "sdk log: login completed, set joint1 retate 360 falg success. joint1Rot360Enable=%d",
+                 enabled ? 1 : 0);
+    } else {
+        robotLog(RobotLogNotice, "sdk log: login completed, get joint1 retate 360 falg failed.");
+    }
+    return RcSuccess;
+}
+
+int RobotControlServices::logoutService() {
+    disconnectRobotServer();
+    return RcSuccess;
+}
+
+int RobotControlServices::queryRotate360Flag(CommandType code, const char* resolveFailedLog, bool& enabled) {
+    return requestContent(code, {resolveFailedLog, RcCreateRequestFailed},
+                          [&enabled](const void* data, size_t length, int& serverCode) {
+                              return ProtoEncodeDecode::resolveResponse_isRealRobotExist(data, length, enabled,
+                                                                                        serverCode);
+                          });
+}
+
+int RobotControlServices::getJoint6Rotate360EnableFlag(bool& enabled) {
+    return queryRotate360Flag(CommunicationMateType::CommunicationType_getEnableJoint6Rot360Flag,
+                              "sdk log: Resolve getEnableJoint6Rot360Flag response failed.", enabled);
+}
+
+int RobotControlServices::getJoint1Rotate360EnableFlag(bool& enabled) {
+    return queryRotate360Flag(CommunicationMateType::CommunicationType_getEnableJoint1Rot360Flag,
+                              "sdk log: Resolve getEnableJoint1Rot360Flag response failed.", enabled);
+}
+
+int RobotControlServices::robotHandShakeService(bool waitResult) {
+    if (!waitResult) {
+        return requestServiceOnlyCheckSendResultMode(CommunicationMateType::CommunicationType_RobotHandShake);
+    }
+    const Clock::time_point deadline = Clock::now() + m_completionTimeouts.handshake;
+    const CompletionRendezvous::Ticket ticket = handShakeDone.arm();
+    const int result = requestServiceOnlyCheckSendResultMode(CommunicationMateType::CommunicationType_RobotHandShake);
+    if (result != RcSuccess) {
+        return result;
+    }
+    int32_t succeeded = 0;
+    if (!handShakeDone.waitSince(ticket, deadline, &succeeded)) {
+        robotLog(RobotLogError, "sdk log: Wait handShake Done signal timeout.");
+        return RcMotionVariableError;
+    }
+    return succeeded != 0 ? RcSuccess : RcServerReportedError;
+}
+
+// ---------------------------------------------------------------------------
+// Pushes
+
+int RobotControlServices::setRealTimeJointStatusPush(bool enable) {
+    return requestServiceOnlyCheckSendResultMode(enable
+                                                     ? CommunicationMateType::CommunicationType_EnableRealTimeJointStatusPush
+                                                     : CommunicationMateType::CommunicationType_DisableRealTimeJointStatusPush);
+}
+
+int RobotControlServices::setRealTimeJointAnglePush(bool enable) {
+    return requestServiceOnlyCheckSendResultMode(enable ? CommunicationMateType::CommunicationType_EnableRealTimeJointAnglePush
+                                                        : CommunicationMateType::CommunicationType_DisableRealTimeJointAnglePush);
+}
+
+int RobotControlServices::setRealTimeEndSpeedPush(bool enable) {
+    return requestServiceOnlyCheckSendResultMode(enable ? CommunicationMateType::CommunicationType_EnableRealTimeEndSpeedPush
+                                                        : CommunicationMateType::CommunicationType_DisableRealTimeEndSpeedPush);
+}
+
+void RobotControlServices::robotServiceRegisterRealTimeJointStatusCallbackService(RealTimeJointStatusCallback callback,
+                                                                                  void* userData) {
+    storeCallback(jointStatus, callback, userData);
+}
+
+void RobotControlServices::robotServiceRegisterRealTimeRoadPointCallbackService(RealTimeRoadPointCallback callback,
+                                                                                void* userData) {
+    storeCallback(roadPoint, callback, userData);
+}
+
+void RobotControlServices::robotServiceRegisterRealTimeEndSpeedCallbackService(RealTimeEndSpeedCallback callback,
+                                                                               void* userData) {
+    storeCallback(endSpeed, callback, userData);
+}
+
+void RobotControlServices::robotServiceRegisterRobotEventInfoCallbackService(RobotEventCallback callback,
+                                                                             void* userData) {
+    storeCallback(robotEvent, callback, userData);
+}
+
+void RobotControlServices::robotServiceRegisterMovepProgressNotifyCallbackService(MovepProgressCallback callback,
+                                                                                  void* userData) {
+    storeCallback(movepProgress, callback, userData);
+}
+
+void RobotControlServices::realTimeJointStatusService(CommunicationResponse& slot) {
+    JointStatus status[6] = {};
+    int serverCode = 0;  // pushes carry no status worth looking at
+    if (ProtoEncodeDecode::resolveResponse_jointStatus(slot.text.get(), static_cast<size_t>(slot.textLength), status,
+                                                       6, serverCode)) {
+        const auto target = loadCallback(jointStatus);
+        if (target.callback != nullptr) {
+            target.callback(status, 6, target.userData);
+        }
+    } else {
+        robotLog(RobotLogError, "sdk log: Resolve realtime joint status info failed.");
+    }
+    slot.clear();
+}
+
+void RobotControlServices::realTimeJointAngleService(CommunicationResponse& slot) {
+    JointParam joints{};
+    int serverCode = 0;
+    if (ProtoEncodeDecode::resolveResponse_jointAngle(slot.text.get(), static_cast<size_t>(slot.textLength), joints,
+                                                      serverCode)) {
+        movri_robot_namespace::wayPoint_S waypoint{};
+        if (RobotUtilService::robotFk(joints.jointPos, 6, waypoint) == RcSuccess) {
+            const auto target = loadCallback(roadPoint);
+            if (target.callback != nullptr) {
+                target.callback(&waypoint, target.userData);
+            }
+        } else {
+            robotLog(RobotLogError, "sdk log: Realtime joint angle forward kinematics failed.");
+        }
+    } else {
+        robotLog(RobotLogError, "sdk log: Resolve realtime joint angle info failed.");
+    }
+    slot.clear();
+}
+
+void RobotControlServices::realTimeEndSpeedService(CommunicationResponse& slot) {
+    double speed = 0.0;
+    if (ProtoEncodeDecode::resolveResponse_robotEndSpeed(slot.text.get(), static_cast<size_t>(slot.textLength),
+                                                         speed)) {
+        const auto target = loadCallback(endSpeed);
+        if (target.callback != nullptr) {
+            target.callback(speed, target.userData);
+        }
+    } else {
+        robotLog(RobotLogError, "sdk log: Resolve realtime end speed info failed.");
+    }
+    slot.clear();
+}
+
+void RobotControlServices::realTimeMovepProgressNotifyService(CommunicationResponse& slot) {
+    int progress = 0;
+    if (ProtoEncodeDecode::resolveResponse_movepProgressNotify(slot.text.get(), static_cast<size_t>(slot.textLength),
+                                                               progress)) {
+        const auto target = loadCallback(movepProgress);
+        if (target.callback != nullptr) {
+            target.callback(progress, target.userData);
+        }
+    } else {
+        robotLog(RobotLogError, "sdk log: Resolve realtime movep step num info failed.");
+    }
+    slot.clear();
+}
+
+void RobotControlServices::realTimeRobotEventResponseService(CommunicationResponse& slot) {
+    RobotEventInfo event{};
+    // The text stays in the slot until the next event replaces it.
+    if (!ProtoEncodeDecode::resolveResponse_robotEvent(slot.text.get(), static_cast<size_t>(slot.textLength), event)) {
+        robotLog(RobotLogError, "sdk log: Resolve realtime robot event failed.");
+        return;
+    }
+    robotRealTimeEventProcess(event);
+}
+
+// ---------------------------------------------------------------------------
+// Robot events
+
+bool RobotControlServices::isMoveFinishEvent(int eventType) {
+    return eventType == RobotEventAtTrackTargetPos || eventType == RobotEventMoveEnded ||
+           eventType == RobotEventSocketDisconnected || (eventType >= 1001 && eventType <= 1300) ||
+           (eventType >= 2001 && eventType <= 2999 && eventType != 2123);
+}
+
+RobotEventType RobotControlServices::frontToMoveFinishEventQueue() const {
+    return moveFinishEventQueue.empty() ? RobotEventNone : moveFinishEventQueue.front();
+}
+
+void RobotControlServices::robotRealTimeEventProcess(const RobotEventInfo& event) {
+    const int type = event.eventType;
+    if (type > RobotEventNone) {
+        robotLog(RobotLogInfo, "sdk log: real time event. type:%d desc:%s", type, event.eventContent.c_str());
+    }
+
+    if (isMoveFinishEvent(type)) {
+        {
+            std::lock_guard<std::mutex> lock(*atTrackTargetPosMutex);
+            moveFinishEventQueue.push_back(event.eventType);
+            robotLog(RobotLogInfo, "sdk log: Event caused motion disruption. type:%d desc:%s", type,
+                     event.eventContent.c_str());
+        }
+        atTrackTargetPosCond->notify_all();
+    }
+
+    switch (type) {
+        case RobotEventStartupDone:
+            startupDone.signal(event.eventCode);
+            break;
+        case RobotEventShutdownDone:
+            shutdownDone.signal();
+            break;
+        case RobotEventHandShakeSucceeded:
+        case RobotEventHandShakeFailed:
+            handShakeDone.signal(type == RobotEventHandShakeSucceeded ? 1 : 0);
+            break;
+        case RobotEventMoveStopped:
+        case RobotEventMoveStoppedByBoard:
+            stopDone.signal();
+            pauseDone.signal();
+            continueDone.signal();
+            break;
+        case RobotEventPauseDone: {
+            const int id = eventDeliveryId();
+            robotLog(RobotLogInfo, "sdk log: Ready to process PauseDone event. id:%d", id);
+            if (!pauseDone.signalWithin(kPauseDoneLockTimeout)) {
+                robotLog(RobotLogError,
+                         "sdk log: The pauseDone mutex could not be locked before the specified timeout expired.");
+            }
+            robotLog(RobotLogInfo, "sdk log: Process PauseDone event finish. id:%d", id);
+            break;
+        }
+        case RobotEventContinueDone: {
+            const int id = eventDeliveryId();
+            robotLog(RobotLogInfo, "sdk log: Ready to process ContinueDone event. id:%d", id);
+            continueDone.signal();
+            robotLog(RobotLogInfo, "sdk log: Process ContinueDone event finish. id:%d", id);
+            break;
+        }
+        case RobotEventJoint6RotationChanged:
+            RobotUtilService::setJoint6Rot360(event.eventCode > 0);
+            robotLog(RobotLogInfo, "sdk log: init ik param success.");
+            break;
+        default:
+            break;
+    }
+
+    if (loadCallback(robotEvent).callback != nullptr) {
+        {
+            std::lock_guard<std::mutex> lock(eventQueueMutex);
+            eventQueue.push_back(event);
+        }
+        eventQueueCond.notify_one();
+    }
+}
+
+void* RobotControlServices::robotEventProcessThread(void* core) {
+    static_cast<RobotControlServices*>(core)->eventDeliveryLoop();
+    return nullptr;
+}
+
+void RobotControlServices::eventDeliveryLoop() {
+    std::unique_lock<std::mutex> lock(eventQueueMutex);
+    for (;;) {
+        // No deadline: woken by every queued event and by the destructor.
+        eventQueueCond.wait(lock, [this] { return m_stopEventDelivery || !eventQueue.empty(); });
+        if (m_stopEventDelivery) {
+            return;
+        }
+        RobotEventInfo event = std::move(eventQueue.front());
+        eventQueue.pop_front();
+        lock.unlock();
+        const auto target = loadCallback(robotEvent);
+        if (target.callback != nullptr) {
+            target.callback(&event, target.userData);
+        }
+        lock.lock();
+    }
+}
+
+void RobotControlServices::stopEventThread() {
+    {
+        std::lock_guard<std::mutex> lock(eventQueueMutex);
+        m_stopEventDelivery = true;
+    }
+    eventQueueCond.notify_all();
+    if (eventThread.joinable()) {
+        eventThread.join();
+    }
+}

@@ -1,0 +1,775 @@
+// Conversions between the SDK records and the generated message classes, and
+// the serialise/parse helpers the request builders and decoders share.
+
+#include "protocol/ProtoEncodeDecode.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "log/RobotLogPrint.h"
+#include "protocol/ProtoCodecSupport.h"
+#include "robotcommon.pb.h"
+#include "robotcommunication.pb.h"
+#include "robotmovecondition.pb.h"
+#include "sensor.pb.h"
+
+namespace mvr = movri_robot_namespace;
+namespace pbc = movri::robot::common;
+namespace pbm = movri::robot::communication;
+namespace pbmc = movri::robot::movecondition;
+
+// ------------------------------------------------------------------ shared helpers
+
+namespace proto_codec {
+
+void report(const Failure& failure) {
+    switch (failure.sink) {
+        case Sink::Stderr:
+        case Sink::Stdout: {
+            std::FILE* stream = failure.sink == Sink::Stderr ? stderr : stdout;
+            std::fprintf(stream, "%s\n", failure.text);
+            std::fflush(stream);
+            break;
+        }
+        case Sink::Log:
+            robotLog(RobotLogError, "%s", failure.text);
+            break;
+    }
+}
+
+bool serializeToBuffer(const google::protobuf::MessageLite& msg, ProtoBuffer& out) {
+    out.reset();
+    // Release builds of the protobuf library encode incomplete messages without
+    // complaint; the controller would then reject the payload, so refuse here.
+    if (!msg.IsInitialized()) {
+        return false;
+    }
+    const size_t size = msg.ByteSizeLong();
+    if (size > static_cast<size_t>(INT_MAX)) {
+        return false;
+    }
+    try {
+        ProtoBuffer buffer = ProtoBuffer::allocate(size);
+        uint8_t* end = msg.SerializeWithCachedSizesToArray(buffer.data());
+        if (static_cast<size_t>(end - buffer.data()) != size) {
+            return false;
+        }
+        out = std::move(buffer);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace proto_codec
+
+namespace {
+
+using proto_codec::Failure;
+using proto_codec::Sink;
+
+// Copies at most `maxChars` bytes of `text` into a zero-filled member, so it stays NUL-terminated.
+template <size_t N>
+void copyText(char (&member)[N], const std::string& text, size_t maxChars) {
+    static_assert(N > 0, "text member");
+    const size_t count = std::min({text.size(), maxChars, N - 1});
+    std::memcpy(member, text.data(), count);
+}
+
+void setPos(pbc::Pos& to, double x, double y, double z) {
+    to.set_x(x);
+    to.set_y(y);
+    to.set_z(z);
+}
+
+void setOri(pbc::Ori& to, const mvr::Ori& from) {
+    to.set_w(from.w);
+    to.set_x(from.x);
+    to.set_y(from.y);
+    to.set_z(from.z);
+}
+
+void readOri(const pbc::Ori& from, mvr::Ori& to) {
+    to.w = from.w();
+    to.x = from.x();
+    to.y = from.y();
+    to.z = from.z();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ waypoints
+
+bool ProtoEncodeDecode::roadPointTypeConversion(const mvr::wayPoint_S& from, pbc::ProtoRoadPoint& to) {
+    pbc::cartesianPos_U* cartPos = to.mutable_cartpos();
+    setPos(*cartPos->add_position(), from.cartPos.x, from.cartPos.y, from.cartPos.z);
+    cartPos->add_positionvector(from.cartPos.x);
+    cartPos->add_positionvector(from.cartPos.y);
+    cartPos->add_positionvector(from.cartPos.z);
+    setOri(*to.mutable_orientation(), from.orientation);
+    for (double joint : from.jointpos) {
+        to.add_jointpos(joint);
+    }
+    return true;
+}
+
+bool ProtoEncodeDecode::roadPointTypeConversion(const pbc::ProtoRoadPoint& from, mvr::wayPoint_S& to) {
+    const pbc::cartesianPos_U& cartPos = from.cartpos();
+    bool positionFound = true;
+    if (cartPos.position_size() > 0) {
+        const pbc::Pos& pos = cartPos.position(0);
+        to.cartPos = {pos.x(), pos.y(), pos.z()};
+    } else if (cartPos.positionvector_size() >= 3) {
+        to.cartPos = {cartPos.positionvector(0), cartPos.positionvector(1), cartPos.positionvector(2)};
+    } else {
+        positionFound = false;
+    }
+    readOri(from.orientation(), to.orientation);
+    if (from.jointpos_size() != 6) {
+        return false;
+    }
+    std::copy(from.jointpos().begin(), from.jointpos().end(), to.jointpos);
+    return positionFound;
+}
+
+// ------------------------------------------------------------------ motion profile
+
+bool ProtoEncodeDecode::jointCartUTypeConversion(const joint_cart_U& from, pbc::joint_cart_U& to) {
+    for (double value : from.jointPara) {
+        to.add_jointpara(value);
+    }
+    return true;
+}
+
+bool ProtoEncodeDecode::jointCartUTypeConversion(const pbc::joint_cart_U& from, joint_cart_U& to) {
+    std::fill(std::begin(to.jointPara), std::end(to.jointPara), 0.0);
+    const int count = std::min(6, from.jointpara_size());
+    std::copy(from.jointpara().begin(), from.jointpara().begin() + count, to.jointPara);
+    return true;
+}
+
+bool ProtoEncodeDecode::cartesianOriUTypeConversion(const cartesian_Ori_U& from, pbc::cartesianOri_U& to) {
+    setOri(*to.add_orientation(), mvr::Ori{from.w, from.x, from.y, from.z});
+    to.add_quaternionvector(from.w);
+    to.add_quaternionvector(from.x);
+    to.add_quaternionvector(from.y);
+    to.add_quaternionvector(from.z);
+    return true;
+}
+
+bool ProtoEncodeDecode::cartesianOriUTypeConversion(const pbc::cartesianOri_U& from, cartesian_Ori_U& to) {
+    if (from.orientation_size() > 0) {
+        const pbc::Ori& ori = from.orientation(0);
+        to = {ori.w(), ori.x(), ori.y(), ori.z()};
+    }
+    // Where both are present the vector wins.
+    double* const members[4] = {&to.w, &to.x, &to.y, &to.z};
+    const int count = std::min(4, from.quaternionvector_size());
+    for (int i = 0; i < count; ++i) {
+        *members[i] = from.quaternionvector(i);
+    }
+    return true;
+}
+
+bool ProtoEncodeDecode::isMoveProfileEncodable(const RobotMoveProfile& profile) {
+    return pbmc::move_mode_IsValid(static_cast<int>(profile.moveMode)) &&
+           pbmc::move_track_IsValid(static_cast<int>(profile.subMoveMode)) &&
+           pbmc::teach_mode_IsValid(static_cast<int>(profile.teachMode));
+}
+
+void ProtoEncodeDecode::MovriRobotMoveProfileType2ProtoType(const RobotMoveProfile& from, pbc::RobotMoveProfile& to) {
+    // Values the wire does not know stay unset; the incomplete message then refuses to serialise.
+    if (pbmc::move_mode_IsValid(static_cast<int>(from.moveMode))) {
+        to.set_movemode(static_cast<pbmc::move_mode>(from.moveMode));
+    }
+    if (pbmc::move_track_IsValid(static_cast<int>(from.subMoveMode))) {
+        to.set_submovemode(static_cast<pbmc::move_track>(from.subMoveMode));
+    }
+    if (pbmc::teach_mode_IsValid(static_cast<int>(from.teachMode))) {
+        to.set_teachmode(static_cast<pbmc::teach_mode>(from.teachMode));
+    }
+    to.set_enableiterik(from.enableIterIk);
+    to.set_tooltrack(from.toolTrack);
+    setPos(*to.mutable_toolinendposition(), from.toolInEndPosition.x, from.toolInEndPosition.y,
+           from.toolInEndPosition.z);
+    setOri(*to.mutable_toolinendorientation(), from.toolInEndOrientation);
+
+    pbc::relativeMove_t* relative = to.mutable_relativemove();
+    relative->set_ena(from.relativeMove.ena);
+    for (float value : from.relativeMove.relativePosition) {
+        relative->add_relativeposition(value);
+    }
+    const mvr::Ori& relOri = from.relativeMove.relativeOri;
+    cartesianOriUTypeConversion(cartesian_Ori_U{relOri.w, relOri.x, relOri.y, relOri.z},
+                                *relative->mutable_relativeorientation());
+
+    jointCartUTypeConversion(from.maxVelc, *to.mutable_maxvelc());
+    jointCartUTypeConversion(from.maxAcc, *to.mutable_maxacc());
+    to.set_blendradius(from.blendRadius);
+    to.set_circularlooptimes(from.circularLoopTimes);
+    to.mutable_arrivalahead()->set_arrivalaheadstat(from.arrivalAhead.arrivalAheadStat);
+    to.mutable_arrivalahead()->set_arrivalaheadthr(from.arrivalAhead.arrivalAheadThr);
+}
+
+void ProtoEncodeDecode::ProtoRobotMoveProfileType2MovriType(const pbc::RobotMoveProfile& from, RobotMoveProfile& to) {
+    to.moveMode = static_cast<move_mode>(from.movemode());
+    to.subMoveMode = static_cast<mvr::move_track>(from.submovemode());
+    to.teachMode = static_cast<mvr::teach_mode>(from.teachmode());
+    to.enableIterIk = from.enableiterik();
+    to.toolTrack = from.tooltrack();
+    const pbc::Pos& toolPos = from.toolinendposition();
+    to.toolInEndPosition = {toolPos.x(), toolPos.y(), toolPos.z()};
+    readOri(from.toolinendorientation(), to.toolInEndOrientation);
+
+    const pbc::relativeMove_t& relative = from.relativemove();
+    to.relativeMove.ena = relative.ena();
+    if (relative.relativeposition_size() == 3) {
+        std::copy(relative.relativeposition().begin(), relative.relativeposition().end(),
+                  to.relativeMove.relativePosition);
+    }
+    mvr::Ori& relOri = to.relativeMove.relativeOri;
+    cartesian_Ori_U ori{relOri.w, relOri.x, relOri.y, relOri.z};
+    cartesianOriUTypeConversion(relative.relativeorientation(), ori);
+    relOri = {ori.w, ori.x, ori.y, ori.z};
+
+    jointCartUTypeConversion(from.maxvelc(), to.maxVelc);
+    jointCartUTypeConversion(from.maxacc(), to.maxAcc);
+    to.blendRadius = from.blendradius();
+    to.circularLoopTimes = from.circularlooptimes();
+    to.arrivalAhead.arrivalAheadStat = from.arrivalahead().arrivalaheadstat();
+    to.arrivalAhead.arrivalAheadThr = from.arrivalahead().arrivalaheadthr();
+}
+
+bool ProtoEncodeDecode::RobotMovePatamTypeConversion(const RobotMoveProfile& profile,
+                                                     const std::vector<mvr::wayPoint_S>& waypoints,
+                                                     pbc::RobotMove& to) {
+    MovriRobotMoveProfileType2ProtoType(profile, *to.mutable_move_profile());
+    to.mutable_roadpointvector()->Reserve(static_cast<int>(waypoints.size()));
+    for (const mvr::wayPoint_S& waypoint : waypoints) {
+        roadPointTypeConversion(waypoint, *to.add_roadpointvector());
+    }
+    return true;
+}
+
+bool ProtoEncodeDecode::RobotMovePatamTypeConversion(const pbc::RobotMove& from, RobotMoveProfile& profile,
+                                                     std::vector<mvr::wayPoint_S>& waypoints) {
+    ProtoRobotMoveProfileType2MovriType(from.move_profile(), profile);
+    waypoints.clear();
+    waypoints.reserve(static_cast<size_t>(from.roadpointvector_size()));
+    for (const pbc::ProtoRoadPoint& roadPoint : from.roadpointvector()) {
+        mvr::wayPoint_S waypoint{};
+        roadPointTypeConversion(roadPoint, waypoint);
+        waypoints.push_back(waypoint);
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ one-to-one records
+
+namespace {
+
+void setTcp(pbm::TcpParam& to, const TcpParam& from) {
+    to.set_positionx(from.positionX);
+    to.set_positiony(from.positionY);
+    to.set_positionz(from.positionZ);
+    to.set_payload(from.payload);
+}
+
+TcpParam readTcp(const pbm::TcpParam& from) {
+    return TcpParam{from.positionx(), from.positiony(), from.positionz(), from.payload()};
+}
+
+}  // namespace
+
+bool ProtoEncodeDecode::robotTcpParamTypeConversion(const RobotTcpParam& from, pbm::RobotTcpParam& to) {
+    setTcp(*to.mutable_paramautorun(), from.paramAutorun);
+    setTcp(*to.mutable_parammanual(), from.paramManual);
+    return true;
+}
+
+bool ProtoEncodeDecode::robotTcpParamTypeConversion(const pbm::RobotTcpParam& from, RobotTcpParam& to) {
+    to.paramAutorun = readTcp(from.paramautorun());
+    to.paramManual = readTcp(from.parammanual());
+    return true;
+}
+
+bool ProtoEncodeDecode::jointStatusTypeConversion(const mvr::JointStatus& from, pbc::ProtoJointStatus& to) {
+    to.set_jointcurrenti(from.jointCurrentI);
+    to.set_jointspeedmoto(from.jointSpeedMoto);
+    to.set_jointposj(from.jointPosJ);
+    to.set_jointcurvol(from.jointCurVol);
+    to.set_jointcurtemp(from.jointCurTemp);
+    to.set_jointtagcurrenti(from.jointTagCurrentI);
+    to.set_jointtagspeedmoto(from.jointTagSpeedMoto);
+    to.set_jointtagposj(from.jointTagPosJ);
+    to.set_jointerrornum(from.jointErrorNum);
+    return true;
+}
+
+bool ProtoEncodeDecode::jointStatusTypeConversion(const pbc::ProtoJointStatus& from, mvr::JointStatus& to) {
+    to.jointCurrentI = from.jointcurrenti();
+    to.jointSpeedMoto = from.jointspeedmoto();
+    to.jointPosJ = from.jointposj();
+    to.jointCurVol = from.jointcurvol();
+    to.jointCurTemp = from.jointcurtemp();
+    to.jointTagCurrentI = from.jointtagcurrenti();
+    to.jointTagSpeedMoto = from.jointtagspeedmoto();
+    to.jointTagPosJ = from.jointtagposj();
+    to.jointErrorNum = static_cast<uint16_t>(from.jointerrornum());
+    return true;
+}
+
+bool ProtoEncodeDecode::robotDiagnosisTypeConversionToProto(const mvr::RobotDiagnosis& from,
+                                                            pbm::RobotDiagnosis& to) {
+    to.set_armcanbusstatus(from.armCanbusStatus);
+    to.set_armpowercurrent(from.armPowerCurrent);
+    to.set_armpowervoltage(from.armPowerVoltage);
+    to.set_armpowerstatus(from.armPowerStatus);
+    to.set_contorllertemp(from.contorllerTemp);
+    to.set_contorllerhumidity(from.contorllerHumidity);
+    to.set_remotehalt(from.remoteHalt);
+    to.set_softemergency(from.softEmergency);
+    to.set_remoteemergency(from.remoteEmergency);
+    to.set_robotcollision(from.robotCollision);
+    to.set_forcecontrolmode(from.forceControlMode);
+    to.set_brakestuats(from.brakeStuats);
+    to.set_robotendspeed(from.robotEndSpeed);
+    to.set_robotmaxacc(from.robotMaxAcc);
+    to.set_orpestatus(from.orpeStatus);
+    to.set_enablereadpose(from.enableReadPose);
+    to.set_robotmountingposechanged(from.robotMountingPoseChanged);
+    to.set_encodererrorstatus(from.encoderErrorStatus);
+    to.set_staticcollisiondetect(from.staticCollisionDetect);
+    to.set_jointcollisiondetect(from.jointCollisionDetect);
+    to.set_encoderlineserror(from.encoderLinesError);
+    to.set_jointerrorstatus(from.jointErrorStatus);
+    to.set_singularityoverspeedalarm(from.singularityOverSpeedAlarm);
+    to.set_robotcurrentalarm(from.robotCurrentAlarm);
+    to.set_toolioerror(from.toolIoError);
+    to.set_robotmountingposewarning(from.robotMountingPoseWarning);
+    to.set_mactargetposbuffersize(from.macTargetPosBufferSize);
+    to.set_mactargetposdatasize(from.macTargetPosDataSize);
+    to.set_macdatainterruptwarning(from.macDataInterruptWarning);
+    return true;
+}
+
+bool ProtoEncodeDecode::robotDiagnosisTypeConversionToStruct(const pbm::RobotDiagnosis& from,
+                                                             mvr::RobotDiagnosis& to) {
+    to.armCanbusStatus = static_cast<uint8_t>(from.armcanbusstatus());
+    to.armPowerCurrent = from.armpowercurrent();
+    to.armPowerVoltage = from.armpowervoltage();
+    to.armPowerStatus = from.armpowerstatus();
+    to.contorllerTemp = static_cast<int8_t>(from.contorllertemp());
+    to.contorllerHumidity = static_cast<uint8_t>(from.contorllerhumidity());
+    to.remoteHalt = from.remotehalt();
+    to.softEmergency = from.softemergency();
+    to.remoteEmergency = from.remoteemergency();
+    to.robotCollision = from.robotcollision();
+    to.forceControlMode = from.forcecontrolmode();
+    to.brakeStuats = from.brakestuats();
+    to.robotEndSpeed = from.robotendspeed();
+    to.robotMaxAcc = from.robotmaxacc();
+    to.orpeStatus = from.orpestatus();
+    to.enableReadPose = from.enablereadpose();
+    to.robotMountingPoseChanged = from.robotmountingposechanged();
+    to.encoderErrorStatus = from.encodererrorstatus();
+    to.staticCollisionDetect = from.staticcollisiondetect();
+    to.jointCollisionDetect = static_cast<uint8_t>(from.jointcollisiondetect());
+    to.encoderLinesError = from.encoderlineserror();
+    to.jointErrorStatus = from.jointerrorstatus();
+    to.singularityOverSpeedAlarm = from.singularityoverspeedalarm();
+    to.robotCurrentAlarm = from.robotcurrentalarm();
+    to.toolIoError = static_cast<uint8_t>(from.toolioerror());
+    to.robotMountingPoseWarning = from.robotmountingposewarning();
+    to.macTargetPosBufferSize = static_cast<uint16_t>(from.mactargetposbuffersize());
+    to.macTargetPosDataSize = static_cast<uint16_t>(from.mactargetposdatasize());
+    to.macDataInterruptWarning = static_cast<uint8_t>(from.macdatainterruptwarning());
+    return true;
+}
+
+bool ProtoEncodeDecode::robotGravityComponentTypeConversion(const mvr::RobotGravityComponent& from,
+                                                            pbm::RobotGravityComponent& to) {
+    to.set_x(from.x);
+    to.set_y(from.y);
+    to.set_z(from.z);
+    return true;
+}
+
+bool ProtoEncodeDecode::robotGravityComponentTypeConversion(const pbm::RobotGravityComponent& from,
+                                                            mvr::RobotGravityComponent& to) {
+    to = {from.x(), from.y(), from.z()};
+    return true;
+}
+
+bool ProtoEncodeDecode::robotCollisionCurrentTypeConversion(const RobotCollisionCurrent& from,
+                                                            pbm::RobotCollisionCurrent& to) {
+    to.set_collisionclass(from.collisionClass);
+    return true;
+}
+
+bool ProtoEncodeDecode::robotCollisionCurrentTypeConversion(const pbm::RobotCollisionCurrent& from,
+                                                            RobotCollisionCurrent& to) {
+    to.collisionClass = static_cast<uint8_t>(from.collisionclass());
+    return true;
+}
+
+bool ProtoEncodeDecode::RobotSafetyConfigTypeConversion(const mvr::RobotSafetyConfig& from,
+                                                        pbc::ProtoRobotSafetyConfig& to) {
+    for (uint16_t speed : from.robotReducedConfigJointSpeed) {
+        to.add_robotreducedconfigjointspeed(speed);
+    }
+    to.set_robotreducedconfigtcpspeed(static_cast<int32_t>(from.robotReducedConfigTcpSpeed));
+    to.set_robotreducedconfigtcpforce(static_cast<int32_t>(from.robotReducedConfigTcpForce));
+    to.set_robotreducedconfigmomentum(static_cast<int32_t>(from.robotReducedConfigMomentum));
+    to.set_robotreducedconfigpower(static_cast<int32_t>(from.robotReducedConfigPower));
+    to.set_robotsafeguradresetconfig(from.robotSafeguradResetConfig);
+    to.set_robotoperationalmodeconfig(from.robotOperationalModeConfig);
+    return true;
+}
+
+bool ProtoEncodeDecode::RobotSafetyConfigTypeConversion(const pbc::ProtoRobotSafetyConfig& from,
+                                                        mvr::RobotSafetyConfig& to) {
+    const int count = std::min(6, from.robotreducedconfigjointspeed_size());
+    for (int i = 0; i < count; ++i) {
+        to.robotReducedConfigJointSpeed[i] = static_cast<uint16_t>(from.robotreducedconfigjointspeed(i));
+    }
+    to.robotReducedConfigTcpSpeed = static_cast<uint32_t>(from.robotreducedconfigtcpspeed());
+    to.robotReducedConfigTcpForce = static_cast<uint32_t>(from.robotreducedconfigtcpforce());
+    to.robotReducedConfigMomentum = static_cast<uint32_t>(from.robotreducedconfigmomentum());
+    to.robotReducedConfigPower = static_cast<uint32_t>(from.robotreducedconfigpower());
+    to.robotSafeguradResetConfig = static_cast<uint8_t>(from.robotsafeguradresetconfig());
+    to.robotOperationalModeConfig = static_cast<uint8_t>(from.robotoperationalmodeconfig());
+    return true;
+}
+
+bool ProtoEncodeDecode::OrpeSafetyStatusTypeConversion(const mvr::OrpeSafetyStatus& from,
+                                                       pbc::ProtoOrpeSafetyStatus& to) {
+    to.set_orpepause(from.orpePause);
+    to.set_orpestop(from.orpeStop);
+    for (uint8_t error : from.orpeError) {
+        to.add_orpeerror(error);
+    }
+    to.set_systememergencystop(from.systemEmergencyStop);
+    to.set_reducedmodeerror(from.reducedModeError);
+    to.set_safetyguardresetsucc(from.safetyguardResetSucc);
+    return true;
+}
+
+bool ProtoEncodeDecode::OrpeSafetyStatusTypeConversion(const pbc::ProtoOrpeSafetyStatus& from,
+                                                       mvr::OrpeSafetyStatus& to) {
+    to.orpePause = static_cast<uint8_t>(from.orpepause());
+    to.orpeStop = static_cast<uint8_t>(from.orpestop());
+    const int count = std::min(16, from.orpeerror_size());
+    for (int i = 0; i < count; ++i) {
+        to.orpeError[i] = static_cast<uint8_t>(from.orpeerror(i));
+    }
+    to.systemEmergencyStop = static_cast<uint8_t>(from.systememergencystop());
+    to.reducedModeError = static_cast<uint8_t>(from.reducedmodeerror());
+    to.safetyguardResetSucc = static_cast<uint8_t>(from.safetyguardresetsucc());
+    return true;
+}
+
+// ------------------------------------------------------------------ tool parameters
+
+bool ProtoEncodeDecode::toolParamTypeConversion(const pbc::ToolParam& from, mvr::ToolDynamicsParam& to) {
+    if (from.tooldynamicsparam_size() == 0) {
+        return false;
+    }
+    const pbc::ToolDynamicsParam& dyn = from.tooldynamicsparam(0);
+    const pbc::ToolInertia& inertia = dyn.toolinertia();
+    to.positionX = dyn.positionx();
+    to.positionY = dyn.positiony();
+    to.positionZ = dyn.positionz();
+    to.payload = dyn.payload();
+    to.toolInertia = {inertia.xx(), inertia.xy(), inertia.xz(), inertia.yy(), inertia.yz(), inertia.zz()};
+    return true;
+}
+
+bool ProtoEncodeDecode::toolParamTypeConversion(const pbc::ToolParam& from, mvr::ToolInEndDesc& to) {
+    if (from.toolkinematicsparam_size() == 0) {
+        return false;
+    }
+    const pbc::ToolKinematicsParam& kin = from.toolkinematicsparam(0);
+    to.toolInEndPosition = {kin.toolposition().x(), kin.toolposition().y(), kin.toolposition().z()};
+    readOri(kin.toolori(), to.toolInEndOrientation);
+    return true;
+}
+
+bool ProtoEncodeDecode::toolParamTypeConversion(const mvr::ToolDynamicsParam& from, pbc::ToolParam& to) {
+    to.Clear();
+    pbc::ToolDynamicsParam* dyn = to.add_tooldynamicsparam();
+    dyn->set_positionx(from.positionX);
+    dyn->set_positiony(from.positionY);
+    dyn->set_positionz(from.positionZ);
+    dyn->set_payload(from.payload);
+    pbc::ToolInertia* inertia = dyn->mutable_toolinertia();
+    inertia->set_xx(from.toolInertia.xx);
+    inertia->set_xy(from.toolInertia.xy);
+    inertia->set_xz(from.toolInertia.xz);
+    inertia->set_yy(from.toolInertia.yy);
+    inertia->set_yz(from.toolInertia.yz);
+    inertia->set_zz(from.toolInertia.zz);
+    return true;
+}
+
+bool ProtoEncodeDecode::toolParamTypeConversion(const mvr::ToolInEndDesc& from, pbc::ToolParam& to) {
+    pbc::ToolKinematicsParam* kin = to.add_toolkinematicsparam();
+    const mvr::Pos& pos = from.toolInEndPosition;
+    setPos(*kin->mutable_toolposition(), pos.x, pos.y, pos.z);
+    setOri(*kin->mutable_toolori(), from.toolInEndOrientation);
+    return true;
+}
+
+// ------------------------------------------------------------------ events, device info, I/O
+
+void ProtoEncodeDecode::robotEventTypeConversion(const mvr::RobotEventInfo& from,
+                                                 pbm::ProtoCommunicationRobotEvent& to) {
+    to.set_eventtype(static_cast<int32_t>(from.eventType));
+    to.set_eventcode(from.eventCode);
+    to.set_eventcontent(from.eventContent);
+}
+
+void ProtoEncodeDecode::robotEventTypeConversion(const pbm::ProtoCommunicationRobotEvent& from,
+                                                 mvr::RobotEventInfo& to) {
+    to.eventType = static_cast<mvr::RobotEventType>(from.eventtype());
+    to.eventCode = from.eventcode();
+    to.eventContent = from.eventcontent();
+}
+
+void ProtoEncodeDecode::RobotDevInfoTypeConversion(const pbm::OurRobotDevInfo& from, mvr::RobotDevInfo& to) {
+    std::memset(&to, 0, sizeof(to));
+    to.type = static_cast<uint8_t>(from.type());
+    copyText(to.revision, from.revision(), mvr::kDevInfoTextChars);
+    copyText(to.manuID, from.manuid(), mvr::kDevInfoTextChars);
+    copyText(to.jointType, from.jointtype(), mvr::kDevInfoTextChars);
+    const int joints = std::min(static_cast<int>(mvr::kDevInfoMaxJoints), from.jointver_size());
+    for (int i = 0; i < joints; ++i) {
+        copyText(to.jointVer[i].hwVersion, from.jointver(i).hwversion(), mvr::kDevInfoHwVersionChars);
+        copyText(to.jointVer[i].swVersion, from.jointver(i).swversion(), mvr::kDevInfoTextChars);
+    }
+    copyText(to.desc, from.desc(), mvr::kDevInfoDescChars);
+    const int products = std::min(static_cast<int>(mvr::kDevInfoMaxJoints), from.jointproductid_size());
+    for (int i = 0; i < products; ++i) {
+        copyText(to.jointProductID[i], from.jointproductid(i), mvr::kDevInfoTextChars);
+    }
+    copyText(to.slaveDevVersion, from.slavedevversion(), mvr::kDevInfoTextChars);
+    copyText(to.extendIoBoardVersion, from.extendioboardversion(), mvr::kDevInfoExtendIoBoardVersionChars);
+}
+
+bool ProtoEncodeDecode::RobotDiagnosisIODescTypeConversion(const mvr::RobotDiagnosisIODesc& from,
+                                                           pbm::ProtoRobotDiagnosisIODesc& to) {
+    to.set_addr(from.addr);
+    to.set_type(from.type);
+    to.set_value(from.value);
+    return true;
+}
+
+bool ProtoEncodeDecode::RobotDiagnosisIODescTypeConversion(const pbm::ProtoRobotDiagnosisIODesc& from,
+                                                           mvr::RobotDiagnosisIODesc& to) {
+    to.addr = static_cast<uint8_t>(from.addr());
+    to.type = static_cast<uint8_t>(from.type());
+    to.value = static_cast<uint8_t>(from.value());
+    return true;
+}
+
+bool ProtoEncodeDecode::RobotAnalogIODescTypeConversion(const mvr::RobotAnalogIODesc& from,
+                                                        pbm::ProtoRobotAnalogIODesc& to) {
+    to.set_addr(from.addr);
+    to.set_type(from.type);
+    to.set_value(from.value);
+    return true;
+}
+
+bool ProtoEncodeDecode::RobotAnalogIODescTypeConversion(const pbm::ProtoRobotAnalogIODesc& from,
+                                                        mvr::RobotAnalogIODesc& to) {
+    to.addr = static_cast<uint8_t>(from.addr());
+    to.type = static_cast<uint8_t>(from.type());
+    to.value = from.value();
+    return true;
+}
+
+// ------------------------------------------------------------------ seam tracking, drive data
+
+bool ProtoEncodeDecode::SeamTrackToProtoSeamTrack(const mvr::SeamTracking& from, pbc::ProtoSeamTrack_t& to) {
+    to.set_trackenable(from.trackEnable ? 1 : 0);
+    roadPointTypeConversion(from.currentRoadPoint, *to.mutable_currentroadpoint());
+    roadPointTypeConversion(from.nextRoadPoint, *to.mutable_nextroadpoint());
+    to.set_timeinterval(from.timeInterval);
+    for (double error : from.currentPosError) {
+        to.add_currentposerror(error);
+    }
+    to.set_maxvel(from.maxVel);
+    to.set_maxacc(from.maxAcc);
+    to.set_parachanged(from.paraChanged ? 1 : 0);
+    return true;
+}
+
+bool ProtoEncodeDecode::ProtoSeamTrackToSeamTrack(const pbc::ProtoSeamTrack_t& from, mvr::SeamTracking& to) {
+    to.trackEnable = from.trackenable() > 0;
+    roadPointTypeConversion(from.currentroadpoint(), to.currentRoadPoint);
+    roadPointTypeConversion(from.nextroadpoint(), to.nextRoadPoint);
+    to.timeInterval = from.timeinterval();
+    const int count = std::min(3, from.currentposerror_size());
+    std::copy(from.currentposerror().begin(), from.currentposerror().begin() + count, to.currentPosError);
+    to.maxVel = from.maxvel();
+    to.maxAcc = from.maxacc();
+    to.paraChanged = from.parachanged() > 0;
+    return true;
+}
+
+bool ProtoEncodeDecode::ProtoJointCommonDataToRobotStruct(const pbm::ProtoJointCommonData& from,
+                                                          mvr::JointCommonData& to) {
+    to.JointCurVol = static_cast<int16_t>(from.jointcurvol());
+    to.JointCurTemp = static_cast<int16_t>(from.jointcurtemp());
+    to.JointWorkMode = static_cast<int16_t>(from.jointworkmode());
+    to.JointDriEnable = static_cast<int16_t>(from.jointdrienable());
+    to.JointOpenPwm = static_cast<int16_t>(from.jointopenpwm());
+    to.JointTagCurrent = from.jointtagcurrent();
+    to.JointTagSpeed = from.jointtagspeed();
+    to.JointTagPos = from.jointtagpos();
+    to.JointMaxCur = static_cast<int16_t>(from.jointmaxcur());
+    to.JointMaxSpeed = static_cast<int16_t>(from.jointmaxspeed());
+    to.JointMaxAcc = static_cast<int16_t>(from.jointmaxacc());
+    to.JointMINPos = from.jointminpos();
+    to.JointMAXPos = from.jointmaxpos();
+    to.JointSEVLock = static_cast<int16_t>(from.jointsevlock());
+    to.JointCurP = static_cast<int16_t>(from.jointcurp());
+    to.JointCurI = static_cast<int16_t>(from.jointcuri());
+    to.JointCurD = static_cast<int16_t>(from.jointcurd());
+    to.JointSpeedP = static_cast<int16_t>(from.jointspeedp());
+    to.JointSpeedI = static_cast<int16_t>(from.jointspeedi());
+    to.JointSpeedD = static_cast<int16_t>(from.jointspeedd());
+    to.JointSpeedDS = static_cast<int16_t>(from.jointspeedds());
+    to.JointPosP = static_cast<int16_t>(from.jointposp());
+    to.JointPosI = static_cast<int16_t>(from.jointposi());
+    to.JointPosD = static_cast<int16_t>(from.jointposd());
+    to.JointPosDS = static_cast<int16_t>(from.jointposds());
+    return true;
+}
+
+// ------------------------------------------------------------------ force sensor
+
+bool ProtoEncodeDecode::WrenchToProtoWrench(const WrenchParam& from, peripheral::ProtoWrench& to) {
+    for (double force : from.force) {
+        to.add_force(force);
+    }
+    for (double torque : from.torque) {
+        to.add_torque(torque);
+    }
+    return true;
+}
+
+bool ProtoEncodeDecode::ProtoWrenchToWrench(const peripheral::ProtoWrench& from, WrenchParam& to) {
+    // A wrench with missing components is not a measurement; reject it rather than invent zeros.
+    if (from.force_size() < 3 || from.torque_size() < 3) {
+        return false;
+    }
+    std::copy(from.force().begin(), from.force().begin() + 3, to.force);
+    std::copy(from.torque().begin(), from.torque().begin() + 3, to.torque);
+    return true;
+}
+
+bool ProtoEncodeDecode::FtSensorCalResultToProtoType(const FtSensorCalResult& from,
+                                                     peripheral::ProtoFtSensorCalibResult& to) {
+    WrenchToProtoWrench(from.wrench, *to.mutable_wrench());
+    to.set_mass(from.mass);
+    for (double centroid : from.centroid) {
+        to.add_centroid(centroid);
+    }
+    for (double angle : from.angle) {
+        to.add_angle(angle);
+    }
+    return true;
+}
+
+bool ProtoEncodeDecode::ProtoFtSensorCalResultToRobotType(const peripheral::ProtoFtSensorCalibResult& from,
+                                                          FtSensorCalResult& to) {
+    if (from.centroid_size() < 3 || from.angle_size() < 2) {
+        return false;
+    }
+    WrenchParam wrench;
+    if (!ProtoWrenchToWrench(from.wrench(), wrench)) {
+        return false;
+    }
+    to.wrench = wrench;
+    to.mass = from.mass();
+    std::copy(from.centroid().begin(), from.centroid().begin() + 3, to.centroid);
+    std::copy(from.angle().begin(), from.angle().begin() + 2, to.angle);
+    return true;
+}
+
+bool ProtoEncodeDecode::FtSensorCalibParamToProtoType(const mvr::JointParam* jointParams, const WrenchParam* wrenches,
+                                                      peripheral::ProtoFtSensorCalibParam& to) {
+    if (jointParams == nullptr || wrenches == nullptr) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const double* q = jointParams[i].jointPos;
+        pbc::ProtoJointAngle* angle = to.add_jointangle();
+        angle->set_joint1(q[0]);
+        angle->set_joint2(q[1]);
+        angle->set_joint3(q[2]);
+        angle->set_joint4(q[3]);
+        angle->set_joint5(q[4]);
+        angle->set_joint6(q[5]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        WrenchToProtoWrench(wrenches[i], *to.add_wrenchlist());
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ general-purpose message
+
+bool ProtoEncodeDecode::makeProtoCommunicationGeneralData(pbm::ProtoCommunicationGeneralData& msg,
+                                                          const std::vector<int>& ints,
+                                                          const std::vector<bool>& bools) {
+    msg.set_type(1);
+    for (int value : ints) {
+        msg.add_property1(value);
+    }
+    for (bool value : bools) {
+        msg.add_property2(value);
+    }
+    return true;
+}
+
+void ProtoEncodeDecode::resolveProtoCommunicationGeneralData(const pbm::ProtoCommunicationGeneralData& msg,
+                                                             std::vector<int>& ints, std::vector<bool>& bools,
+                                                             int& errorCode) {
+    ints.assign(msg.property1().begin(), msg.property1().end());
+    bools.assign(msg.property2().begin(), msg.property2().end());
+    if (msg.errorinfo_size() > 0) {
+        errorCode = msg.errorinfo(0).errorcode();
+    }
+}
+
+void ProtoEncodeDecode::ProtoRobotCommonResponseInit(pbc::RobotCommonResponse* response, int code,
+                                                     const std::string& text) {
+    if (response == nullptr) {
+        return;
+    }
+    response->set_errorcode(code);
+    response->set_errormsg(text.c_str());  // up to the first NUL
+}
+
+bool ProtoEncodeDecode::ProtobufDataSerializeToArray(const google::protobuf::MessageLite& msg, ProtoBuffer& out) {
+    return proto_codec::serializeOrReport(msg, out, Failure{Sink::Log, " Serialize fail."});
+}
+
+bool ProtoEncodeDecode::ProtoCommunicationGeneralDataMessageSerialize(const pbm::ProtoCommunicationGeneralData& msg,
+                                                                      ProtoBuffer& out) {
+    return proto_codec::serializeOrReport(
+        msg, out, Failure{Sink::Stderr, "ERROR:ProtoCommunicationGeneralDataMessageSerialize Serialize fail."});
+}
+
+bool ProtoEncodeDecode::ProtoCommunicationGeneralDataMessageParse(const void* data, size_t length,
+                                                                  pbm::ProtoCommunicationGeneralData& msg) {
+    if (proto_codec::parseFromBytes(data, length, msg)) {
+        return true;
+    }
+    proto_codec::report(Failure{Sink::Stderr, "ERROR: ProtoCommunicationGeneralDataMessageParse fail."});
+    return false;
+}

@@ -1,0 +1,303 @@
+#include "transport/RobotCommunicationClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "TransportTestSupport.h"
+#include "robotcommunication.pb.h"
+
+namespace {
+
+using namespace transport_test;
+using Type = CommunicationMateType::CommunicationCommandType;
+
+constexpr int kHeaderMessages = 3;  // logged per failed header attempt
+
+// A connected client and its scripted peer.
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client.setServerIP("127.0.0.1");
+        client.setServerPort(server.port());
+        ASSERT_EQ(client.connectRobotServer(), 0);
+        ASSERT_TRUE(server.accept());
+    }
+
+    // Expects the synthetic "Server disconnected." event as the last frame.
+    void expectDisconnectEvent(size_t frameCount, int expectedFd = -1) {
+        ASSERT_TRUE(client.waitForFrames(frameCount));
+        const ReceivedFrame last = client.frames().back();
+        EXPECT_EQ(last.socketFd, expectedFd);
+        EXPECT_EQ(last.code, CommunicationMateType::CommunicationType_Event);
+        movri::robot::communication::ProtoCommunicationRobotEvent event;
+        ASSERT_TRUE(event.ParseFromString(last.payload));
+        EXPECT_EQ(event.eventtype(), 27);
+        EXPECT_EQ(event.eventcode(), 0);
+        EXPECT_EQ(event.eventcontent(), "Server disconnected.");
+    }
+
+    LogCapture log;
+    ScriptedServer server;
+    RecordingClient client;
+};
+
+TEST_F(ConnectionTest, RequestWithoutPayloadIsATwentyByteFrame) {
+    CommunicationRequest request;
+    request.commandType = CommunicationMateType::CommunicationType_communicationHeart;
+    ASSERT_TRUE(client.encodeAndSendCommunicationPackage(request));
+    const std::string wire = server.read(20);
+    EXPECT_EQ(wire, frame(115, ""));
+    EXPECT_EQ(readInt32(wire, 4), 12);
+}
+
+TEST_F(ConnectionTest, LargestPayloadIsSentWholeAndOneByteMoreIsRefused) {
+    std::string payload(RobotCommunicationClient::kMaxPayloadLength, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<char>(i * 7);
+    }
+    std::string tooLarge(payload.size() + 1, 'x');
+
+    CommunicationRequest refused;
+    refused.commandType = CommunicationMateType::CommunicationType_RobotMove;
+    refused.data = tooLarge.data();
+    refused.dataLength = static_cast<int32_t>(tooLarge.size());
+    EXPECT_FALSE(client.encodeAndSendCommunicationPackage(refused));
+    EXPECT_EQ(log.count("sdk communication log: The message size is larger than the specified size. length:4194040"), 1);
+
+    CommunicationRequest largest = refused;
+    largest.data = payload.data();
+    largest.dataLength = static_cast<int32_t>(payload.size());
+    std::string wire;
+    std::thread reader([&] { wire = server.read(payload.size() + 20, 10000); });
+    EXPECT_TRUE(client.encodeAndSendCommunicationPackage(largest));
+    reader.join();
+    // The refused frame left nothing on the wire: the first bytes are the largest frame's.
+    ASSERT_EQ(wire.size(), payload.size() + 20);
+    EXPECT_EQ(readInt32(wire, 4), RobotCommunicationClient::kMaxLengthField);
+    EXPECT_EQ(wire, frame(22, payload));
+}
+
+TEST_F(ConnectionTest, FramesAreDeliveredWhateverTheirCheckFieldAndEndMarker) {
+    const struct {
+        std::string check;
+        std::string end;
+    } cases[] = {
+        {kZeroCheck, kEndMarker},
+        {"\x12\x34\x56\x78", std::string("\x00\x01\x02\x03", 4)},
+        {"\xEE\xCC\xFF\xFF", "\xEE\xCC\xFF\xFF"},
+    };
+    std::string stream;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        stream += frame(static_cast<int32_t>(40 + i), "payload" + std::to_string(i), cases[i].check, cases[i].end);
+    }
+    ASSERT_TRUE(server.write(stream));
+    ASSERT_TRUE(client.waitForFrames(std::size(cases)));
+    const auto frames = client.frames();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(frames[i].code, static_cast<int32_t>(40 + i));
+        EXPECT_EQ(frames[i].payload, "payload" + std::to_string(i));
+        EXPECT_EQ(frames[i].socketFd, client.socket());
+    }
+}
+
+TEST_F(ConnectionTest, EmptyPayloadReachesTheHandlerWithLengthFour) {
+    ASSERT_TRUE(server.write(frame(115, "")));
+    ASSERT_TRUE(client.waitForFrames(1));
+    EXPECT_EQ(client.handlerLengths(), std::vector<int>{4});
+    EXPECT_EQ(client.frames()[0].payload, "");
+}
+
+TEST_F(ConnectionTest, JunkBeforeAFrameIsSkippedOneByteAtATime) {
+    const std::string junk("\x01\xEE\xCC", 3);
+    ASSERT_TRUE(server.write(junk + frame(7, "angles")));
+    ASSERT_TRUE(client.waitForFrames(1));
+    const auto frames = client.frames();
+    EXPECT_EQ(frames[0].code, 7);
+    EXPECT_EQ(frames[0].payload, "angles");
+    EXPECT_EQ(log.count("sdk communication log: Recv Header error."), 3);
+    EXPECT_EQ(log.count("sdk communication log: Recv lengthBlock error."), 3);
+    EXPECT_EQ(log.count("sdk communication log:  Recv text block error."), 3);
+    EXPECT_TRUE(client.getCurrentConnectStatus());
+}
+
+TEST_F(ConnectionTest, LengthFieldsTooShortForACommandCodeAreDropped) {
+    // Length fields 1 to 8 carry no command code; 9 to 11 only part of one.
+    std::string stream;
+    for (int32_t length : {1, 8, 9, 11}) {
+        stream += kStartMarker + int32Bytes(length) + std::string(static_cast<size_t>(length), '\x05');
+    }
+    stream += frame(3, "status");
+    ASSERT_TRUE(server.write(stream));
+    ASSERT_TRUE(client.waitForFrames(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto frames = client.frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].code, 3);
+    EXPECT_EQ(frames[0].payload, "status");
+    EXPECT_EQ(log.count("sdk communication log: Recv Header error."), 0);
+    EXPECT_TRUE(client.getCurrentConnectStatus());
+}
+
+TEST_F(ConnectionTest, FrameSplitAcrossManyWritesArrivesIntact) {
+    std::string payload(3000, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<char>(i % 251);
+    }
+    const std::string wire = frame(22, payload) + frame(23, "next");
+    // Byte-wise through the header, then uneven pieces with pauses.
+    size_t at = 0;
+    for (size_t piece : {1, 1, 1, 1, 1, 1, 1, 1, 3, 5, 700, 1, 2000}) {
+        ASSERT_TRUE(server.write(wire.substr(at, piece)));
+        at += piece;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(server.write(wire.substr(at)));
+    ASSERT_TRUE(client.waitForFrames(2));
+    const auto frames = client.frames();
+    EXPECT_EQ(frames[0].code, 22);
+    EXPECT_EQ(frames[0].payload, payload);
+    EXPECT_EQ(frames[1].code, 23);
+    EXPECT_EQ(frames[1].payload, "next");
+    EXPECT_EQ(log.count("sdk communication log: Recv Header error."), 0);
+}
+
+TEST_F(ConnectionTest, ManyFramesInOneWriteAreAllDeliveredInOrder) {
+    std::string stream;
+    for (int i = 0; i < 500; ++i) {
+        stream += frame(3, std::string(static_cast<size_t>(i % 40), static_cast<char>(i)));
+    }
+    ASSERT_TRUE(server.write(stream));
+    ASSERT_TRUE(client.waitForFrames(500));
+    const auto frames = client.frames();
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_EQ(frames[i].payload, std::string(static_cast<size_t>(i % 40), static_cast<char>(i)));
+    }
+}
+
+TEST_F(ConnectionTest, FrameFillingTheReceiveBufferIsDelivered) {
+    const size_t payloadSize = RobotCommunicationClient::kReceiveBufferSize - 12;
+    std::string payload(payloadSize, '\x5A');
+    payload.front() = 'F';
+    payload.back() = 'L';
+    std::thread writer([&] { server.write(frame(30, payload) + frame(31, "after")); });
+    ASSERT_TRUE(client.waitForFrames(2, 10000));
+    writer.join();
+    const auto frames = client.frames();
+    EXPECT_EQ(frames[0].code, 30);
+    EXPECT_EQ(frames[0].payload, payload);
+    EXPECT_EQ(frames[1].payload, "after");
+}
+
+// Each bad length field ends the connection like a server close.
+class BadLengthTest : public ConnectionTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(BadLengthTest, EndsTheConnectionWithTheDisconnectEvent) {
+    ASSERT_TRUE(server.write(frame(7, "before") + kStartMarker + int32Bytes(GetParam()) + std::string(64, '\x7F')));
+    expectDisconnectEvent(2);
+    EXPECT_EQ(client.frames()[0].payload, "before");
+    EXPECT_FALSE(client.getCurrentConnectStatus());
+    EXPECT_EQ(client.socket(), -1);
+    EXPECT_EQ(log.count("sdk communication log: recv return 0, Server disconnenct."), 1);
+    EXPECT_TRUE(server.peerClosed());
+}
+
+INSTANTIATE_TEST_SUITE_P(ZeroNegativeAndBeyondTheBuffer, BadLengthTest,
+                         ::testing::Values(0, -1, INT32_MIN, RobotCommunicationClient::kReceiveBufferSize + 1,
+                                           INT32_MAX));
+
+TEST_F(ConnectionTest, ServerCloseEmitsEventAndAllowsReconnect) {
+    server.closeConnection();
+    expectDisconnectEvent(1);
+    EXPECT_FALSE(client.getCurrentConnectStatus());
+    // The thread logs its exit after handing over the event.
+    for (int i = 0; i < 100 && !log.contains(0, "sdk log: Receive data thread exit."); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(log.contains(0, "sdk log: Receive data thread exit."));
+
+    ASSERT_EQ(client.connectRobotServer(), 0);
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(server.write(frame(11, "speed")));
+    ASSERT_TRUE(client.waitForFrames(2));
+    EXPECT_EQ(client.frames()[1].payload, "speed");
+}
+
+TEST_F(ConnectionTest, OwnDisconnectJoinsTheThreadWithoutAnEvent) {
+    const int fd = client.socket();
+    EXPECT_EQ(client.disconnectRobotServer(), 0);
+    EXPECT_FALSE(client.getCurrentConnectStatus());
+    EXPECT_EQ(client.socket(), -1);
+    EXPECT_EQ(log.count("pthread_join:Receive data thread exited successfully."), 1);
+    EXPECT_TRUE(server.peerClosed());
+    EXPECT_TRUE(client.frames().empty());
+    // Sending now fails instead of writing on a stale descriptor.
+    CommunicationRequest request;
+    EXPECT_FALSE(client.encodeAndSendCommunicationPackage(request));
+    EXPECT_TRUE(log.contains(3, "sdk communication log: Socket send messages error."));
+    EXPECT_EQ(client.disconnectRobotServer(), 0);  // twice is harmless
+    (void)fd;
+}
+
+TEST_F(ConnectionTest, SecondConnectWhileConnectedFails) {
+    EXPECT_EQ(client.connectRobotServer(), 10001);
+    EXPECT_TRUE(client.getCurrentConnectStatus());
+}
+
+TEST_F(ConnectionTest, UrgentDataReportsTheDisconnectEventOnceAndKeepsTheConnection) {
+    ASSERT_TRUE(server.writeUrgent('!'));
+    expectDisconnectEvent(1, client.socket());
+    ASSERT_TRUE(server.write(frame(3, "still here")));
+    ASSERT_TRUE(client.waitForFrames(2));
+    const auto frames = client.frames();
+    EXPECT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].payload, "still here");
+    EXPECT_TRUE(client.getCurrentConnectStatus());
+}
+
+TEST_F(ConnectionTest, HeartbeatFailingTwiceReportsTheLostServer) {
+    client.setHeartbeatResult(10007);
+    client.startHeartbeatThread();
+    ASSERT_TRUE(client.waitForDisconnectProcess(4000));
+    EXPECT_EQ(client.heartbeatCalls(), 2);
+    EXPECT_FALSE(client.getCurrentConnectStatus());
+    client.stopHeartbeatThread();
+    EXPECT_TRUE(log.contains(0, "sdk log: heartbeat thread exit."));
+}
+
+TEST(ConnectFailureTest, UnreachableOrMalformedAddressFails) {
+    RecordingClient client;
+    int freePort;
+    {
+        ScriptedServer closed;  // bound then released: nothing listens there any more
+        freePort = closed.port();
+    }
+    const struct {
+        const char* ip;
+        int port;
+    } cases[] = {{"127.0.0.1", freePort}, {"localhost", 8899}, {"999.1.1.1", 8899}, {"127.0.0.1", 70000}};
+    for (const auto& c : cases) {
+        client.setServerIP(c.ip);
+        client.setServerPort(c.port);
+        EXPECT_EQ(client.connectRobotServer(), 10001) << c.ip << ":" << c.port;
+        EXPECT_FALSE(client.getCurrentConnectStatus());
+    }
+    EXPECT_EQ(client.disconnectRobotServer(), 0);
+}
+
+TEST(DisconnectFrameTest, HoldsCodeTwoAndTheEncodedEvent) {
+    RecordingClient client;
+    char buffer[128];
+    int length = 0;
+    ASSERT_TRUE(client.makeDisconnectEventCommunicationPackage(buffer, sizeof(buffer), length));
+    EXPECT_EQ(readInt32(std::string(buffer, 4), 0), 2);
+    movri::robot::communication::ProtoCommunicationRobotEvent event;
+    ASSERT_TRUE(event.ParseFromArray(buffer + 4, length - 4));
+    EXPECT_EQ(length, static_cast<int>(event.ByteSizeLong()) + 4);
+    EXPECT_EQ(event.eventtype(), 27);
+    EXPECT_EQ(event.eventcontent(), "Server disconnected.");
+    EXPECT_FALSE(client.makeDisconnectEventCommunicationPackage(buffer, length - 1, length));
+}
+
+}  // namespace
