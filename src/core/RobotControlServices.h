@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/CompletionRendezvous.h"
 #include "core/RobotErrorCode.h"
@@ -126,6 +127,58 @@ public:
     template <typename Build, typename Resolve>
     int requestContent(CommandType code, const char* buildFailedLog, Build&& build, ResolveFailure onFailure,
                        Resolve&& resolve);
+
+    // ---- I/O commands of the interface board and the tool (RobotControlServicesIo.cpp) ----
+    // Set operations return the mapped controller status, 10005 when the payload
+    // cannot be built (nothing is sent), or the exchange's failure. Get operations
+    // return the mapped controller status, 10005 when the reply cannot be decoded,
+    // or the exchange's failure; outputs are written only from a decoded reply.
+    // Every single-record payload carries type 0 unless noted.
+
+    // Board digital output (code 50): one record (addr, level).
+    int setInterfaceBoardDOStatusService(int addr, movri_robot_namespace::IO_STATUS status);
+    // Board analog output (code 51): one analog record (addr, value as a 32-bit float), volts.
+    int setInterfaceBoardAOStatusService(int addr, double value);
+    // Tool supply selector (code 53): one record (0, power type).
+    int setToolPowerVoltageTypeService(movri_robot_namespace::ToolPowerType powerType);
+    // Supply and four line directions at once (code 54): records (0, power, power),
+    // (0, io0, io0), (1, io1, io1), (2, io2, io2), (3, io3, io3).
+    int setToolPowerTypeAndDigitalIOTypeService(movri_robot_namespace::ToolPowerType powerType,
+                                                movri_robot_namespace::ToolIOType io0,
+                                                movri_robot_namespace::ToolIOType io1,
+                                                movri_robot_namespace::ToolIOType io2,
+                                                movri_robot_namespace::ToolIOType io3);
+    // Direction of one tool line (code 55): one record (addr, direction).
+    int setToolDigitalIOTypeService(movri_robot_namespace::ToolDigitalIOAddr addr,
+                                    movri_robot_namespace::ToolIOType type);
+    // Level of one tool output (code 59): one record (addr, level).
+    int setToolDigitalIOStatusService(movri_robot_namespace::ToolDigitalIOAddr addr,
+                                      movri_robot_namespace::IO_STATUS status);
+
+    // Whole board lists (codes 41 to 44), ordered by address.
+    int getInterfaceBoardAllDIStatusService(std::vector<movri_robot_namespace::RobotDiagnosisIODesc>& status);
+    int getInterfaceBoardAllDOStatusService(std::vector<movri_robot_namespace::RobotDiagnosisIODesc>& status);
+    int getInterfaceBoardAllAIStatusService(std::vector<movri_robot_namespace::RobotAnalogIODesc>& status);
+    int getInterfaceBoardAllAOStatusService(std::vector<movri_robot_namespace::RobotAnalogIODesc>& status);
+    // All tool digital lines (code 57; `type` non-zero for an output) and both
+    // tool analog inputs (code 58).
+    int getToolAllDigitalIOStatusService(std::vector<movri_robot_namespace::RobotDiagnosisIODesc>& status);
+    int getToolAllAIStatusService(std::vector<movri_robot_namespace::RobotAnalogIODesc>& status);
+
+    // One digital point: sends `code` with the record (addr, 0); `value` is the
+    // first returned record's value when the mapped status is 0.
+    int getRobotDigitalIOStatusService(CommandType code, int addr, int& value);
+    // One analog point: as above; `value` is taken from any decoded non-empty reply.
+    int getRobotAnalogIOStatusService(CommandType code, int addr, double& value);
+    // Single points built on the two above: board DI (46), DO (47), AI (48), AO
+    // (49), tool supply selector (52, address 0) and tool supply volts (56, address 0).
+    int getInterfaceBoardDIStatusService(int addr, movri_robot_namespace::IO_STATUS& status);
+    int getInterfaceBoardDOStatusService(int addr, movri_robot_namespace::IO_STATUS& status);
+    int getInterfaceBoardAIStatusService(int addr, double& value);
+    int getInterfaceBoardAOStatusService(int addr, double& value);
+    int getToolPowerVoltageTypeService(movri_robot_namespace::ToolPowerType& powerType);
+    int getToolPowerVoltageStatusService(double& voltage);
+    // ---- end of the I/O commands ----
 
     // ---- Session ----
 

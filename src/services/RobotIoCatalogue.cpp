@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace movri_robot_namespace {
+using namespace movri_robot_namespace;
 
 namespace {
 
@@ -139,5 +139,3 @@ bool RobotIoCatalogue::toolAnalogIndexOf(const std::string& name, int& index) co
     index = found->second;
     return true;
 }
-
-}  // namespace movri_robot_namespace

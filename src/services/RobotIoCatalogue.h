@@ -6,13 +6,12 @@
 
 #include "protocol/RobotStatusTypes.h"
 
-namespace movri_robot_namespace {
-
 // The fixed names and addresses of the interface board's and the tool's I/O.
 // Built once at construction and never changed, so it may be read from any
 // thread without a lock.
 class RobotIoCatalogue {
 public:
+    using RobotIoType = movri_robot_namespace::RobotIoType;
     // Name to address; std::map keeps names in byte-wise order, which is the
     // order in which a type's entries are listed.
     using NameToAddress = std::map<std::string, int>;
@@ -57,5 +56,3 @@ private:
     NameToAddress m_toolPowerNameToIndex;
     std::set<int> m_toolDigitalAddresses;
 };
-
-}  // namespace movri_robot_namespace

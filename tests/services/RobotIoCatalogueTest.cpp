@@ -5,7 +5,8 @@
 #include <set>
 #include <string>
 
-namespace movri_robot_namespace {
+using namespace movri_robot_namespace;
+
 namespace {
 
 class RobotIoCatalogueTest : public ::testing::Test {
@@ -143,4 +144,3 @@ TEST_F(RobotIoCatalogueTest, ToolLinesAnalogInputsAndSupply) {
 }
 
 }  // namespace
-}  // namespace movri_robot_namespace
