@@ -173,6 +173,8 @@ void SimCommandContext::replyCommon(std::optional<int32_t> code, const std::stri
 RobotSimulator::RobotSimulator(SimOptions options) : m_options(options), m_pushRateHz(options.pushRateHz) {
     m_state.robotType = options.robotType;
     registerDefaultCommands(*this);
+    m_io.registerCommands(*this);
+    m_peripherals.registerCommands(*this);
 }
 
 RobotSimulator::~RobotSimulator() { stop(); }

@@ -22,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "SimIo.h"
+#include "SimPeripherals.h"
+
 namespace google::protobuf {
 class Message;
 }
@@ -221,6 +224,11 @@ public:
     static std::string eventPayload(const SimEvent& event);
     static std::string commonResultPayload(int32_t code, const std::string& message);
 
+    // Board and tool I/O, and the optional equipment (conveyor, seam tracking,
+    // recognition, force sensor), with their commands already registered.
+    SimIo& io() { return m_io; }
+    SimPeripherals& peripherals() { return m_peripherals; }
+
     // Executes one line of the text control protocol; returns "ok[ ...]" or "error ...".
     std::string executeControlLine(const std::string& line);
 
@@ -272,6 +280,10 @@ private:
     std::thread m_pushThread;
     std::thread m_schedulerThread;
     std::thread m_controlThread;
+
+    // Their handlers run on the session threads, which stop() joins before these go.
+    SimIo m_io;
+    SimPeripherals m_peripherals;
 };
 
 // Registers the built-in commands (login, heartbeat, handshake, push switches, full-turn flags).
