@@ -173,7 +173,7 @@ void SimCommandContext::replyCommon(std::optional<int32_t> code, const std::stri
 RobotSimulator::RobotSimulator(SimOptions options) : m_options(options), m_pushRateHz(options.pushRateHz) {
     m_state.robotType = options.robotType;
     registerDefaultCommands(*this);
-    m_io.registerCommands(*this);
+    registerArmControlCommands(*this);
     m_peripherals.registerCommands(*this);
 }
 
@@ -560,7 +560,9 @@ void RobotSimulator::schedulerLoop() {
             continue;
         }
         if (next->due > std::chrono::steady_clock::now()) {
-            m_taskCond.wait_until(lock, next->due);
+            // A copy: schedule() may grow m_tasks while this waits without the lock.
+            const auto due = next->due;
+            m_taskCond.wait_until(lock, due);
             continue;
         }
         auto run = std::move(next->run);
@@ -575,6 +577,10 @@ void RobotSimulator::schedulerLoop() {
 
 void RobotSimulator::sendEvent(const SimEvent& event, int client) {
     sendFrame(kEventCode, eventPayload(event), client);
+}
+
+void RobotSimulator::sendEventAfter(std::chrono::milliseconds delay, const SimEvent& event, int client) {
+    schedule(delay, [this, event, client] { sendEvent(event, client); });
 }
 
 void RobotSimulator::sendFrame(int32_t code, const std::string& payload, int client) {

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "SimIo.h"
+#include "SimArmControl.h"
 #include "SimPeripherals.h"
 
 namespace google::protobuf {
@@ -44,6 +44,7 @@ struct SimRobotState {
     bool joint6Rot360 = false;
     double jointAngles[6] = {0, 0, 0, 0, 0, 0};  // rad
     double endSpeed = 0;                         // m/s
+    SimArmControlState arm;                      // power, modes, parameters, I/O (SimArmControl.h)
 };
 
 // Link lengths (m) reported at login for a robot type; types outside 0..9 use row 0.
@@ -203,6 +204,8 @@ public:
 
     // Immediate actions, to one connection or all of them.
     void sendEvent(const SimEvent& event, int client = kAllClients);
+    // The event `delay` from now (a controller reporting a completion in its own time).
+    void sendEventAfter(std::chrono::milliseconds delay, const SimEvent& event, int client = kAllClients);
     void sendFrame(int32_t code, const std::string& payload, int client = kAllClients);
     void sendRaw(const std::string& bytes, int client = kAllClients);
     void sendBadLength(int32_t lengthField, int client = kAllClients);
@@ -224,9 +227,8 @@ public:
     static std::string eventPayload(const SimEvent& event);
     static std::string commonResultPayload(int32_t code, const std::string& message);
 
-    // Board and tool I/O, and the optional equipment (conveyor, seam tracking,
-    // recognition, force sensor), with their commands already registered.
-    SimIo& io() { return m_io; }
+    // The optional equipment (conveyor, seam tracking, recognition, force
+    // sensor), with its commands already registered.
     SimPeripherals& peripherals() { return m_peripherals; }
 
     // Executes one line of the text control protocol; returns "ok[ ...]" or "error ...".
@@ -281,8 +283,7 @@ private:
     std::thread m_schedulerThread;
     std::thread m_controlThread;
 
-    // Their handlers run on the session threads, which stop() joins before these go.
-    SimIo m_io;
+    // Its handlers run on the session threads, which stop() joins before it goes.
     SimPeripherals m_peripherals;
 };
 

@@ -88,7 +88,7 @@ std::string RobotSimulator::executeControlLine(const std::string& rawLine) {
 
     if (verb.empty() || verb[0] == '#') return "ok";
     if (verb == "help") {
-        return std::string("ok ") + kHelp + " | " + SimIo::controlHelp() + " | " + SimPeripherals::controlHelp();
+        return std::string("ok ") + kHelp + " | " + kArmControlHelp + " | " + SimPeripherals::controlHelp();
     }
 
     SimScript script;
@@ -192,7 +192,7 @@ std::string RobotSimulator::executeControlLine(const std::string& rawLine) {
             clearRequests();
             return "ok";
         }
-        if (auto reply = m_io.executeControlLine(verb, in)) return *reply;
+        if (auto reply = executeArmControlLine(*this, verb, in)) return *reply;
         if (auto reply = m_peripherals.executeControlLine(verb, in)) return *reply;
         return "error unknown command " + verb;
     }

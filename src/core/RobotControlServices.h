@@ -29,6 +29,7 @@ struct RobotCompletionTimeouts {
     std::chrono::milliseconds startup{60000};
     std::chrono::milliseconds shutdown{30000};
     std::chrono::milliseconds moveControl{4000};  // stop, pause, continue
+    std::chrono::milliseconds collisionReadBack{150};  // pause before each collision-class read-back
 };
 
 // The control core of one robot connection: matches responses to requests by
@@ -128,58 +129,6 @@ public:
     int requestContent(CommandType code, const char* buildFailedLog, Build&& build, ResolveFailure onFailure,
                        Resolve&& resolve);
 
-    // ---- I/O commands of the interface board and the tool (RobotControlServicesIo.cpp) ----
-    // Set operations return the mapped controller status, 10005 when the payload
-    // cannot be built (nothing is sent), or the exchange's failure. Get operations
-    // return the mapped controller status, 10005 when the reply cannot be decoded,
-    // or the exchange's failure; outputs are written only from a decoded reply.
-    // Every single-record payload carries type 0 unless noted.
-
-    // Board digital output (code 50): one record (addr, level).
-    int setInterfaceBoardDOStatusService(int addr, movri_robot_namespace::IO_STATUS status);
-    // Board analog output (code 51): one analog record (addr, value as a 32-bit float), volts.
-    int setInterfaceBoardAOStatusService(int addr, double value);
-    // Tool supply selector (code 53): one record (0, power type).
-    int setToolPowerVoltageTypeService(movri_robot_namespace::ToolPowerType powerType);
-    // Supply and four line directions at once (code 54): records (0, power, power),
-    // (0, io0, io0), (1, io1, io1), (2, io2, io2), (3, io3, io3).
-    int setToolPowerTypeAndDigitalIOTypeService(movri_robot_namespace::ToolPowerType powerType,
-                                                movri_robot_namespace::ToolIOType io0,
-                                                movri_robot_namespace::ToolIOType io1,
-                                                movri_robot_namespace::ToolIOType io2,
-                                                movri_robot_namespace::ToolIOType io3);
-    // Direction of one tool line (code 55): one record (addr, direction).
-    int setToolDigitalIOTypeService(movri_robot_namespace::ToolDigitalIOAddr addr,
-                                    movri_robot_namespace::ToolIOType type);
-    // Level of one tool output (code 59): one record (addr, level).
-    int setToolDigitalIOStatusService(movri_robot_namespace::ToolDigitalIOAddr addr,
-                                      movri_robot_namespace::IO_STATUS status);
-
-    // Whole board lists (codes 41 to 44), ordered by address.
-    int getInterfaceBoardAllDIStatusService(std::vector<movri_robot_namespace::RobotDiagnosisIODesc>& status);
-    int getInterfaceBoardAllDOStatusService(std::vector<movri_robot_namespace::RobotDiagnosisIODesc>& status);
-    int getInterfaceBoardAllAIStatusService(std::vector<movri_robot_namespace::RobotAnalogIODesc>& status);
-    int getInterfaceBoardAllAOStatusService(std::vector<movri_robot_namespace::RobotAnalogIODesc>& status);
-    // All tool digital lines (code 57; `type` non-zero for an output) and both
-    // tool analog inputs (code 58).
-    int getToolAllDigitalIOStatusService(std::vector<movri_robot_namespace::RobotDiagnosisIODesc>& status);
-    int getToolAllAIStatusService(std::vector<movri_robot_namespace::RobotAnalogIODesc>& status);
-
-    // One digital point: sends `code` with the record (addr, 0); `value` is the
-    // first returned record's value when the mapped status is 0.
-    int getRobotDigitalIOStatusService(CommandType code, int addr, int& value);
-    // One analog point: as above; `value` is taken from any decoded non-empty reply.
-    int getRobotAnalogIOStatusService(CommandType code, int addr, double& value);
-    // Single points built on the two above: board DI (46), DO (47), AI (48), AO
-    // (49), tool supply selector (52, address 0) and tool supply volts (56, address 0).
-    int getInterfaceBoardDIStatusService(int addr, movri_robot_namespace::IO_STATUS& status);
-    int getInterfaceBoardDOStatusService(int addr, movri_robot_namespace::IO_STATUS& status);
-    int getInterfaceBoardAIStatusService(int addr, double& value);
-    int getInterfaceBoardAOStatusService(int addr, double& value);
-    int getToolPowerVoltageTypeService(movri_robot_namespace::ToolPowerType& powerType);
-    int getToolPowerVoltageStatusService(double& voltage);
-    // ---- end of the I/O commands ----
-
     // ---- Session ----
 
     // Connects to ip:port, logs in and reads the arm's model into `type` and
@@ -250,6 +199,133 @@ public:
     // Entry of the event delivery thread; the argument is the core.
     static void* robotEventProcessThread(void* core);
 
+    // ==== Control and status commands (RobotControlServicesCommands.cpp,
+    // ==== RobotControlServicesCompletionCommands.cpp) ====
+    //
+    // Every operation returns 0 or a RobotErrorCode: the exchange's failure
+    // (10004, 10007, 10008, 10009), 10005 when its payload cannot be built
+    // (nothing is sent), 10002 for an argument outside what the record can carry
+    // (nothing is sent), the decode failure named per query, or the controller's
+    // mapped status (10023, 10024). Outputs change only when the reply decodes.
+
+    // -- Settings (check-send-result mode) --
+    // TCP parameters (m, kg) for automatic and manual mode.
+    int setTcpParamService(const RobotTcpParam& param);
+    // Tool dynamics: centre of mass (m), payload (kg), inertia.
+    int setToolDynamicsParamService(const movri_robot_namespace::ToolDynamicsParam& param);
+    int setRobotWorkModeService(movri_robot_namespace::RobotWorkMode mode);
+    int robotControlService(movri_robot_namespace::RobotControlCommand command);
+    // Switches the arm's power on or off.
+    int armPowerControlService(bool powerOn);
+    int rootReleaseBrake();
+    int collisionRecover();
+    int setRobotAtOriginPoseService();
+    // Joint zero offsets in rad.
+    int setRobotJointOffsetService(const movri_robot_namespace::RobotJointOffset& offset);
+    int setRobotSafetyConfig(const movri_robot_namespace::RobotSafetyConfig& config);
+    // The safety I/O commands (64-69): sends `code` with the list of values.
+    int safeIoAboutCommunication(CommandType code, const std::vector<int>& params);
+    int setRobotOrpePause(uint8_t value);
+    int setRobotOrpeStop(uint8_t value);
+    // Sends the `count` bytes at `values` (10002 for a negative count or null bytes).
+    int setRobotOrpeError(const uint8_t* values, int count);
+    int clearSystemEmergencyStop(uint8_t value);
+    int clearReducedModeError(uint8_t value);
+    int robotSafetyguardResetSucc(uint8_t value);
+    // Starts the dynamics identification trajectory stored in the controller's file `trackFile`.
+    int startupOfflineExcitTrajService(const char* trackFile, movri_robot_namespace::Robot_Dyn_identify_traj type,
+                                       int subtype);
+    // Sends `length` bytes of board firmware (NUL bytes included).
+    int updateRobotBoardFirmwareService(movri_robot_namespace::update_board_firmware_cmd command, const void* content,
+                                        uint16_t length);
+    // Tool digital line 0-3: direction, or output level (10002 for other lines or values).
+    int setToolDigitalIOTypeService(movri_robot_namespace::ToolDigitalIOAddr addr,
+                                    movri_robot_namespace::ToolIOType type);
+    int setToolDigitalIOStatusService(movri_robot_namespace::ToolDigitalIOAddr addr,
+                                      movri_robot_namespace::IO_STATUS status);
+    // Interface-board digital output `addr` (0-255) to a level.
+    int setInterfaceBoardDOStatusService(int addr, movri_robot_namespace::IO_STATUS status);
+    // Tool supply selector (0-255).
+    int setToolPowerVoltageTypeService(movri_robot_namespace::ToolPowerType type);
+    // Tool supply selector and the directions of tool lines 0-3 in one request.
+    int setToolPowerTypeAndDigitalIOTypeService(movri_robot_namespace::ToolPowerType type,
+                                                movri_robot_namespace::ToolIOType io0,
+                                                movri_robot_namespace::ToolIOType io1,
+                                                movri_robot_namespace::ToolIOType io2,
+                                                movri_robot_namespace::ToolIOType io3);
+    // Interface-board analog output `addr` (0-255); the value travels as a 32-bit float.
+    int setInterfaceBoardAOStatusService(int addr, double value);
+    int setEnableForceTeachWhenProjectIsRunning(bool enable);
+    int jointSaveDataFlashService(int value);
+    int setJointParamService(int first, int second, int third);
+
+    // -- Settings with a completion --
+    // Starts the arm up. With `waitDone` also waits (60 s) for the start-up-done
+    // event and copies its robot service state into `state`; 10006 when it does
+    // not come. Without waiting `state` is untouched.
+    int robotStartupService(const RobotTcpParam& tcpParam, uint8_t collisionClass, bool readPose,
+                            bool staticCollisionDetect, int maxAcc, movri_robot_namespace::ROBOT_SERVICE_STATE& state,
+                            bool waitDone);
+    // Shuts the arm down; with `waitDone` also waits (30 s) for the shut-down-done event, 10001 when it does not come.
+    int robotShutdownService(bool waitDone);
+    // Slow stop (89), fast stop (90), pause (91) or continue (92); other codes
+    // give 10001 without sending. The controller answers 0 (refused: 11025-11028),
+    // 2 (done) or 1/3 (done when its event comes within 4 s, else 10001).
+    int robotMoveControlService(CommandType code);
+    // Sets the collision class and confirms it by reading it back up to three
+    // times, 150 ms apart; 10001 when it never shows (it may still have been set).
+    int setRobotCollisionClassService(int collisionClass);
+
+    // -- Queries (get-response-content mode) --
+    int getTcpParamService(RobotTcpParam& param);                                         // 10005 undecodable
+    int getToolDynamicsParamService(movri_robot_namespace::ToolDynamicsParam& param);     // 10005
+    int getRobotCollisionCurrentService(RobotCollisionCurrent& collision);                // 10010
+    int getRobotWorkModeService(movri_robot_namespace::RobotWorkMode& mode);              // 10010
+    int getRobotDevInfoService(movri_robot_namespace::RobotDevInfo& devInfo);             // 10010
+    int getRobotGravityComponent(movri_robot_namespace::RobotGravityComponent& gravity);  // 10010
+    // Fills up to `count` records (10002 for a null array with a positive count); 10010 undecodable.
+    int getRobotJointStatus(movri_robot_namespace::JointStatus* jointStatus, int count);
+    // Joint angles in rad; 10005 undecodable.
+    int getCurrentJointAngle(movri_robot_namespace::JointParam& joints);
+    int getJointAngleFromController(movri_robot_namespace::JointParam& joints);
+    // The controller's correction of a waypoint; 10005 if `in` cannot be encoded, 10010 undecodable.
+    int getCorrectedWaypoint(const movri_robot_namespace::wayPoint_S& in, movri_robot_namespace::wayPoint_S& out);
+    int getIsRealRobotExist(bool& exist);                                                      // 10005
+    int getRobotDiagnosisInfo(movri_robot_namespace::RobotDiagnosis& diagnosis);               // 10005
+    int getRobotCurrentStateService(movri_robot_namespace::RobotState& state);                 // 10005
+    int getRobotSafetyConfig(movri_robot_namespace::RobotSafetyConfig& config);                // 10005
+    int getOrpeSafetyStatus(movri_robot_namespace::OrpeSafetyStatus& status);                  // 10005
+    int getInterfaceBoardAllDIStatusService(std::vector<movri_robot_namespace::RobotDiagnosisIODesc>& status);
+    int getInterfaceBoardAllDOStatusService(std::vector<movri_robot_namespace::RobotDiagnosisIODesc>& status);
+    int getInterfaceBoardAllAIStatusService(std::vector<movri_robot_namespace::RobotAnalogIODesc>& status);
+    int getInterfaceBoardAllAOStatusService(std::vector<movri_robot_namespace::RobotAnalogIODesc>& status);
+    int getToolAllDigitalIOStatusService(std::vector<movri_robot_namespace::RobotDiagnosisIODesc>& status);
+    int getToolAllAIStatusService(std::vector<movri_robot_namespace::RobotAnalogIODesc>& status);
+    int getToolAllIOStatusService(RobotToolAllIOStatus& status);                               // 10005
+    int getBoardFirmwareUpdateResultService(bool& succeeded);                                  // 10005
+    int getRobotEthernetDeviceNameService(std::string& name);                                  // 10005
+    int getServerVersionInfoService(std::string& version);                                     // 10005
+    int getDynIdentifyResultsService(std::vector<int>& results);                               // 10005
+    // Copies the first min(count, returned) records (10002 for a null array with a positive count); 10005 undecodable.
+    int getJointCommonData(movri_robot_namespace::JointCommonData* jointData, int count);
+
+    // -- Single-point I/O queries: the value of the first returned record --
+    // Query `code` for the digital point / analog point at `addr` (0-255); 10005
+    // for an undecodable reply or one that reports success without a record.
+    int getRobotDigitalIOStatusService(CommandType code, int addr, int& value);
+    int getRobotAnalogIOStatusService(CommandType code, int addr, double& value);
+    int getInterfaceBoardDIStatusService(int addr, movri_robot_namespace::IO_STATUS& status);
+    int getInterfaceBoardDOStatusService(int addr, movri_robot_namespace::IO_STATUS& status);
+    int getToolPowerVoltageTypeService(movri_robot_namespace::ToolPowerType& type);
+    // Tool supply voltage in V (the controller reports an integer).
+    int getToolPowerVoltageStatusService(double& voltage);
+    int getInterfaceBoardAIStatusService(int addr, double& value);
+    int getInterfaceBoardAOStatusService(int addr, double& value);
+
+    // Collision class read-back: attempts, spaced by completionTimeouts().collisionReadBack.
+    static constexpr int kCollisionReadBackAttempts = 3;
+    // ==== End of control and status commands ====
+
     // ---- Test seams ----
     // Shortens the completion waits (tests only).
     void setCompletionTimeoutsForTesting(const CompletionTimeouts& timeouts) { m_completionTimeouts = timeouts; }
@@ -291,6 +367,16 @@ private:
         std::lock_guard<std::mutex> lock(m_callbackMutex);
         return slot;
     }
+
+    // ---- Helpers of the control and status commands ----
+    int sendDigitalIoRecords(CommandType code, const std::vector<movri_robot_namespace::RobotDiagnosisIODesc>& records,
+                             const char* buildFailedLog);
+    int sendIntValues(CommandType code, const std::vector<int>& values, const char* buildFailedLog);
+    // Takes a ticket of `done`, sends `code` in the check-send-result mode and,
+    // when that succeeds, waits for a completion until `timeout` after the call
+    // began; `completed` tells whether it came. Returns the request's result.
+    int requestAndAwaitCompletion(CommandType code, ProtoBuffer payload, CompletionRendezvous& done,
+                                  std::chrono::milliseconds timeout, bool& completed, int32_t* value);
 
     static bool isPushCode(int code);
     int resolveCommonResult(CommandType code, const CommunicationResponse& response);
