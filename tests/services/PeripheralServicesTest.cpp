@@ -12,6 +12,7 @@
 #include "ServicesTestSupport.h"
 #include "sensor.pb.h"
 #include "services/ForceControl.h"
+#include "services/RobotIoService.h"
 #include "services/RobotConveyorTrack.h"
 #include "services/robotOtherService.h"
 
@@ -279,6 +280,44 @@ TEST_F(PeripheralServicesTest, ControllerRefusalsMapToResultCodes) {
     // The simulated controller knows attribute kinds 1 to 5 only.
     EXPECT_EQ(force.SetForceControlAttributes(9, six), RcServerReportedError);
     EXPECT_EQ(lastDecoded(131), "num: 7 value: 9 value: 1 value: 2 value: 3 value: 4 value: 5 value: 6");
+}
+
+TEST_F(PeripheralServicesTest, ControlLinesDriveTheEquipmentAndTheToolFaults) {
+    const char* good[] = {"force-wrench 1 2 3 4 5 6", "recognition 7 7 1 9", "conveyor-encoder none",
+                          "arm-tool-direction-report 1 0", "arm-tool-power-report 2"};
+    for (const char* line : good) EXPECT_EQ(sim.executeControlLine(line), "ok") << line;
+    const char* bad[] = {"force-wrench 1 2", "conveyor-encoder x", "recognition", "arm-tool-direction-report 4 0",
+                         "arm-tool-direction-report 1 2", "arm-tool-power-report"};
+    for (const char* line : bad) EXPECT_EQ(sim.executeControlLine(line).rfind("error", 0), 0u) << line;
+
+    WrenchParam wrench{};
+    ASSERT_EQ(force.getForceSensorData(wrench), RcSuccess);
+    EXPECT_EQ(wrench.torque[2], 6);
+    RobotRecongnitionParam recognition{};
+    ASSERT_EQ(other.getRobotRecognitionParam(7, recognition), RcSuccess);
+    EXPECT_EQ(recognition.length, 1);
+    EXPECT_EQ(recognition.data[0], 9);
+    int encoder = 3;
+    ASSERT_EQ(conveyor.getConveyorEncoderVal(encoder), RcSuccess);
+    EXPECT_EQ(encoder, 3);
+
+    RobotIoService io(&core);
+    io.setToolReadBackPauseForTesting(std::chrono::milliseconds(1));
+    changeArm([](SimArmControlState& a) { a.toolDirection[1] = 1; });
+    std::vector<RobotIoDesc> lines;
+    ASSERT_EQ(io.getAllToolDigitalIOStatus(lines), RcSuccess);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].ioType, ToolDI);
+    ToolPowerType powerType = OUT_0V;
+    ASSERT_EQ(io.getToolPowerVoltageType(powerType), RcSuccess);
+    EXPECT_EQ(powerType, 2);
+
+    EXPECT_EQ(sim.executeControlLine("arm-tool-direction-report 1 off"), "ok");
+    EXPECT_EQ(sim.executeControlLine("arm-tool-power-report off"), "ok");
+    ASSERT_EQ(io.getAllToolDigitalIOStatus(lines), RcSuccess);
+    EXPECT_EQ(lines[1].ioType, ToolDO);
+    ASSERT_EQ(io.getToolPowerVoltageType(powerType), RcSuccess);
+    EXPECT_EQ(powerType, 0);
 }
 
 }  // namespace
