@@ -1,6 +1,181 @@
-#include <cstdio>
+// Demo of the library against a robot controller (the simulator under `make demo`):
+//  - local kinematics of the arm: forward poses of a few joint vectors and every
+//    inverse solution of one pose, with the one nearest to a reference;
+//  - one session: log in, read the arm's model, watch a few real-time pushes,
+//    handshake, log out.
+//
+//   demo [host port]      default 127.0.0.1 8899
 
-int main() {
-    std::printf("demo: kinematics coming up\n");
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/RobotControlServices.h"
+#include "kinematics/RobotUtilService.h"
+#include "log/RobotLogPrint.h"
+
+namespace {
+
+using SdkWaypoint = movri_robot_namespace::wayPoint_S;
+
+void printJoints(const char* label, const double* q) {
+    std::printf("%-10s [% .4f % .4f % .4f % .4f % .4f % .4f] rad\n", label, q[0], q[1], q[2], q[3], q[4], q[5]);
+}
+
+void printPose(const SdkWaypoint& wp) {
+    movri_robot_namespace::Rpy rpy{};
+    RobotUtilService::quaternionToRPY(wp.orientation, rpy);
+    std::printf("           position (% .4f, % .4f, % .4f) m\n", wp.cartPos.x, wp.cartPos.y, wp.cartPos.z);
+    std::printf("           orientation (w % .4f, x % .4f, y % .4f, z % .4f), rpy (% .4f, % .4f, % .4f) rad\n",
+                wp.orientation.w, wp.orientation.x, wp.orientation.y, wp.orientation.z, rpy.rx, rpy.ry, rpy.rz);
+}
+
+
+int runKinematics() {
+    std::printf("Forward kinematics (robot type 0)\n");
+    const double vectors[][6] = {
+        {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+        {0.3, -0.4, 1.2, 0.5, 1.0, -0.6},
+        {-1.2, 0.6, -1.5, 0.2, -0.8, 2.0},
+    };
+    for (const auto& q : vectors) {
+        SdkWaypoint wp;
+        if (RobotUtilService::robotFk(q, 6, wp) != 0) {
+            std::printf("forward kinematics failed\n");
+            return 1;
+        }
+        printJoints("joints", q);
+        printPose(wp);
+    }
+
+    SdkWaypoint target;
+    RobotUtilService::robotFk(vectors[1], 6, target);
+    std::printf("\nInverse kinematics of the pose of joints [%.1f %.1f %.1f %.1f %.1f %.1f]\n", vectors[1][0],
+                vectors[1][1], vectors[1][2], vectors[1][3], vectors[1][4], vectors[1][5]);
+    std::vector<SdkWaypoint> all;
+    RobotUtilService::robotIk(target.cartPos, target.orientation, all);
+    std::printf("%zu valid solutions:\n", all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        char label[32];
+        std::snprintf(label, sizeof(label), "  #%zu", i);
+        printJoints(label, all[i].jointpos);
+    }
+
+    const double reference[6] = {0.25, -0.35, 1.1, 0.45, 0.9, -0.5};
+    SdkWaypoint nearest;
+    const int rc = RobotUtilService::robotIk(reference, target.cartPos, target.orientation, nearest);
+    printJoints("reference", reference);
+    if (rc != 0) {
+        std::printf("no solution (%d)\n", rc);
+        return 1;
+    }
+    printJoints("nearest", nearest.jointpos);
+
+    const movri_robot_namespace::Pos far{2.0, 0.0, 0.3};
+    std::printf("a target 2 m from the base gives %d (no solution)\n",
+                RobotUtilService::robotIk(reference, far, target.orientation, nearest));
     return 0;
+}
+
+
+using namespace movri_robot_namespace;
+
+// Pushes arrive on the library's receive thread; main waits until it has seen enough.
+struct PushPrinter {
+    std::mutex mutex;
+    std::condition_variable cond;
+    int jointStatus = 0;
+    int waypoints = 0;
+    int speeds = 0;
+    static constexpr int kEach = 3;
+
+    bool enough() const { return jointStatus >= kEach && waypoints >= kEach && speeds >= kEach; }
+    void seen(int& counter) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++counter;
+        cond.notify_all();
+    }
+
+    static void onJointStatus(const JointStatus* status, int count, void* self) {
+        auto* printer = static_cast<PushPrinter*>(self);
+        if (printer->jointStatus < kEach && count > 0) {
+            std::printf("  joint status: joint 1 at %.3f rad, %.1f V, %.1f C (%d joints)\n", status[0].jointPosJ,
+                        status[0].jointCurVol, status[0].jointCurTemp, count);
+        }
+        printer->seen(printer->jointStatus);
+    }
+    static void onWaypoint(const movri_robot_namespace::wayPoint_S* waypoint, void* self) {
+        auto* printer = static_cast<PushPrinter*>(self);
+        if (printer->waypoints < kEach) {
+            std::printf("  waypoint: flange at (%.4f, %.4f, %.4f) m\n", waypoint->cartPos.x, waypoint->cartPos.y,
+                        waypoint->cartPos.z);
+        }
+        printer->seen(printer->waypoints);
+    }
+    static void onEndSpeed(double speed, void* self) {
+        auto* printer = static_cast<PushPrinter*>(self);
+        if (printer->speeds < kEach) {
+            std::printf("  end speed: %.3f m/s\n", speed);
+        }
+        printer->seen(printer->speeds);
+    }
+};
+
+void printErrors(int level, const char* text, void*) {
+    if (level == RobotLogError) {
+        std::fprintf(stderr, "library: %s\n", text);
+    }
+}
+
+int runSession(const std::string& host, int port) {
+    RobotLogPrint::createInstance()->registerRobotLogPrintCallback(&printErrors, nullptr);
+    PushPrinter printer;
+    RobotControlServices robot;
+
+    RobotType type{};
+    RobotDhPara dh{};
+    int result = robot.loginService(host, port, "demo", "demo", type, dh);
+    std::printf("login %s:%d -> %d\n", host.c_str(), port, result);
+    if (result != RcSuccess) {
+        return 1;
+    }
+    std::printf("arm model: type %d, A3 %.4f A4 %.4f D1 %.4f D2 %.4f D5 %.4f D6 %.4f (m)\n", static_cast<int>(type),
+                dh.A3, dh.A4, dh.D1, dh.D2, dh.D5, dh.D6);
+
+    robot.robotServiceRegisterRealTimeJointStatusCallbackService(&PushPrinter::onJointStatus, &printer);
+    robot.robotServiceRegisterRealTimeRoadPointCallbackService(&PushPrinter::onWaypoint, &printer);
+    robot.robotServiceRegisterRealTimeEndSpeedCallbackService(&PushPrinter::onEndSpeed, &printer);
+    std::printf("pushes on: joint status %d, joint angles %d, end speed %d\n", robot.setRealTimeJointStatusPush(true),
+                robot.setRealTimeJointAnglePush(true), robot.setRealTimeEndSpeedPush(true));
+    {
+        std::unique_lock<std::mutex> lock(printer.mutex);
+        if (!printer.cond.wait_for(lock, std::chrono::seconds(5), [&] { return printer.enough(); })) {
+            std::printf("fewer pushes than expected\n");
+            result = 1;
+        }
+    }
+    std::printf("pushes off: %d %d %d\n", robot.setRealTimeJointStatusPush(false),
+                robot.setRealTimeJointAnglePush(false), robot.setRealTimeEndSpeedPush(false));
+
+    const int handshake = robot.robotHandShakeService(true);
+    std::printf("handshake -> %d\n", handshake);
+    std::printf("logout -> %d\n", robot.logoutService());
+    RobotLogPrint::createInstance()->registerRobotLogPrintCallback(nullptr, nullptr);
+    return (result == RcSuccess && handshake == RcSuccess) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (runKinematics() != 0) {
+        return 1;
+    }
+    std::printf("\n");
+    const std::string host = argc > 1 ? argv[1] : "127.0.0.1";
+    const int port = argc > 2 ? std::atoi(argv[2]) : 8899;
+    return runSession(host, port);
 }

@@ -56,6 +56,74 @@ bool isValidSolution(const double* q, const cartesianPos_U& target) {
     return std::sqrt(dx * dx + dy * dy + dz * dz) <= Ikfunc::kPositionTolerance;
 }
 
+// Closed-form solutions of the target's pose in joint angles, its joints as
+// reference; not yet filtered.
+int solveUnfiltered(const wayPoint_S& target, double (*solutions)[8]) {
+    double ref[6];
+    for (int k = 0; k < 6; ++k) {
+        ref[k] = -target.jointpos[k];
+    }
+    double R[9];
+    Ikfunc::QuaternionToOriMatrix(target.orientation, R);
+    double p[3] = {target.cartPos.x, target.cartPos.y, target.cartPos.z};
+    const int n = ComputeIkLib(ref, R, p, solutions);
+    for (int k = 0; k < 6; ++k) {
+        for (int j = 0; j < n; ++j) {
+            solutions[k][j] = 0.0 - solutions[k][j];  // negated, without producing -0
+        }
+    }
+    return n;
+}
+
+bool isValidColumn(const double (*solutions)[8], int j, const cartesianPos_U& target) {
+    const double q[6] = {solutions[0][j], solutions[1][j], solutions[2][j],
+                         solutions[3][j], solutions[4][j], solutions[5][j]};
+    return isValidSolution(q, target);
+}
+
+// Keeps the valid solutions in the first columns: a rejected one is replaced
+// by the last remaining solution, which is examined in its place.
+int filterValid(double (*solutions)[8], int n, const cartesianPos_U& target) {
+    int j = 0;
+    while (j < n) {
+        if (isValidColumn(solutions, j, target)) {
+            ++j;
+            continue;
+        }
+        --n;
+        for (int k = 0; k < 6; ++k) {
+            solutions[k][j] = solutions[k][n];
+        }
+    }
+    return n;
+}
+
+// Summed joint distance of solution j from the reference. Joints 1 and 6 may
+// take a full turn towards the reference when their flag is set; `chosen`
+// (when given) receives the joints so adjusted.
+double jointDistance(const double (*solutions)[8], int j, const double* reference, const bool* fullTurn,
+                     double* chosen) {
+    double distance = 0.0;
+    for (int k = 0; k < 6; ++k) {
+        double q = solutions[k][j];
+        double e = q - reference[k];
+        if (fullTurn[k]) {
+            if (e < -kPi && q < 0.0) {
+                q += kTwoPi;
+                e += kTwoPi;
+            } else if (e > kPi && q > 0.0) {
+                q -= kTwoPi;
+                e -= kTwoPi;
+            }
+        }
+        distance += std::fabs(e);
+        if (chosen != nullptr) {
+            chosen[k] = q;
+        }
+    }
+    return distance;
+}
+
 void rotationTimes(const double* A, const double* B, double* out) {
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
@@ -118,44 +186,16 @@ bool Ikfunc::ArmFk(wayPoint_S& waypoint) {
 }
 
 int Ikfunc::ComputeIk_new(wayPoint_S& target, double (*solutions)[8]) {
-    double ref[6];
-    for (int k = 0; k < 6; ++k) {
-        ref[k] = -target.jointpos[k];
-    }
-    double R[9];
-    QuaternionToOriMatrix(target.orientation, R);
-    double p[3] = {target.cartPos.x, target.cartPos.y, target.cartPos.z};
-    int n = ComputeIkLib(ref, R, p, solutions);
+    const int n = solveUnfiltered(target, solutions);
     if (n <= 0) {
         return n;
     }
-    for (int k = 0; k < 6; ++k) {
-        for (int j = 0; j < n; ++j) {
-            solutions[k][j] = 0.0 - solutions[k][j];  // negated, without producing -0
-        }
-    }
-    int j = 0;
-    while (j < n) {
-        double q[6];
-        for (int k = 0; k < 6; ++k) {
-            q[k] = solutions[k][j];
-        }
-        if (isValidSolution(q, target.cartPos)) {
-            ++j;
-            continue;
-        }
-        // The last remaining solution takes the rejected one's place and is examined next.
-        --n;
-        for (int k = 0; k < 6; ++k) {
-            solutions[k][j] = solutions[k][n];
-        }
-    }
-    return n;
+    return filterValid(solutions, n, target.cartPos);
 }
 
 bool Ikfunc::ArmIk(wayPoint_S& target, const double* ref, bool, bool) {
     double solutions[6][8];
-    const int n = ComputeIk_new(target, solutions);
+    int n = solveUnfiltered(target, solutions);
     if (n <= 0) {
         return false;
     }
@@ -165,38 +205,51 @@ bool Ikfunc::ArmIk(wayPoint_S& target, const double* ref, bool, bool) {
     }
     const bool fullTurn[6] = {joint1Rot360.load(std::memory_order_relaxed), false, false, false, false,
                               joint6Rot360.load(std::memory_order_relaxed)};
-    double bound = kInitialDistanceBound;
-    int best = -1;
+
+    // The nearest valid solution is wanted, so solutions are checked nearest
+    // first and the first valid one ends the search; most calls need a single
+    // forward position instead of one per solution. Only a distance below the
+    // initial bound can be chosen, so a reference that is not finite (or absurdly
+    // far) chooses nothing, and that is a failure.
+    double distances[8];
+    int order[8];
+    int candidates = 0;
     for (int j = 0; j < n; ++j) {
-        double distance = 0.0;
-        for (int k = 0; k < 6; ++k) {
-            double q = solutions[k][j];
-            double e = q - reference[k];
-            if (fullTurn[k]) {
-                if (e < -kPi && q < 0.0) {
-                    q += kTwoPi;
-                    e += kTwoPi;
-                } else if (e > kPi && q > 0.0) {
-                    q -= kTwoPi;
-                    e -= kTwoPi;
-                }
-                solutions[k][j] = q;
+        distances[j] = jointDistance(solutions, j, reference, fullTurn, nullptr);
+        if (distances[j] < kInitialDistanceBound) {
+            int i = candidates++;
+            for (; i > 0 && distances[order[i - 1]] > distances[j]; --i) {
+                order[i] = order[i - 1];
             }
-            distance += std::fabs(e);
-        }
-        if (distance < bound) {
-            bound = distance;
-            best = j;
+            order[i] = j;
         }
     }
-    // A reference that is not finite (or absurdly far) compares smaller than
-    // nothing: no solution is chosen, and that is a failure.
+    int best = -1;
+    for (int i = 0; i < candidates && best < 0; ++i) {
+        if (isValidColumn(solutions, order[i], target.cartPos)) {
+            best = order[i];
+        }
+    }
     if (best < 0) {
         return false;
     }
-    for (int k = 0; k < 6; ++k) {
-        target.jointpos[k] = solutions[k][best];
+    // On an exact tie the earlier column of the filtered table wins; that
+    // order needs every solution checked, so take the long way then.
+    for (int i = 0; i < candidates; ++i) {
+        if (order[i] != best && distances[order[i]] == distances[best]) {
+            n = filterValid(solutions, n, target.cartPos);
+            double bound = kInitialDistanceBound;
+            for (int j = 0; j < n; ++j) {
+                const double distance = jointDistance(solutions, j, reference, fullTurn, nullptr);
+                if (distance < bound) {
+                    bound = distance;
+                    best = j;
+                }
+            }
+            break;
+        }
     }
+    jointDistance(solutions, best, reference, fullTurn, target.jointpos);
     return true;
 }
 

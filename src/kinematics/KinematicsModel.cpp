@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 
+#include "kinematics/FastTrig.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -37,18 +39,13 @@ double wrapAngle(double a) {
 struct ChainTrig {
     double C1, S1, C2, S2, C23, S23, C234, S234, C5, S5;
     explicit ChainTrig(const double* t) {
-        C1 = std::cos(t[0]);
-        S1 = std::sin(t[0]);
-        C2 = std::cos(t[1]);
-        S2 = std::sin(t[1]);
         const double t23 = t[1] - t[2];
-        C23 = std::cos(t23);
-        S23 = std::sin(t23);
         const double t234 = t23 + t[3];
-        C234 = std::cos(t234);
-        S234 = std::sin(t234);
-        C5 = std::cos(t[4]);
-        S5 = std::sin(t[4]);
+        kinematics_trig::sinCos(t[0], &S1, &C1);
+        kinematics_trig::sinCos(t[1], &S2, &C2);
+        kinematics_trig::sinCos(t23, &S23, &C23);
+        kinematics_trig::sinCos(t234, &S234, &C234);
+        kinematics_trig::sinCos(t[4], &S5, &C5);
     }
 };
 
@@ -176,57 +173,99 @@ void solveSingularWrist(IkState& s, const ShoulderCandidate& cand, const double*
     s.record(cand.theta1, theta2, theta3, wrapAngle(theta4), theta5, wrapAngle(theta6));
 }
 
-// Regular wrist: both theta5, each with up to two elbow solutions. `tolerance`
-// bounds how far the elbow cosine may leave [-1, 1].
-void solveRegularWrist(IkState& s, const ShoulderCandidate& cand, double tolerance) {
+// antiSinCos of (s, c) and of (-s, -c) with one arctangent: both quotients
+// are the same number, so each result is bit for bit what antiSinCos gives.
+struct AnglePair {
+    double direct;
+    double opposite;
+};
+
+double quadrantAngle(double s, double c, double a, bool snap) {
+    if (snap) {
+        return s > 0.0 ? kPi / 2.0 : -kPi / 2.0;
+    }
+    if (c < 0.0) {
+        return a > 0.0 ? a - kPi : a + kPi;
+    }
+    return a;
+}
+
+bool snapsToQuarterTurn(double s, double c) {
+    // |c| / |(s, c)| < 1.75e-5, compared in squares to spare a root and two divisions.
+    constexpr double kSnap = 1.75e-5;
+    return c * c < kSnap * kSnap * (s * s + c * c);
+}
+
+AnglePair antiSinCosPair(double s, double c) {
+    const bool snap = snapsToQuarterTurn(s, c);
+    const double a = snap ? 0.0 : std::atan(s / c);
+    return {quadrantAngle(s, c, a, snap), quadrantAngle(-s, -c, a, snap)};
+}
+
+// One wrist angle of a regular candidate with up to two elbow solutions.
+struct WristBranch {
+    double theta5, s5, theta6, S, C, theta234;
+};
+
+void solveElbow(IkState& s, const ShoulderCandidate& cand, const WristBranch& w, double tolerance) {
     const DhModel& m = s.m;
+    const double U = s.py * cand.s1 - s.px * cand.c1 + m.D6 * (s.r02 * cand.c1 - s.r12 * cand.s1) - m.D5 * w.S;
+    const double V = s.pz - m.D1 - m.D6 * s.r22 - m.D5 * w.C;
+    const double c3 = (U * U + V * V - m.A3 * m.A3 - m.A4 * m.A4) / (2.0 * m.A3 * m.A4);
+    if (std::fabs(c3) > tolerance) {
+        return;
+    }
+    double theta3s[2];
+    double sines[2];
+    int elbowCount;
+    if (std::fabs(c3) > 0.9999999999995) {
+        theta3s[0] = c3 > 0.0 ? 0.0 : kPi;
+        sines[0] = std::sin(theta3s[0]);  // exactly 0, or sin(pi) = 1.2246467991473532e-16
+        elbowCount = 1;
+    } else {
+        theta3s[0] = std::acos(c3);
+        theta3s[1] = -theta3s[0];
+        sines[0] = std::sin(theta3s[0]);
+        sines[1] = -sines[0];  // the sine is odd, bit for bit
+        elbowCount = 2;
+    }
+    const double a = m.A3 + m.A4 * c3;  // c3 as computed, not clamped
+    for (int e = 0; e < elbowCount; ++e) {
+        const double theta3 = theta3s[e];
+        const double b = m.A4 * sines[e];
+        const double d = a * a + b * b;
+        const double cx = (a * V - b * U) / d;
+        const double sx = (b * V + a * U) / d;
+        if (cx * cx + sx * sx > 1.0001) {
+            continue;
+        }
+        const double theta2 = antiSinCos(sx, cx);
+        const double theta4 = wrapAngle(w.theta234 - theta2 + theta3);
+        s.record(cand.theta1, theta2, theta3, theta4, w.theta5, w.theta6);
+    }
+}
+
+// Regular wrist: theta5 = +acos(c5), then -acos(c5). The second branch is the
+// first with the wrist flipped: s5, X, Y, S and C change sign exactly, so its
+// angles come from the same arctangents. `tolerance` bounds how far the elbow
+// cosine may leave [-1, 1].
+void solveRegularWrist(IkState& s, const ShoulderCandidate& cand, double tolerance) {
     const double c1 = cand.c1;
     const double s1 = cand.s1;
     const double c5 = cand.c5;
-    const double acos5 = std::acos(c5);
-    const double theta5s[2] = {acos5, -acos5};
-    for (double theta5 : theta5s) {
-        const double s5 = std::sin(theta5);
-        double X = (s.r10 * c1 + s.r00 * s1) / s5;
-        double Y = (s.r11 * c1 + s.r01 * s1) / s5;
-        const double n = std::sqrt(X * X + Y * Y);
-        X /= n;
-        Y /= n;
-        const double theta6 = antiSinCos(Y, X);
-        const double S = s5 * s.r22 - c5 * (s.r20 * X + s.r21 * Y);
-        const double C = X * s.r21 - Y * s.r20;
-        const double theta234 = antiSinCos(S, C);
-        const double U = s.py * s1 - s.px * c1 + m.D6 * (s.r02 * c1 - s.r12 * s1) - m.D5 * S;
-        const double V = s.pz - m.D1 - m.D6 * s.r22 - m.D5 * C;
-        const double c3 = (U * U + V * V - m.A3 * m.A3 - m.A4 * m.A4) / (2.0 * m.A3 * m.A4);
-        if (std::fabs(c3) > tolerance) {
-            continue;
-        }
-        double theta3s[2];
-        int elbowCount;
-        if (std::fabs(c3) > 0.9999999999995) {
-            theta3s[0] = c3 > 0.0 ? 0.0 : kPi;
-            elbowCount = 1;
-        } else {
-            theta3s[0] = std::acos(c3);
-            theta3s[1] = -theta3s[0];
-            elbowCount = 2;
-        }
-        const double a = m.A3 + m.A4 * c3;
-        for (int e = 0; e < elbowCount; ++e) {
-            const double theta3 = theta3s[e];
-            const double b = m.A4 * std::sin(theta3);
-            const double d = a * a + b * b;
-            const double cx = (a * V - b * U) / d;
-            const double sx = (b * V + a * U) / d;
-            if (cx * cx + sx * sx > 1.0001) {
-                continue;
-            }
-            const double theta2 = antiSinCos(sx, cx);
-            const double theta4 = wrapAngle(theta234 - theta2 + theta3);
-            s.record(cand.theta1, theta2, theta3, theta4, theta5, theta6);
-        }
-    }
+    const double theta5 = std::acos(c5);
+    const double s5 = std::sin(theta5);
+    double X = (s.r10 * c1 + s.r00 * s1) / s5;
+    double Y = (s.r11 * c1 + s.r01 * s1) / s5;
+    const double n = std::sqrt(X * X + Y * Y);
+    X /= n;
+    Y /= n;
+    const AnglePair theta6 = antiSinCosPair(Y, X);
+    const double S = s5 * s.r22 - c5 * (s.r20 * X + s.r21 * Y);
+    const double C = X * s.r21 - Y * s.r20;
+    const AnglePair theta234 = antiSinCosPair(S, C);
+    solveElbow(s, cand, {theta5, s5, theta6.direct, S, C, theta234.direct}, tolerance);
+    solveElbow(s, cand, {-theta5, -s5, theta6.opposite, -S, -C, theta234.opposite}, tolerance);
 }
 
 }  // namespace
@@ -270,17 +309,8 @@ void modifyDhParaLen(const float* a, const float* d) {
 }
 
 double antiSinCos(double s, double c) {
-    const double n = std::sqrt(s * s + c * c);
-    s /= n;
-    c /= n;
-    if (std::fabs(c) < 1.75e-5) {
-        return s > 0.0 ? kPi / 2.0 : -kPi / 2.0;
-    }
-    const double a = std::atan(s / c);
-    if (c < 0.0) {
-        return a > 0.0 ? a - kPi : a + kPi;
-    }
-    return a;
+    const bool snap = snapsToQuarterTurn(s, c);
+    return quadrantAngle(s, c, snap ? 0.0 : std::atan(s / c), snap);
 }
 
 void computeFkPosition(const double* theta, double* pos) { chainPosition(ChainTrig(theta), g_model, pos); }
@@ -291,8 +321,8 @@ void ComputeFk_Nel(const double* theta, double* pos, double* R) {
     }
     const ChainTrig c(theta);
     chainPosition(c, g_model, pos);
-    const double C6 = std::cos(theta[5]);
-    const double S6 = std::sin(theta[5]);
+    double S6, C6;
+    kinematics_trig::sinCos(theta[5], &S6, &C6);
     const double v = c.S1 * c.S5 - c.C1 * c.C234 * c.C5;
     const double w = c.S1 * c.C234 * c.C5 + c.C1 * c.S5;
     R[0] = -C6 * v - c.C1 * c.S234 * S6;
@@ -350,8 +380,7 @@ int ComputeIkLib(const double* ref, double* R, double* p, double (*solutions)[8]
     bool anyRegular = false;
     for (int i = 0; i < candCount; ++i) {
         ShoulderCandidate& cand = cands[i];
-        cand.c1 = std::cos(cand.theta1);
-        cand.s1 = std::sin(cand.theta1);
+        kinematics_trig::sinCos(cand.theta1, &cand.s1, &cand.c1);
         cand.c5 = s.r12 * cand.c1 + s.r02 * cand.s1;
         const double absC5 = std::fabs(cand.c5);
         if (absC5 > 1.0001) {

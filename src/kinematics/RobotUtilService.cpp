@@ -43,7 +43,7 @@ int RobotUtilService::setJoint6Rot360(bool enable) {
 }
 
 int RobotUtilService::robotFk(const double* q, int count, wayPoint_S& out) {
-    if (count != 6) {
+    if (count != 6 || q == nullptr) {
         return RcBadParameter;
     }
     double joints[6];
@@ -64,6 +64,9 @@ int RobotUtilService::robotFk(const double* q, int count, wayPoint_S& out) {
 }
 
 int RobotUtilService::robotIk(const double* ref, const Pos& pos, const Ori& ori, wayPoint_S& out) {
+    if (ref == nullptr) {
+        return RcBadParameter;
+    }
     ::wayPoint_S target;
     target.cartPos = {pos.x, pos.y, pos.z};
     toIkOri(ori, target.orientation);

@@ -34,10 +34,11 @@ public:
 
     // --- Kinematics ---
     // out = flange pose of the six joint angles q, with q. 10002 (nothing
-    // written) when count is not 6 or a joint is not finite; otherwise 0.
+    // written) when count is not 6, q is null or a joint is not finite; otherwise 0.
     static int robotFk(const double* q, int count, wayPoint_S& out);
     // Inverse solution of the pose nearest to the six reference joints `ref`.
-    // 0 with out = (pos, ori, solution); 10012 (out unchanged) when there is none.
+    // 0 with out = (pos, ori, solution); 10012 (out unchanged, logged) when there
+    // is none or the reference is not finite; 10002 when ref is null.
     static int robotIk(const double* ref, const Pos& pos, const Ori& ori, wayPoint_S& out);
     // Every valid inverse solution of the pose as a waypoint; always 0 (an
     // unreachable pose gives an empty list).

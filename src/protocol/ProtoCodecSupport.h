@@ -23,11 +23,17 @@ struct Failure {
 
 void report(const Failure& failure);
 
-// Arena whose first block lives inside the object, so small messages cost no heap
-// allocation; large ones (long waypoint lists) grow in big blocks.
+// Arena for the messages of one build or decode. Its first block is reused memory:
+// a per-thread scratch region that grows to the largest message the thread has
+// handled (up to kMaxScratchBytes), so long waypoint lists do not fault in fresh
+// pages on every call. A nested arena on the same thread (a log callback that
+// calls the codec) falls back to a small inline block.
 class MessageArena {
 public:
-    MessageArena() : m_arena(options(m_initialBlock, sizeof(m_initialBlock))) {}
+    static constexpr size_t kMaxScratchBytes = 8u << 20;
+
+    MessageArena() : m_lease(), m_arena(m_lease.options(m_inlineBlock, sizeof(m_inlineBlock))) {}
+    ~MessageArena() { m_lease.remember(m_arena.SpaceAllocated()); }
     MessageArena(const MessageArena&) = delete;
     MessageArena& operator=(const MessageArena&) = delete;
 
@@ -37,15 +43,24 @@ public:
     }
 
 private:
-    static google::protobuf::ArenaOptions options(char* block, size_t size) {
-        google::protobuf::ArenaOptions opts;
-        opts.initial_block = block;
-        opts.initial_block_size = size;
-        opts.max_block_size = 256 * 1024;
-        return opts;
-    }
+    // Holds the thread's scratch region while this arena lives; declared before the
+    // arena so it is released only after the arena is gone.
+    class ScratchLease {
+    public:
+        ScratchLease();
+        ~ScratchLease();
+        ScratchLease(const ScratchLease&) = delete;
+        ScratchLease& operator=(const ScratchLease&) = delete;
+        google::protobuf::ArenaOptions options(char* inlineBlock, size_t inlineSize) const;
+        // Grows the scratch region for the next arena when this one needed more.
+        void remember(size_t bytesUsed);
 
-    alignas(16) char m_initialBlock[2048];
+    private:
+        bool m_leased;
+    };
+
+    ScratchLease m_lease;
+    alignas(16) char m_inlineBlock[1024];
     google::protobuf::Arena m_arena;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "log/RobotLogPrint.h"
@@ -36,6 +37,58 @@ void report(const Failure& failure) {
         case Sink::Log:
             robotLog(RobotLogError, "%s", failure.text);
             break;
+    }
+}
+
+namespace {
+
+struct ScratchRegion {
+    std::unique_ptr<char[]> block;
+    size_t size = 0;
+    size_t wanted = 0;
+    bool leased = false;
+};
+
+thread_local ScratchRegion t_scratch;
+
+}  // namespace
+
+MessageArena::ScratchLease::ScratchLease() : m_leased(!t_scratch.leased) {
+    if (!m_leased) {
+        return;
+    }
+    t_scratch.leased = true;
+    if (t_scratch.wanted > t_scratch.size) {
+        t_scratch.block.reset();
+        t_scratch.size = 0;
+        try {
+            t_scratch.block.reset(new char[t_scratch.wanted]);
+            t_scratch.size = t_scratch.wanted;
+        } catch (const std::bad_alloc&) {
+            t_scratch.wanted = 0;  // run without scratch memory
+        }
+    }
+}
+
+MessageArena::ScratchLease::~ScratchLease() {
+    if (m_leased) {
+        t_scratch.leased = false;
+    }
+}
+
+google::protobuf::ArenaOptions MessageArena::ScratchLease::options(char* inlineBlock, size_t inlineSize) const {
+    google::protobuf::ArenaOptions opts;
+    const bool useScratch = m_leased && t_scratch.size > inlineSize;
+    opts.initial_block = useScratch ? t_scratch.block.get() : inlineBlock;
+    opts.initial_block_size = useScratch ? t_scratch.size : inlineSize;
+    opts.max_block_size = 1u << 20;
+    return opts;
+}
+
+void MessageArena::ScratchLease::remember(size_t bytesUsed) {
+    if (m_leased && bytesUsed > t_scratch.size) {
+        // Headroom, so a slightly longer list next time still fits.
+        t_scratch.wanted = std::min(kMaxScratchBytes, bytesUsed + bytesUsed / 4);
     }
 }
 
@@ -105,13 +158,10 @@ void readOri(const pbc::Ori& from, mvr::Ori& to) {
 bool ProtoEncodeDecode::roadPointTypeConversion(const mvr::wayPoint_S& from, pbc::ProtoRoadPoint& to) {
     pbc::cartesianPos_U* cartPos = to.mutable_cartpos();
     setPos(*cartPos->add_position(), from.cartPos.x, from.cartPos.y, from.cartPos.z);
-    cartPos->add_positionvector(from.cartPos.x);
-    cartPos->add_positionvector(from.cartPos.y);
-    cartPos->add_positionvector(from.cartPos.z);
+    const double position[3] = {from.cartPos.x, from.cartPos.y, from.cartPos.z};
+    cartPos->mutable_positionvector()->Add(std::begin(position), std::end(position));
     setOri(*to.mutable_orientation(), from.orientation);
-    for (double joint : from.jointpos) {
-        to.add_jointpos(joint);
-    }
+    to.mutable_jointpos()->Add(std::begin(from.jointpos), std::end(from.jointpos));
     return true;
 }
 

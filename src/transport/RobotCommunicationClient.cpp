@@ -26,7 +26,6 @@ namespace {
 using movri_robot_namespace::RcFailed;
 using movri_robot_namespace::RcSuccess;
 
-constexpr int kHeaderSize = 8;   // start marker and length field
 constexpr int kTrailerSize = 8;  // check field and end marker
 
 void putInt32(char* out, int32_t value) {

@@ -675,4 +675,49 @@ TEST_F(ControlCommandsTest, ArgumentsTheRecordsCannotCarryAreRefusedWithoutSendi
     EXPECT_EQ(seen[0].code, 21);
 }
 
+TEST_F(ControlCommandsTest, InputsAndBehaviourCanBeSetThroughControlLines) {
+    struct Case {
+        const char* line;
+        const char* reply;
+    };
+    const std::vector<Case> cases = {
+        {"arm-di 30 1", "ok"},
+        {"arm-ai 3 -2.5", "ok"},
+        {"arm-tool-di 1 1", "ok"},
+        {"arm-tool-ai 0 0.5", "ok"},
+        {"arm-robot-state 4", "ok"},
+        {"arm-di 52 1", "error bad arguments for arm-di"},
+        {"arm-di 3 2", "error bad arguments for arm-di"},
+        {"arm-tool-ai 2 1", "error bad arguments for arm-tool-ai"},
+        {"arm-ai x 1", "error bad arguments for arm-ai"},
+        {"arm-done-events maybe", "error bad arguments for arm-done-events"},
+        {"arm-move-control 1 45,x", "error bad arguments for arm-move-control"},
+        {"arm-fly 1", "error unknown command arm-fly"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sim.executeControlLine(c.line), c.reply) << c.line;
+    }
+    IO_STATUS level = IoStatusLow;
+    ASSERT_EQ(core.getInterfaceBoardDIStatusService(30, level), RcSuccess);
+    EXPECT_EQ(level, IoStatusHigh);
+    double analog = 0;
+    ASSERT_EQ(core.getInterfaceBoardAIStatusService(3, analog), RcSuccess);
+    EXPECT_EQ(analog, -2.5);
+    std::vector<RobotDiagnosisIODesc> lines;
+    ASSERT_EQ(core.getToolAllDigitalIOStatusService(lines), RcSuccess);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].value, 1);
+    RobotState state{};
+    ASSERT_EQ(core.getRobotCurrentStateService(state), RcSuccess);
+    EXPECT_EQ(state, 4);
+
+    // Behaviour: a pause answered 1 whose done event is a stop event.
+    EXPECT_EQ(sim.executeControlLine("arm-move-control 1 44"), "ok");
+    EXPECT_EQ(core.robotMoveControlService(CommunicationMateType::CommunicationType_RobotMoveControlType_Pause),
+              RcSuccess);
+    EXPECT_EQ(sim.executeControlLine("arm-move-control 0"), "ok");
+    EXPECT_EQ(core.robotMoveControlService(CommunicationMateType::CommunicationType_RobotMoveControlType_Pause),
+              RcPauseFailed);
+}
+
 }  // namespace

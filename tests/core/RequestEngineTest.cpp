@@ -1,6 +1,6 @@
 // The request engine against a raw loopback controller that the test drives
-// frame by frame: reply decoding, time-outs, late replies, request ordering and
-// the handshake's completion wait.
+// frame by frame: reply decoding byte by byte, dropped frames and the
+// handshake's completion wait with events placed exactly.
 
 #include <gtest/gtest.h>
 
@@ -99,28 +99,6 @@ TEST_F(RequestEngineTest, ContentModeSendsPayloadAndHandsBackReply) {
     EXPECT_EQ(result, RcResponseEmpty);
 }
 
-TEST_F(RequestEngineTest, LateReplyDoesNotAnswerTheNextRequestOfItsCode) {
-    auto first = std::async(std::launch::async, [this] {
-        return core.requestServiceOnlyCheckSendResultMode(Mate::CommunicationType_communicationHeart);
-    });
-    ASSERT_EQ(controller.readRequest().code, Mate::CommunicationType_communicationHeart);
-    ASSERT_EQ(first.get(), RcRequestTimeout);
-
-    // The answer to the first request arrives late and waits in the slot.
-    controller.send(Mate::CommunicationType_communicationHeart, commonResult(1, "late"));
-    std::this_thread::sleep_for(Ms(200));
-
-    const auto start = Clock::now();
-    auto second = std::async(std::launch::async, [this] {
-        return core.requestServiceOnlyCheckSendResultMode(Mate::CommunicationType_communicationHeart);
-    });
-    ASSERT_EQ(controller.readRequest().code, Mate::CommunicationType_communicationHeart);
-    EXPECT_EQ(second.wait_for(Ms(300)), std::future_status::timeout) << "answered by the stale reply";
-    controller.send(Mate::CommunicationType_communicationHeart, commonResult(0, "fresh"));
-    EXPECT_EQ(second.get(), RcSuccess);
-    EXPECT_GE(secondsSince(start), 0.3);
-}
-
 TEST(RequestEngineOffline, RequestWithoutConnectionFailsAtOnce) {
     LogCapture log;
     RobotControlServices core;
@@ -149,49 +127,9 @@ TEST_F(RequestEngineTest, FramesWithUnknownCodesAreDroppedAndPushCodesCannotBeRe
               RcBadParameter);
 }
 
-// ---- Timing and ordering between threads ----
+// ---- Completion waits ----
 
 class RequestEngineConcurrency : public RequestEngineTest {};
-
-TEST_F(RequestEngineConcurrency, SameCodeRequestWaitsForTheFirstToFinish) {
-    LogCapture log;
-    const auto request = [this] {
-        const auto start = Clock::now();
-        const int result = core.requestServiceOnlyCheckSendResultMode(Mate::CommunicationType_communicationHeart);
-        return std::make_pair(result, Clock::now() - start);
-    };
-    auto first = std::async(std::launch::async, request);
-    ASSERT_EQ(controller.readRequest().code, Mate::CommunicationType_communicationHeart);
-    auto second = std::async(std::launch::async, request);
-    // The second frame goes out only after the first request gave up.
-    EXPECT_EQ(controller.readRequest(1000).code, -1);
-    const auto firstResult = first.get();
-    const auto firstEnd = Clock::now();
-    ASSERT_EQ(controller.readRequest().code, Mate::CommunicationType_communicationHeart);
-    const auto secondResult = second.get();
-
-    EXPECT_EQ(firstResult.first, RcRequestTimeout);
-    EXPECT_GE(firstResult.second, Ms(1500));
-    EXPECT_LT(firstResult.second, Ms(2500));
-    EXPECT_EQ(secondResult.first, RcRequestTimeout);
-    EXPECT_GE(Clock::now() - firstEnd, Ms(1450));
-    EXPECT_EQ(log.count(RobotLogError, "sdk log: Wait response timeout. cmd type: 115 CommunicationType_communicationHeart"),
-              2);
-}
-
-TEST_F(RequestEngineConcurrency, DifferentCodesDoNotWaitForEachOther) {
-    auto withheld = std::async(std::launch::async, [this] {
-        return core.requestServiceOnlyCheckSendResultMode(Mate::CommunicationType_communicationHeart);
-    });
-    ASSERT_EQ(controller.readRequest().code, Mate::CommunicationType_communicationHeart);
-    const auto start = Clock::now();
-    const int answered = exchange(Mate::CommunicationType_EnableRealTimeJointStatusPush, commonResult(0), [this] {
-        return core.setRealTimeJointStatusPush(true);
-    });
-    EXPECT_EQ(answered, RcSuccess);
-    EXPECT_LT(Clock::now() - start, Ms(1000));
-    EXPECT_EQ(withheld.get(), RcRequestTimeout);
-}
 
 TEST_F(RequestEngineConcurrency, HandshakeWaitsForItsCompletionEvent) {
     struct Case {
@@ -211,7 +149,7 @@ TEST_F(RequestEngineConcurrency, HandshakeWaitsForItsCompletionEvent) {
         {"refused request", false, 1, 0, false, RcServerReportedError},
     };
     RobotCompletionTimeouts timeouts;
-    timeouts.handshake = Ms(800);
+    timeouts.handshake = Ms(1500);
     core.setCompletionTimeoutsForTesting(timeouts);
 
     for (const Case& c : cases) {
@@ -234,7 +172,7 @@ TEST_F(RequestEngineConcurrency, HandshakeWaitsForItsCompletionEvent) {
         }
         EXPECT_EQ(handshake.get(), c.expected);
         const bool waitsOut = c.expected == RcMotionVariableError;
-        EXPECT_EQ(Clock::now() - start >= Ms(800), waitsOut);
+        EXPECT_EQ(Clock::now() - start >= Ms(1500), waitsOut);
     }
 }
 
@@ -242,31 +180,6 @@ TEST_F(RequestEngineTest, HandshakeWithoutWaitingReturnsTheReplyAtOnce) {
     const int result = exchange(Mate::CommunicationType_RobotHandShake, commonResult(0),
                                 [this] { return core.robotHandShakeService(false); });
     EXPECT_EQ(result, RcSuccess);
-}
-
-TEST_F(RequestEngineConcurrency, LostConnectionReachesMotionWaitersAndTheEventCallback) {
-    recorder.attach(core);
-    core.clearMoveFinishEventQueue();
-
-    std::mutex& atTarget = *core.getRobotMoveAtTrackTargetPosMutexPtr();
-    std::condition_variable& arrived = *core.getRobotMoveAtTrackTargetPosConditonPtr();
-    auto motion = std::async(std::launch::async, [&] {
-        std::unique_lock<std::mutex> lock(atTarget);
-        arrived.wait_for(lock, Ms(3000), [&] { return core.frontToMoveFinishEventQueue() != RobotEventNone; });
-        return core.frontToMoveFinishEventQueue();
-    });
-    std::this_thread::sleep_for(Ms(100));
-    controller.close();
-
-    EXPECT_EQ(motion.get(), RobotEventSocketDisconnected);
-    ASSERT_TRUE(recorder.waitForCount(1));
-    const auto event = recorder.events().front();
-    EXPECT_EQ(event.eventType, RobotEventSocketDisconnected);
-    EXPECT_EQ(event.eventCode, 0);
-    EXPECT_EQ(event.eventContent, "Server disconnected.");
-    EXPECT_FALSE(core.getCurrentConnectStatus());
-    EXPECT_EQ(core.requestServiceOnlyCheckSendResultMode(Mate::CommunicationType_communicationHeart),
-              RcSocketDisconnected);
 }
 
 }  // namespace

@@ -175,6 +175,12 @@ TEST_F(InverseKinematicsTest, NonFiniteReferenceIsAFailure) {
             EXPECT_EQ(out.jointpos[0], 42.0);
         }
     }
+    SdkWaypoint untouched{};
+    untouched.jointpos[0] = 42.0;
+    EXPECT_EQ(RobotUtilService::robotIk(nullptr, target.cartPos, target.orientation, untouched),
+              movri_robot_namespace::RcBadParameter);
+    EXPECT_EQ(untouched.jointpos[0], 42.0);
+
     // The same singular pose that a finite reference solves.
     const double straight[6] = {0.3, 0.5, -0.7, 0.4, 0.0, 0.2};
     const SdkWaypoint singular = forward(straight);
@@ -290,6 +296,83 @@ TEST_F(InverseKinematicsTest, TargetsJustBeyondReachUseTheLooserElbowTolerance) 
             EXPECT_LE(distance(forward(out.jointpos).cartPos, target.cartPos), 0.0001);
         }
     }
+}
+
+TEST_F(InverseKinematicsTest, ChosenSolutionIsTheNearestOfTheFilteredTable) {
+    // The choice, written out plainly over the filtered table: the first
+    // solution whose summed joint distance (after any full turn) is smallest.
+    std::mt19937_64 generator(77);
+    std::uniform_real_distribution<double> angle(-3.0, 3.0), nudge(-0.5, 0.5);
+    for (int i = 0; i < 1500; ++i) {
+        double q[6], ref[6];
+        for (int k = 0; k < 6; ++k) {
+            q[k] = angle(generator);
+            ref[k] = i % 3 == 0 ? angle(generator) : q[k] + nudge(generator);
+        }
+        Ikfunc::joint1Rot360 = i % 4 == 1;
+        Ikfunc::joint6Rot360 = i % 4 >= 2;
+        const SdkWaypoint pose = forward(q);
+        ::wayPoint_S target;
+        RobotUtilService::MovriWayPointToikFunRoadPint(pose, target);
+        for (int k = 0; k < 6; ++k) target.jointpos[k] = ref[k];
+
+        double table[6][8];
+        ::wayPoint_S forTable = target;
+        const int n = Ikfunc::ComputeIk_new(forTable, table);
+        double expected[6] = {};
+        double bound = 10000.0;
+        for (int j = 0; j < n; ++j) {
+            // Elbow-up and elbow-down often tie to within rounding, so the
+            // distance is formed exactly as the choice forms it.
+            double candidate[6], sum = 0.0;
+            for (int k = 0; k < 6; ++k) {
+                double value = table[k][j];
+                double e = value - ref[k];
+                const bool fullTurn = (k == 0 && Ikfunc::joint1Rot360) || (k == 5 && Ikfunc::joint6Rot360);
+                if (fullTurn && e < -kPi && value < 0) {
+                    value += 2 * kPi;
+                    e += 2 * kPi;
+                } else if (fullTurn && e > kPi && value > 0) {
+                    value -= 2 * kPi;
+                    e -= 2 * kPi;
+                }
+                candidate[k] = value;
+                sum += std::fabs(e);
+            }
+            if (sum < bound) {
+                bound = sum;
+                std::copy(candidate, candidate + 6, expected);
+            }
+        }
+        ASSERT_EQ(Ikfunc::ArmIk(target, ref), n > 0);
+        for (int k = 0; k < 6 && n > 0; ++k) ASSERT_EQ(target.jointpos[k], expected[k]) << "sample " << i;
+    }
+}
+
+TEST_F(InverseKinematicsTest, ExactTieGoesToTheEarlierSolutionOfTheFilteredTable) {
+    // The reference lies exactly halfway between the first two solutions of
+    // the filtered table, and a rejected solution has changed that table's order.
+    const double q[6] = {-0.18, 2.81, -1.97, 0.3, 0.31, 2.02};
+    const double ref[6] = {1.045682726904517,  0.83823083191473069, 1.8214832455916685,
+                           0.57707980700921802, 0.99383740225534356, -1.5812145535950328};
+    const SdkWaypoint pose = forward(q);
+    ::wayPoint_S target;
+    RobotUtilService::MovriWayPointToikFunRoadPint(pose, target);
+    for (int k = 0; k < 6; ++k) target.jointpos[k] = ref[k];
+    double table[6][8];
+    ::wayPoint_S forTable = target;
+    const int n = Ikfunc::ComputeIk_new(forTable, table);
+    ASSERT_GE(n, 2);
+    double distance[8];
+    for (int j = 0; j < n; ++j) {
+        distance[j] = 0.0;
+        for (int k = 0; k < 6; ++k) distance[j] += std::fabs(table[k][j] - ref[k]);
+    }
+    ASSERT_EQ(distance[0], distance[1]) << "the case no longer ties; pick another";
+    for (int j = 2; j < n; ++j) ASSERT_GT(distance[j], distance[0]);
+
+    ASSERT_TRUE(Ikfunc::ArmIk(target, ref));
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(target.jointpos[k], table[k][0]) << k;
 }
 
 TEST_F(InverseKinematicsTest, IkfuncEntryPointsAgreeOnTheNearestSolution) {

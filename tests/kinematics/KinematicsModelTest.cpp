@@ -177,7 +177,7 @@ TEST_F(KinematicModelTest, ForwardKinematicsRejectsBadInputAndWritesNothing) {
     struct Case {
         const double* joints;
         int count;
-    } cases[] = {{q, 5}, {q, 7}, {q, 0}, {q, -6}, {nanJoint, 6}, {infJoint, 6}};
+    } cases[] = {{q, 5}, {q, 7}, {q, 0}, {q, -6}, {nanJoint, 6}, {infJoint, 6}, {nullptr, 6}};
     for (const Case& c : cases) {
         SdkWaypoint wp{};
         wp.cartPos.x = 42.0;
@@ -185,6 +185,33 @@ TEST_F(KinematicModelTest, ForwardKinematicsRejectsBadInputAndWritesNothing) {
         EXPECT_EQ(RobotUtilService::robotFk(c.joints, c.count, wp), movri_robot_namespace::RcBadParameter);
         EXPECT_EQ(wp.cartPos.x, 42.0);
         EXPECT_EQ(wp.jointpos[3], 42.0);
+    }
+}
+
+TEST(FastTrigTest, AgreesWithTheLibraryToTheLastBits) {
+    std::mt19937_64 generator(23);
+    std::uniform_real_distribution<double> angle(-20.0, 20.0);
+    std::vector<double> xs = {0.0, kPi / 2, -kPi / 2, kPi, -kPi, kPi / 4, 3 * kPi / 4, 1e-300, -1e-8};
+    for (int i = 0; i < 100000; ++i) xs.push_back(angle(generator));
+    for (double x : xs) {
+        double s, c;
+        kinematics_trig::sinCos(x, &s, &c);
+        ASSERT_NEAR(s, std::sin(x), 4.5e-16) << x;
+        ASSERT_NEAR(c, std::cos(x), 4.5e-16) << x;
+    }
+    double s, c;
+    kinematics_trig::sinCos(0.0, &s, &c);
+    EXPECT_EQ(s, 0.0);
+    EXPECT_EQ(c, 1.0);
+    // Outside its range it hands over to the library, NaN included.
+    for (double x : {1e6, -3e9, HUGE_VAL, std::nan("")}) {
+        kinematics_trig::sinCos(x, &s, &c);
+        if (std::isnan(std::sin(x))) {
+            EXPECT_TRUE(std::isnan(s) && std::isnan(c));
+        } else {
+            EXPECT_EQ(s, std::sin(x));
+            EXPECT_EQ(c, std::cos(x));
+        }
     }
 }
 

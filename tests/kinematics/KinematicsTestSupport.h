@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/RobotErrorCode.h"
+#include "kinematics/FastTrig.h"
 #include "kinematics/Ikfunc.h"
 #include "kinematics/KinematicsModel.h"
 #include "kinematics/RobotUtilService.h"

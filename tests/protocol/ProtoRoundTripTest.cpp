@@ -9,6 +9,7 @@
 
 #include "ProtoTestSupport.h"
 #include "kinematics/RobotUtilService.h"
+#include "protocol/ProtoCodecSupport.h"
 
 namespace {
 
@@ -136,9 +137,10 @@ TEST(ProtoRoundTrip, TeachMoveWithToolEndPoints) {
     CoordCalibrateByToolEndPoint frame{};
     frame.coordType = 2;
     frame.methods = 1;
+    mvr::wayPoint_S points[3];
     for (int i = 0; i < 3; ++i) {
-        const mvr::wayPoint_S w = makeWaypoint(0.3 * (i + 1));
-        std::memcpy(&frame.wayPointArray[i], &w, sizeof(w));  // same 13 doubles
+        points[i] = makeWaypoint(0.3 * (i + 1));
+        std::memcpy(&frame.wayPointArray[i], &points[i], sizeof(points[i]));  // same 13 doubles
     }
     const RobotMoveProfile profile = makeProfile(MODEL, mvr::NO_TRACK, mvr::MOV_X, 1.0);
     ProtoBuffer out;
@@ -152,7 +154,7 @@ TEST(ProtoRoundTrip, TeachMoveWithToolEndPoints) {
     for (int i = 0; i < 3; ++i) {
         mvr::wayPoint_S w{};
         EXPECT_TRUE(E::roadPointTypeConversion(msg.calibrateroadpointvector(i), w));
-        expectSameWaypoint(w, makeWaypoint(0.3 * (i + 1)));
+        expectSameWaypoint(w, points[i]);
     }
     RobotMoveProfile back{};
     E::ProtoRobotMoveProfileType2MovriType(msg.move_profile(), back);
@@ -186,8 +188,9 @@ TEST(ProtoRoundTrip, TeachMoveWithJointAnglesSendsForwardKinematicsPoses) {
 
 TEST(ProtoRoundTrip, RoadPointAndSeamTracking) {
     for (double seed : {0.0, 0.7, -2.5}) {
+        const mvr::wayPoint_S point = makeWaypoint(seed);
         ProtoBuffer out;
-        ASSERT_TRUE(E::getRequest_roadpoint(out, makeWaypoint(seed)));
+        ASSERT_TRUE(E::getRequest_roadpoint(out, point));
         pbc::ProtoRoadPointResponse reply;
         *reply.mutable_waypoint() = parsed<pbc::ProtoRoadPoint>(out);
         setStatus(reply.add_errorinfo(), 0);
@@ -196,7 +199,7 @@ TEST(ProtoRoundTrip, RoadPointAndSeamTracking) {
         int errorCode = -1;
         EXPECT_TRUE(E::resolveResponse_waypoint(bytes.data(), bytes.size(), back, errorCode));
         EXPECT_EQ(errorCode, 0);
-        expectSameWaypoint(back, makeWaypoint(seed));
+        expectSameWaypoint(back, point);
 
         mvr::SeamTracking track{true, makeWaypoint(seed), makeWaypoint(seed + 1), 12, {0.1, -0.2, seed}, 0.5, 1.5,
                                 true};
@@ -514,6 +517,56 @@ TEST(ProtoRoundTrip, Events) {
         EXPECT_EQ(back.eventCode, event.eventCode);
         EXPECT_EQ(back.eventContent, event.eventContent);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Reused per-thread arena memory: the second and third builds of a long move
+// reuse (and outgrow) what the first left behind and must give the same bytes.
+TEST(ProtoRoundTrip, LongMovesEncodeTheSameOnEveryCall) {
+    const RobotMoveProfile profile = makeProfile(MODEP, mvr::CARTESIAN_MOVEP, mvr::NO_TEACH, 0.1);
+    std::vector<mvr::wayPoint_S> waypoints;
+    for (int i = 0; i < 5000; ++i) waypoints.push_back(makeWaypoint(0.001 * i));
+    std::string first;
+    for (size_t count : {size_t{5000}, size_t{5000}, size_t{10}, size_t{5000}}) {
+        const std::vector<mvr::wayPoint_S> part(waypoints.begin(), waypoints.begin() + count);
+        ProtoBuffer out;
+        ASSERT_TRUE(E::getRequest_robotMove(out, profile, part));
+        if (count == 5000) {
+            if (first.empty()) first = text(out);
+            EXPECT_EQ(text(out), first);
+        }
+        pbc::RobotMove msg = parsed<pbc::RobotMove>(out);
+        RobotMoveProfile profileBack{};
+        std::vector<mvr::wayPoint_S> back;
+        E::RobotMovePatamTypeConversion(msg, profileBack, back);
+        ASSERT_EQ(back.size(), count);
+        expectSameWaypoint(back.back(), waypoints[count - 1]);
+    }
+}
+
+// A codec call made while another one on the same thread still holds its arena
+// (a log callback that uses the codec) gets memory of its own.
+TEST(ProtoRoundTrip, NestedMessageArenasDoNotShareMemory) {
+    const RobotMoveProfile profile = makeProfile(MODEJ, mvr::NO_TRACK, mvr::NO_TEACH, 1);
+    std::vector<mvr::wayPoint_S> outerPoints(300, makeWaypoint(0.5));
+    std::vector<mvr::wayPoint_S> innerPoints(300, makeWaypoint(-2.0));
+    pbc::RobotMove expected;
+    E::RobotMovePatamTypeConversion(profile, outerPoints, expected);
+    {
+        proto_codec::MessageArena warmUp;  // grows this thread's reusable memory
+        E::RobotMovePatamTypeConversion(profile, outerPoints, *warmUp.create<pbc::RobotMove>());
+    }
+    proto_codec::MessageArena outer;
+    auto* outerMove = outer.create<pbc::RobotMove>();
+    E::RobotMovePatamTypeConversion(profile, outerPoints, *outerMove);
+    {
+        proto_codec::MessageArena inner;
+        E::RobotMovePatamTypeConversion(profile, innerPoints, *inner.create<pbc::RobotMove>());
+    }
+    EXPECT_EQ(outerMove->SerializeAsString(), expected.SerializeAsString());
 }
 
 }  // namespace

@@ -13,7 +13,6 @@ namespace {
 using namespace transport_test;
 using Type = CommunicationMateType::CommunicationCommandType;
 
-constexpr int kHeaderMessages = 3;  // logged per failed header attempt
 
 // A connected client and its scripted peer.
 class ConnectionTest : public ::testing::Test {
@@ -225,7 +224,6 @@ TEST_F(ConnectionTest, ServerCloseEmitsEventAndAllowsReconnect) {
 }
 
 TEST_F(ConnectionTest, OwnDisconnectJoinsTheThreadWithoutAnEvent) {
-    const int fd = client.socket();
     EXPECT_EQ(client.disconnectRobotServer(), 0);
     EXPECT_FALSE(client.getCurrentConnectStatus());
     EXPECT_EQ(client.socket(), -1);
@@ -237,7 +235,6 @@ TEST_F(ConnectionTest, OwnDisconnectJoinsTheThreadWithoutAnEvent) {
     EXPECT_FALSE(client.encodeAndSendCommunicationPackage(request));
     EXPECT_TRUE(log.contains(3, "sdk communication log: Socket send messages error."));
     EXPECT_EQ(client.disconnectRobotServer(), 0);  // twice is harmless
-    (void)fd;
 }
 
 TEST_F(ConnectionTest, SecondConnectWhileConnectedFails) {
