@@ -83,8 +83,6 @@ public:
     // Both tool analog inputs, type 10.
     int getAllToolAIStatus(std::vector<RobotIoDesc>& ioStatus);
 
-    const RobotIoCatalogue& catalogue() const { return m_catalogue; }
-
     // Test seam: shortens the pause before each tool read-back.
     void setToolReadBackPauseForTesting(std::chrono::milliseconds pause) { m_toolReadBackPause = pause; }
 
