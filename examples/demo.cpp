@@ -2,8 +2,8 @@
 //  - local kinematics of the arm: forward poses of a few joint vectors and every
 //    inverse solution of one pose, with the one nearest to a reference;
 //  - one session: log in, read the arm's model, watch a few real-time pushes,
-//    handshake, start the arm up, read its state, device information and
-//    diagnosis, shut it down, log out.
+//    handshake, read and write a few named inputs and outputs, start the arm
+//    up, read its state, device information and diagnosis, shut it down, log out.
 //
 //   demo [host port]      default 127.0.0.1 8899
 
@@ -18,6 +18,7 @@
 #include "core/RobotControlServices.h"
 #include "kinematics/RobotUtilService.h"
 #include "log/RobotLogPrint.h"
+#include "services/RobotIoService.h"
 
 namespace {
 
@@ -163,6 +164,41 @@ int runArmControl(RobotControlServices& robot) {
     return result != RcSuccess ? result : shutdown;
 }
 
+// Named I/O of the control box and the tool flange; false when a call fails.
+bool runIo(RobotControlServices& robot) {
+    RobotIoService io(&robot);
+    bool ok = true;
+    auto check = [&ok](const char* what, int result) {
+        std::printf("  %-40s -> %d\n", what, result);
+        ok = ok && result == RcSuccess;
+    };
+    double value = 0;
+    std::printf("named I/O\n");
+    check("set user output U_DO_00 high", io.setBoardIOStatus(BoardUserDO, std::string("U_DO_00"), 1.0));
+    check("read U_DO_00", io.getBoardIOStatus(BoardUserDO, std::string("U_DO_00"), value));
+    std::printf("  U_DO_00 = %.0f\n", value);
+    check("set user analog output VO1 to 2.5 V", io.setBoardIOStatus(BoardUserAO, std::string("VO1"), 2.5));
+    check("read VO1", io.getBoardIOStatus(BoardUserAO, std::string("VO1"), value));
+    std::printf("  VO1 = %.2f V\n", value);
+    check("read controller input SI00", io.getBoardIOStatus(BoardControllerDI, std::string("SI00"), value));
+    std::printf("  SI00 = %.0f\n", value);
+    check("tool supply 24 V (verified)", io.setToolPowerVoltageType(static_cast<ToolPowerType>(2)));
+    check("read tool supply voltage", io.getToolPowerVoltageStatus(value));
+    std::printf("  tool supply = %.0f V\n", value);
+    check("tool line T_DI/O_00 as output (verified)", io.setToolDigitalIOType(TOOL_DIGITAL_IO_0, ToolIoOutput));
+    check("set T_DI/O_00 high", io.setToolDOStatus("T_DI/O_00", IoStatusHigh));
+    check("read T_DI/O_00", io.getToolIoStatusByName("T_DI/O_00", value));
+    std::printf("  T_DI/O_00 = %.0f\n", value);
+    std::vector<RobotIoDesc> lines;
+    check("all tool lines", io.getAllToolDigitalIOStatus(lines));
+    for (const RobotIoDesc& line : lines) {
+        std::printf("  %-10s %s level %.0f\n", line.ioName, line.ioType == ToolDO ? "output" : "input ", line.ioValue);
+    }
+    std::printf("  writing input SI00 -> %d (refused: not an output)\n",
+                io.setBoardIOStatus(BoardControllerDI, std::string("SI00"), 1.0));
+    return ok;
+}
+
 void printErrors(int level, const char* text, void*) {
     if (level == RobotLogError) {
         std::fprintf(stderr, "library: %s\n", text);
@@ -201,6 +237,9 @@ int runSession(const std::string& host, int port) {
 
     const int handshake = robot.robotHandShakeService(true);
     std::printf("handshake -> %d\n", handshake);
+    if (!runIo(robot)) {
+        result = 1;
+    }
     const int armControl = runArmControl(robot);
     std::printf("logout -> %d\n", robot.logoutService());
     RobotLogPrint::createInstance()->registerRobotLogPrintCallback(nullptr, nullptr);

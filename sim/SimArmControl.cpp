@@ -556,7 +556,7 @@ void getToolAllDigital(SimCommandContext& c) {
     for (int i = 0; i < SimArmControlState::kToolDigitalLines; ++i) {
         comm::ProtoRobotDiagnosisIODesc* desc = reply.add_iodesc();
         desc->set_addr(static_cast<uint32_t>(i));
-        desc->set_type(a.toolDirection[i]);
+        desc->set_type(a.reportedToolDirection(i));
         desc->set_value(a.toolLevel[i]);
     }
     c.reply(reply);
@@ -566,13 +566,13 @@ void getToolAllIoStatus(SimCommandContext& c) {
     const SimArmControlState a = arm(c);
     comm::ProtoCommunicationToolAllIOStatusInfoResponse reply;
     comm::toolAllIOStatus* st = reply.mutable_tooliostatus();
-    st->set_powertype(static_cast<uint32_t>(a.toolPowerType));
+    st->set_powertype(static_cast<uint32_t>(a.reportedToolPowerType()));
     st->set_systemvoltage(simToolVoltage(a.toolPowerType));
     st->set_systemtemperature(a.toolTemperature);
     st->set_errorstatus(0);
     for (int i = 0; i < SimArmControlState::kToolDigitalLines; ++i) {
         comm::ToolDigitalStatus* line = st->add_digitaliostatus();
-        line->set_iotype(a.toolDirection[i]);
+        line->set_iotype(a.reportedToolDirection(i));
         line->set_iodata(a.toolLevel[i]);
     }
     for (float ai : a.toolAI) st->add_aidata(ai);
@@ -918,7 +918,7 @@ void registerArmControlCommands(RobotSimulator& sim) {
     sim.setCommand(kGetToolPowerType,
                    {"GetToolPowerVoltageType", &digitalData,
                     oneDigital([](const SimArmControlState& a, uint32_t) -> std::optional<uint32_t> {
-                        return static_cast<uint32_t>(a.toolPowerType);
+                        return static_cast<uint32_t>(a.reportedToolPowerType());
                     })});
     sim.setCommand(kGetToolVoltage,
                    {"GetToolPowerVoltage", &digitalData,
@@ -986,7 +986,8 @@ void registerArmControlCommands(RobotSimulator& sim) {
 const char kArmControlHelp[] =
     "arm-di ADDR 0|1 | arm-ai ADDR VALUE | arm-tool-di LINE 0|1 | arm-tool-ai INDEX VALUE | "
     "arm-startup-state N | arm-startup-delay MS | arm-shutdown-delay MS | arm-done-events on|off | "
-    "arm-move-control ANSWER [none|TYPE,TYPE...] | arm-collision-applies on|off | arm-robot-state N";
+    "arm-move-control ANSWER [none|TYPE,TYPE...] | arm-collision-applies on|off | arm-robot-state N | "
+    "arm-tool-direction-report LINE 0|1|off | arm-tool-power-report TYPE|off";
 
 std::optional<std::string> executeArmControlLine(RobotSimulator& sim, const std::string& verb,
                                                  std::istream& args) {
@@ -1032,6 +1033,25 @@ std::optional<std::string> executeArmControlLine(RobotSimulator& sim, const std:
         if (!indexOk || index < 0 || index >= limit || !valueOk) return bad;
         change([&](SimArmControlState& a) {
             (tool ? a.toolAI[index] : a.boardAI[static_cast<size_t>(index)]) = static_cast<float>(value);
+        });
+        return std::string("ok");
+    }
+    if (verb == "arm-tool-direction-report") {
+        // A line that keeps reporting one direction, e.g. an input after it was set to output.
+        const bool off = second == "off";
+        if (!indexOk || index < 0 || index >= SimArmControlState::kToolDigitalLines ||
+            (!off && (!valueOk || (value != 0 && value != 1)))) {
+            return bad;
+        }
+        change([&](SimArmControlState& a) {
+            a.toolDirectionReported[index] = off ? std::nullopt : std::optional<uint8_t>(static_cast<uint8_t>(value));
+        });
+        return std::string("ok");
+    }
+    if (verb == "arm-tool-power-report") {
+        if (!second.empty() || (first != "off" && !indexOk)) return bad;
+        change([&](SimArmControlState& a) {
+            a.toolPowerTypeReported = first == "off" ? std::nullopt : std::optional<int32_t>(static_cast<int32_t>(index));
         });
         return std::string("ok");
     }

@@ -102,6 +102,14 @@ struct SimArmControlState {
     uint8_t toolLevel[kToolDigitalLines] = {0, 0, 0, 0};
     float toolAI[kToolAnalogInputs] = {0.0f, 0.0f};
     double toolTemperature = 31.5;  // degrees Celsius
+    // Misbehaviour: a tool line reports this direction, or the supply this
+    // selector, in every read whatever was set; unset reports what was set.
+    std::optional<uint8_t> toolDirectionReported[kToolDigitalLines];
+    std::optional<int32_t> toolPowerTypeReported;
+    uint8_t reportedToolDirection(int line) const {
+        return toolDirectionReported[line].value_or(toolDirection[line]);
+    }
+    int32_t reportedToolPowerType() const { return toolPowerTypeReported.value_or(toolPowerType); }
 
     // ---- Stop, pause and continue ----
     // The controller's answer: 1 or 3 (done when the event comes), 2 (done at
