@@ -2,8 +2,10 @@
 //  - local kinematics of the arm: forward poses of a few joint vectors and every
 //    inverse solution of one pose, with the one nearest to a reference;
 //  - one session: log in, read the arm's model, watch a few real-time pushes,
-//    handshake, move the arm (a blocking joint move, a linear move and a
-//    three-point track, printing where the arm is from the pushes), log out.
+//    handshake, read and write a few named inputs and outputs, start the arm
+//    up, read its state, device information and diagnosis, move it (a blocking
+//    joint move, a linear move and a three-point track, printing where the arm
+//    is from the pushes), shut it down, log out.
 //
 //   demo [host port]      default 127.0.0.1 8899
 
@@ -19,6 +21,7 @@
 #include "kinematics/RobotUtilService.h"
 #include "log/RobotLogPrint.h"
 #include "motion/RobotMoveService.h"
+#include "services/RobotIoService.h"
 
 namespace {
 
@@ -195,6 +198,80 @@ int runMotion(RobotControlServices& robot) {
     return (result == RcSuccess && line == RcSuccess && track == RcSuccess) ? 0 : 1;
 }
 
+// Starts the arm up and waits for it, reads what it reports, moves it, shuts it down.
+int runArmControl(RobotControlServices& robot) {
+    const RobotTcpParam tcp{{0.0f, 0.0f, 0.1f, 1.0f}, {0.0f, 0.0f, 0.1f, 1.0f}};
+    ROBOT_SERVICE_STATE serviceState{};
+    int result = robot.robotStartupService(tcp, 6, true, true, 30000, serviceState, true);
+    std::printf("start-up -> %d, robot service state %d\n", result, static_cast<int>(serviceState));
+    if (result != RcSuccess) {
+        return result;
+    }
+
+    RobotState state{};
+    result = robot.getRobotCurrentStateService(state);
+    std::printf("robot state -> %d: %d\n", result, static_cast<int>(state));
+
+    RobotDevInfo info{};
+    if (robot.getRobotDevInfoService(info) == RcSuccess) {
+        std::printf("device: type %d, revision %s, manufacturer %s, joints %s (hw %s, sw %s)\n", info.type,
+                    info.revision, info.manuID, info.jointType, info.jointVer[0].hwVersion, info.jointVer[0].swVersion);
+    } else {
+        std::printf("device information unavailable\n");
+    }
+
+    RobotDiagnosis diagnosis{};
+    if (robot.getRobotDiagnosisInfo(diagnosis) == RcSuccess) {
+        std::printf("diagnosis: power %s (%.1f V, %.2f A), brake %s, controller %d C, collision %s\n",
+                    diagnosis.armPowerStatus ? "on" : "off", diagnosis.armPowerVoltage, diagnosis.armPowerCurrent,
+                    diagnosis.brakeStuats ? "released" : "engaged", diagnosis.contorllerTemp,
+                    diagnosis.robotCollision ? "detected" : "none");
+    } else {
+        std::printf("diagnosis unavailable\n");
+    }
+
+    const int moved = runMotion(robot);
+
+    const int shutdown = robot.robotShutdownService(true);
+    std::printf("shut-down -> %d\n", shutdown);
+    return moved != 0 ? RcFailed : (result != RcSuccess ? result : shutdown);
+}
+
+// Named I/O of the control box and the tool flange; false when a call fails.
+bool runIo(RobotControlServices& robot) {
+    RobotIoService io(&robot);
+    bool ok = true;
+    auto check = [&ok](const char* what, int result) {
+        std::printf("  %-40s -> %d\n", what, result);
+        ok = ok && result == RcSuccess;
+    };
+    double value = 0;
+    std::printf("named I/O\n");
+    check("set user output U_DO_00 high", io.setBoardIOStatus(BoardUserDO, std::string("U_DO_00"), 1.0));
+    check("read U_DO_00", io.getBoardIOStatus(BoardUserDO, std::string("U_DO_00"), value));
+    std::printf("  U_DO_00 = %.0f\n", value);
+    check("set user analog output VO1 to 2.5 V", io.setBoardIOStatus(BoardUserAO, std::string("VO1"), 2.5));
+    check("read VO1", io.getBoardIOStatus(BoardUserAO, std::string("VO1"), value));
+    std::printf("  VO1 = %.2f V\n", value);
+    check("read controller input SI00", io.getBoardIOStatus(BoardControllerDI, std::string("SI00"), value));
+    std::printf("  SI00 = %.0f\n", value);
+    check("tool supply 24 V (verified)", io.setToolPowerVoltageType(static_cast<ToolPowerType>(2)));
+    check("read tool supply voltage", io.getToolPowerVoltageStatus(value));
+    std::printf("  tool supply = %.0f V\n", value);
+    check("tool line T_DI/O_00 as output (verified)", io.setToolDigitalIOType(TOOL_DIGITAL_IO_0, ToolIoOutput));
+    check("set T_DI/O_00 high", io.setToolDOStatus("T_DI/O_00", IoStatusHigh));
+    check("read T_DI/O_00", io.getToolIoStatusByName("T_DI/O_00", value));
+    std::printf("  T_DI/O_00 = %.0f\n", value);
+    std::vector<RobotIoDesc> lines;
+    check("all tool lines", io.getAllToolDigitalIOStatus(lines));
+    for (const RobotIoDesc& line : lines) {
+        std::printf("  %-10s %s level %.0f\n", line.ioName, line.ioType == ToolDO ? "output" : "input ", line.ioValue);
+    }
+    std::printf("  writing input SI00 -> %d (refused: not an output)\n",
+                io.setBoardIOStatus(BoardControllerDI, std::string("SI00"), 1.0));
+    return ok;
+}
+
 void printErrors(int level, const char* text, void*) {
     if (level == RobotLogError) {
         std::fprintf(stderr, "library: %s\n", text);
@@ -233,10 +310,13 @@ int runSession(const std::string& host, int port) {
 
     const int handshake = robot.robotHandShakeService(true);
     std::printf("handshake -> %d\n", handshake);
-    const int moved = runMotion(robot);
+    if (!runIo(robot)) {
+        result = 1;
+    }
+    const int armControl = runArmControl(robot);
     std::printf("logout -> %d\n", robot.logoutService());
     RobotLogPrint::createInstance()->registerRobotLogPrintCallback(nullptr, nullptr);
-    return (result == RcSuccess && handshake == RcSuccess && moved == 0) ? 0 : 1;
+    return (result == RcSuccess && handshake == RcSuccess && armControl == RcSuccess) ? 0 : 1;
 }
 
 }  // namespace

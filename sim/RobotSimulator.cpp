@@ -174,6 +174,7 @@ RobotSimulator::RobotSimulator(SimOptions options) : m_options(options), m_pushR
     m_state.robotType = options.robotType;
     registerDefaultCommands(*this);
     registerArmControlCommands(*this);
+    m_peripherals.registerCommands(*this);
 }
 
 RobotSimulator::~RobotSimulator() { stop(); }

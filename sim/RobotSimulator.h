@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "SimArmControl.h"
+#include "SimPeripherals.h"
 
 namespace google::protobuf {
 class Message;
@@ -230,6 +231,10 @@ public:
     static std::string eventPayload(const SimEvent& event);
     static std::string commonResultPayload(int32_t code, const std::string& message);
 
+    // The optional equipment (conveyor, seam tracking, recognition, force
+    // sensor), with its commands already registered.
+    SimPeripherals& peripherals() { return m_peripherals; }
+
     // Executes one line of the text control protocol; returns "ok[ ...]" or "error ...".
     std::string executeControlLine(const std::string& line);
 
@@ -281,6 +286,9 @@ private:
     std::thread m_pushThread;
     std::thread m_schedulerThread;
     std::thread m_controlThread;
+
+    // Its handlers run on the session threads, which stop() joins before it goes.
+    SimPeripherals m_peripherals;
 };
 
 // Registers the built-in commands (login, heartbeat, handshake, push switches, full-turn flags).

@@ -103,9 +103,13 @@ enum : int32_t {
 };
 
 // A command is refused (and changes nothing) whenever a script asks for a status.
-bool refused(SimCommandContext& c) { return c.serverCode() != 0; }
+bool refused(SimCommandContext& c) {
+    return c.serverCode() != 0;
+}
 
-SimArmControlState arm(SimCommandContext& c) { return c.simulator().state().arm; }
+SimArmControlState arm(SimCommandContext& c) {
+    return c.simulator().state().arm;
+}
 
 void changeArm(SimCommandContext& c, const std::function<void(SimArmControlState&)>& change) {
     c.simulator().updateState([&](SimRobotState& s) { change(s.arm); });
@@ -215,10 +219,7 @@ void toMessage(const mvr::ToolDynamicsParam& from, common::ToolDynamicsParam* to
 
 mvr::ToolDynamicsParam fromMessage(const common::ToolDynamicsParam& m) {
     const common::ToolInertia& i = m.toolinertia();
-    return mvr::ToolDynamicsParam{m.positionx(),
-                                  m.positiony(),
-                                  m.positionz(),
-                                  m.payload(),
+    return mvr::ToolDynamicsParam{m.positionx(), m.positiony(), m.positionz(), m.payload(),
                                   mvr::ToolInertia{i.xx(), i.xy(), i.xz(), i.yy(), i.yz(), i.zz()}};
 }
 
@@ -254,10 +255,12 @@ void replyAnalog(SimCommandContext& c, const Values& values, size_t count) {
 
 // One digital point: the address of the first requested record, a refusal
 // (status 1) for a point the arm does not have.
-SimCommandHandler oneDigital(std::function<std::optional<uint32_t>(const SimArmControlState&, uint32_t)> read) {
+SimCommandHandler oneDigital(
+    std::function<std::optional<uint32_t>(const SimArmControlState&, uint32_t)> read) {
     return [read](SimCommandContext& c) {
         const auto* request = requestAs<comm::ProtoCommunicationRobotDiagnosisIOData>(c);
-        const uint32_t addr = request != nullptr && request->iodesc_size() > 0 ? request->iodesc(0).addr() : 0;
+        const uint32_t addr =
+            request != nullptr && request->iodesc_size() > 0 ? request->iodesc(0).addr() : 0;
         const std::optional<uint32_t> value = read(arm(c), addr);
         comm::ProtoCommunicationRobotDiagnosisIOData reply;
         reply.set_type(0);
@@ -275,7 +278,8 @@ SimCommandHandler oneDigital(std::function<std::optional<uint32_t>(const SimArmC
 SimCommandHandler oneAnalog(const std::vector<float> SimArmControlState::*points) {
     return [points](SimCommandContext& c) {
         const auto* request = requestAs<comm::ProtoCommunicationRobotAnalogIOData>(c);
-        const uint32_t addr = request != nullptr && request->iodesc_size() > 0 ? request->iodesc(0).addr() : 0;
+        const uint32_t addr =
+            request != nullptr && request->iodesc_size() > 0 ? request->iodesc(0).addr() : 0;
         const SimArmControlState a = arm(c);
         const bool exists = addr < (a.*points).size();
         comm::ProtoCommunicationRobotAnalogIOData reply;
@@ -437,8 +441,9 @@ void moveControl(SimCommandContext& c) {
     if (answer != 1 && answer != 3) {
         return;
     }
-    const int32_t natural =
-        c.code() == kPause ? kEventPauseDone : c.code() == kContinue ? kEventContinueDone : kEventMoveStopped;
+    const int32_t natural = c.code() == kPause      ? kEventPauseDone
+                            : c.code() == kContinue ? kEventContinueDone
+                                                    : kEventMoveStopped;
     for (int32_t type : a.moveControlDoneEvents.value_or(std::vector<int32_t>{natural})) {
         sendDone(c, type, 0, a.moveControlDoneDelayMs);
     }
@@ -551,7 +556,7 @@ void getToolAllDigital(SimCommandContext& c) {
     for (int i = 0; i < SimArmControlState::kToolDigitalLines; ++i) {
         comm::ProtoRobotDiagnosisIODesc* desc = reply.add_iodesc();
         desc->set_addr(static_cast<uint32_t>(i));
-        desc->set_type(a.toolDirection[i]);
+        desc->set_type(a.reportedToolDirection(i));
         desc->set_value(a.toolLevel[i]);
     }
     c.reply(reply);
@@ -561,13 +566,13 @@ void getToolAllIoStatus(SimCommandContext& c) {
     const SimArmControlState a = arm(c);
     comm::ProtoCommunicationToolAllIOStatusInfoResponse reply;
     comm::toolAllIOStatus* st = reply.mutable_tooliostatus();
-    st->set_powertype(static_cast<uint32_t>(a.toolPowerType));
+    st->set_powertype(static_cast<uint32_t>(a.reportedToolPowerType()));
     st->set_systemvoltage(simToolVoltage(a.toolPowerType));
     st->set_systemtemperature(a.toolTemperature);
     st->set_errorstatus(0);
     for (int i = 0; i < SimArmControlState::kToolDigitalLines; ++i) {
         comm::ToolDigitalStatus* line = st->add_digitaliostatus();
-        line->set_iotype(a.toolDirection[i]);
+        line->set_iotype(a.reportedToolDirection(i));
         line->set_iodata(a.toolLevel[i]);
     }
     for (float ai : a.toolAI) st->add_aidata(ai);
@@ -640,14 +645,17 @@ void getJointCommonData(SimCommandContext& c) {
     c.reply(reply);
 }
 
-SimCommandHandler intVectorSetter(std::function<void(const std::vector<int32_t>&, SimArmControlState&)> apply) {
+SimCommandHandler intVectorSetter(
+    std::function<void(const std::vector<int32_t>&, SimArmControlState&)> apply) {
     return setter<comm::ProtoCommunicationIntVector>(
         [apply](const comm::ProtoCommunicationIntVector& m, SimArmControlState& a) {
             apply(std::vector<int32_t>(m.value().begin(), m.value().end()), a);
         });
 }
 
-bool isToolLine(uint32_t addr) { return addr < static_cast<uint32_t>(SimArmControlState::kToolDigitalLines); }
+bool isToolLine(uint32_t addr) {
+    return addr < static_cast<uint32_t>(SimArmControlState::kToolDigitalLines);
+}
 
 }  // namespace
 
@@ -664,9 +672,12 @@ mvr::RobotDiagnosis SimArmControlState::defaultDiagnosis() {
 
 int32_t simToolVoltage(int32_t powerType) {
     switch (powerType) {
-        case 1: return 12;
-        case 2: return 24;
-        default: return 0;
+        case 1:
+            return 12;
+        case 2:
+            return 24;
+        default:
+            return 0;
     }
 }
 
@@ -676,17 +687,18 @@ void registerArmControlCommands(RobotSimulator& sim) {
     const auto& analogData = comm::ProtoCommunicationRobotAnalogIOData::default_instance();
     const auto& safeParam = comm::protoSafeCommunicationParam::default_instance();
     const auto& intVector = comm::ProtoCommunicationIntVector::default_instance();
-    auto read = [](auto field) {
-        return [field](SimCommandContext& c) { field(c, arm(c)); };
-    };
+    auto read = [](auto field) { return [field](SimCommandContext& c) { field(c, arm(c)); }; };
 
     // Power, brake, start-up, shut-down, modes.
-    sim.setCommand(kStartup, {"RobotStartup", &comm::ProtoCommunicationRobotStartupProfile::default_instance(), startup});
+    sim.setCommand(kStartup, {"RobotStartup",
+                              &comm::ProtoCommunicationRobotStartupProfile::default_instance(), startup});
     sim.setCommand(kShutdown, {"RobotShutdown", nullptr, shutdown});
-    sim.setCommand(kRobotControl, {"RobotControl", &generalData,
-                                   generalIntSetter([](int32_t v, SimArmControlState& a) { a.lastControlCommand = v; })});
+    sim.setCommand(kRobotControl,
+                   {"RobotControl", &generalData,
+                    generalIntSetter([](int32_t v, SimArmControlState& a) { a.lastControlCommand = v; })});
     sim.setCommand(kCollisionRecover, {"CollisionRecover", nullptr, [](SimCommandContext& c) {
-                                           applyAndAcknowledge(c, [](SimArmControlState& a) { a.collisionDetected = false; });
+                                           applyAndAcknowledge(
+                                               c, [](SimArmControlState& a) { a.collisionDetected = false; });
                                        }});
     sim.setCommand(kSetPower, {"SetRobotPowerStatus", &generalData,
                                setter<comm::ProtoCommunicationGeneralData>(
@@ -694,28 +706,38 @@ void registerArmControlCommands(RobotSimulator& sim) {
                                        if (m.property2_size() > 0) a.powerOn = m.property2(0);
                                    })});
     sim.setCommand(kReleaseBrake, {"SetRobotReleaseBrake", nullptr, [](SimCommandContext& c) {
-                                       applyAndAcknowledge(c, [](SimArmControlState& a) { a.brakeReleased = true; });
+                                       applyAndAcknowledge(
+                                           c, [](SimArmControlState& a) { a.brakeReleased = true; });
                                    }});
-    sim.setCommand(kSetAtOriginPose, {"SetRobotAtOriginPose", nullptr, [](SimCommandContext& c) {
-                                          applyAndAcknowledge(c, [](SimArmControlState& a) { a.atOriginPoseRequested = true; });
-                                      }});
-    sim.setCommand(kGetCurrentState, {"GetRobotCurrentState", nullptr,
-                                      read([](SimCommandContext& c, const SimArmControlState& a) { replyInt(c, a.robotState); })});
-    sim.setCommand(kSetWorkMode, {"SetRobotMode", &generalData,
-                                  generalIntSetter([](int32_t v, SimArmControlState& a) { a.workMode = v; })});
-    sim.setCommand(kGetWorkMode, {"GetRobotMode", nullptr,
-                                  read([](SimCommandContext& c, const SimArmControlState& a) { replyInt(c, a.workMode); })});
+    sim.setCommand(kSetAtOriginPose,
+                   {"SetRobotAtOriginPose", nullptr, [](SimCommandContext& c) {
+                        applyAndAcknowledge(c, [](SimArmControlState& a) { a.atOriginPoseRequested = true; });
+                    }});
+    sim.setCommand(
+        kGetCurrentState,
+        {"GetRobotCurrentState", nullptr,
+         read([](SimCommandContext& c, const SimArmControlState& a) { replyInt(c, a.robotState); })});
+    sim.setCommand(kSetWorkMode,
+                   {"SetRobotMode", &generalData,
+                    generalIntSetter([](int32_t v, SimArmControlState& a) { a.workMode = v; })});
+    sim.setCommand(kGetWorkMode,
+                   {"GetRobotMode", nullptr, read([](SimCommandContext& c, const SimArmControlState& a) {
+                        replyInt(c, a.workMode);
+                    })});
     sim.setCommand(kSetCollisionClass, {"SetRobotCollisionGrade", &generalData, setCollisionClass});
     sim.setCommand(kGetCollision, {"GetRobotCollisionCurrent", nullptr, getCollision});
-    sim.setCommand(kGetRealRobotExist, {"GetIsRealRobotExist", nullptr, read([](SimCommandContext& c, const SimArmControlState& a) {
-                                            replyFlag(c, a.realRobotExist);
-                                        })});
+    sim.setCommand(
+        kGetRealRobotExist,
+        {"GetIsRealRobotExist", nullptr,
+         read([](SimCommandContext& c, const SimArmControlState& a) { replyFlag(c, a.realRobotExist); })});
 
     // Parameters.
-    sim.setCommand(kSetTcpParam, {"SetRobotTcpParam", &comm::RobotTcpParam::default_instance(),
-                                  setter<comm::RobotTcpParam>([](const comm::RobotTcpParam& m, SimArmControlState& a) {
-                                      a.tcpParam = RobotTcpParam{fromMessage(m.paramautorun()), fromMessage(m.parammanual())};
-                                  })});
+    sim.setCommand(
+        kSetTcpParam,
+        {"SetRobotTcpParam", &comm::RobotTcpParam::default_instance(),
+         setter<comm::RobotTcpParam>([](const comm::RobotTcpParam& m, SimArmControlState& a) {
+             a.tcpParam = RobotTcpParam{fromMessage(m.paramautorun()), fromMessage(m.parammanual())};
+         })});
     sim.setCommand(kGetTcpParam, {"GetRobotTcpParam", nullptr, [](SimCommandContext& c) {
                                       common::ProtoResponseRobotTcpParam reply;
                                       comm::RobotTcpParam* tcp = reply.add_tcpparam();
@@ -725,20 +747,24 @@ void registerArmControlCommands(RobotSimulator& sim) {
                                       fillStatus(reply.mutable_errorinfo(), c.serverCode());
                                       c.reply(reply);
                                   }});
-    sim.setCommand(kSetToolDynamics, {"SetToolDynamicsParam", &common::ToolParam::default_instance(),
-                                      setter<common::ToolParam>([](const common::ToolParam& m, SimArmControlState& a) {
-                                          if (m.tooldynamicsparam_size() > 0) a.toolDynamics = fromMessage(m.tooldynamicsparam(0));
-                                      })});
+    sim.setCommand(kSetToolDynamics,
+                   {"SetToolDynamicsParam", &common::ToolParam::default_instance(),
+                    setter<common::ToolParam>([](const common::ToolParam& m, SimArmControlState& a) {
+                        if (m.tooldynamicsparam_size() > 0)
+                            a.toolDynamics = fromMessage(m.tooldynamicsparam(0));
+                    })});
     sim.setCommand(kGetToolDynamics, {"GetToolDynamicsParam", nullptr, [](SimCommandContext& c) {
                                           common::ToolParam reply;
                                           toMessage(arm(c).toolDynamics, reply.add_tooldynamicsparam());
                                           fillStatus(reply.mutable_errorinfo(), c.serverCode());
                                           c.reply(reply);
                                       }});
-    sim.setCommand(kSetJointOffset, {"RobotSetJointOffset", &common::RobotJointOffset::default_instance(),
-                                     setter<common::RobotJointOffset>([](const common::RobotJointOffset& m, SimArmControlState& a) {
-                                         a.jointOffset = {m.joint1(), m.joint2(), m.joint3(), m.joint4(), m.joint5(), m.joint6()};
-                                     })});
+    sim.setCommand(
+        kSetJointOffset,
+        {"RobotSetJointOffset", &common::RobotJointOffset::default_instance(),
+         setter<common::RobotJointOffset>([](const common::RobotJointOffset& m, SimArmControlState& a) {
+             a.jointOffset = {m.joint1(), m.joint2(), m.joint3(), m.joint4(), m.joint5(), m.joint6()};
+         })});
     sim.setCommand(kGetGravity, {"GetRobotGravityComponent", nullptr, [](SimCommandContext& c) {
                                      const mvr::RobotGravityComponent g = arm(c).gravity;
                                      common::ProtoResponseRobotGravityComponent reply;
@@ -752,20 +778,22 @@ void registerArmControlCommands(RobotSimulator& sim) {
 
     // Safety.
     sim.setCommand(kGetSafetyConfig, {"GetRobotSafetyConfig", nullptr, getSafetyConfig});
-    sim.setCommand(kSetSafetyConfig, {"SetRobotSafetyConfig", &common::ProtoResponseRobotSafetyConfig::default_instance(),
-                                      setter<common::ProtoResponseRobotSafetyConfig>(setSafetyConfig)});
+    sim.setCommand(kSetSafetyConfig,
+                   {"SetRobotSafetyConfig", &common::ProtoResponseRobotSafetyConfig::default_instance(),
+                    setter<common::ProtoResponseRobotSafetyConfig>(setSafetyConfig)});
     sim.setCommand(kGetOrpeStatus, {"GetOrpeSafetyStatus", nullptr, getOrpeStatus});
     sim.setCommand(kSetOrpePause, {"SafetyIoAbout_setRobotOrpePause", &safeParam,
                                    safetyIoByte(&mvr::OrpeSafetyStatus::orpePause)});
     sim.setCommand(kSetOrpeStop, {"SafetyIoAbout_setRobotOrpeStop", &safeParam,
                                   safetyIoByte(&mvr::OrpeSafetyStatus::orpeStop)});
-    sim.setCommand(kSetOrpeError, {"SafetyIoAbout_setRobotOrpeError", &safeParam,
-                                   safetyIo([](const std::vector<uint32_t>& params, mvr::OrpeSafetyStatus& st) {
-                                       std::fill(std::begin(st.orpeError), std::end(st.orpeError), 0);
-                                       for (size_t i = 0; i < params.size() && i < 16; ++i) {
-                                           st.orpeError[i] = static_cast<uint8_t>(params[i]);
-                                       }
-                                   })});
+    sim.setCommand(kSetOrpeError,
+                   {"SafetyIoAbout_setRobotOrpeError", &safeParam,
+                    safetyIo([](const std::vector<uint32_t>& params, mvr::OrpeSafetyStatus& st) {
+                        std::fill(std::begin(st.orpeError), std::end(st.orpeError), 0);
+                        for (size_t i = 0; i < params.size() && i < 16; ++i) {
+                            st.orpeError[i] = static_cast<uint8_t>(params[i]);
+                        }
+                    })});
     sim.setCommand(kClearEmergencyStop, {"SafetyIoAbout_clearSystemEmergencyStop", &safeParam,
                                          safetyIoByte(&mvr::OrpeSafetyStatus::systemEmergencyStop)});
     sim.setCommand(kClearReducedModeError, {"SafetyIoAbout_clearReducedModeError", &safeParam,
@@ -780,137 +808,168 @@ void registerArmControlCommands(RobotSimulator& sim) {
     sim.setCommand(kGetDiagnosis, {"GetRobotDiagnosis", nullptr, getDiagnosis});
     sim.setCommand(kGetDevInfo, {"GetDeviceInfo", nullptr, getDevInfo});
     sim.setCommand(kGetJointCommonData, {"getJointCommonData", nullptr, getJointCommonData});
-    sim.setCommand(kGetCorrectedWaypoint, {"getCorrectedWaypoint", &common::ProtoRoadPoint::default_instance(),
-                                           getCorrectedWaypoint});
+    sim.setCommand(
+        kGetCorrectedWaypoint,
+        {"getCorrectedWaypoint", &common::ProtoRoadPoint::default_instance(), getCorrectedWaypoint});
     sim.setCommand(kGetEthernetDeviceName, {"GetRobotEthernetDeviceName", nullptr,
                                             read([](SimCommandContext& c, const SimArmControlState& a) {
                                                 replyText(c, a.ethernetDeviceName);
                                             })});
-    sim.setCommand(kGetServerVersion, {"getServerVersionInfo", nullptr,
-                                       read([](SimCommandContext& c, const SimArmControlState& a) { replyText(c, a.serverVersion); })});
+    sim.setCommand(
+        kGetServerVersion,
+        {"getServerVersionInfo", nullptr,
+         read([](SimCommandContext& c, const SimArmControlState& a) { replyText(c, a.serverVersion); })});
 
     // Firmware, dynamics identification, joint maintenance.
-    sim.setCommand(kUpdateFirmware, {"UpdateRobotBoardFirmware", &comm::ProtoCommunicationRobotBoardFirmware::default_instance(),
-                                     setter<comm::ProtoCommunicationRobotBoardFirmware>(
-                                         [](const comm::ProtoCommunicationRobotBoardFirmware& m, SimArmControlState& a) {
-                                             a.firmwareCommand = m.command();
-                                             a.firmware = m.firmwarecontent();
-                                         })});
+    sim.setCommand(
+        kUpdateFirmware,
+        {"UpdateRobotBoardFirmware", &comm::ProtoCommunicationRobotBoardFirmware::default_instance(),
+         setter<comm::ProtoCommunicationRobotBoardFirmware>(
+             [](const comm::ProtoCommunicationRobotBoardFirmware& m, SimArmControlState& a) {
+                 a.firmwareCommand = m.command();
+                 a.firmware = m.firmwarecontent();
+             })});
     sim.setCommand(kFirmwareUpdateResult, {"FirmwareUpdateResult", nullptr,
                                            read([](SimCommandContext& c, const SimArmControlState& a) {
                                                replyFlag(c, a.firmwareUpdateSucceeded);
                                            })});
-    sim.setCommand(kStartupExcitTraj, {"StartupOfflineExcitTraj", &comm::ProtoCommunicationOfflineExcitTraj::default_instance(),
-                                       setter<comm::ProtoCommunicationOfflineExcitTraj>(
-                                           [](const comm::ProtoCommunicationOfflineExcitTraj& m, SimArmControlState& a) {
-                                               a.excitTrajFile = m.trackfile();
-                                               a.excitTrajType = m.type();
-                                               a.excitTrajSubtype = m.subtype();
-                                           })});
+    sim.setCommand(kStartupExcitTraj,
+                   {"StartupOfflineExcitTraj", &comm::ProtoCommunicationOfflineExcitTraj::default_instance(),
+                    setter<comm::ProtoCommunicationOfflineExcitTraj>(
+                        [](const comm::ProtoCommunicationOfflineExcitTraj& m, SimArmControlState& a) {
+                            a.excitTrajFile = m.trackfile();
+                            a.excitTrajType = m.type();
+                            a.excitTrajSubtype = m.subtype();
+                        })});
     sim.setCommand(kGetDynIdentifyResults, {"GetDynIdentifyResults", nullptr, getDynIdentifyResults});
     sim.setCommand(kSetForceTeach, {"setEnableForceTeachWhenProjectIsRunning", &intVector,
                                     intVectorSetter([](const std::vector<int32_t>& v, SimArmControlState& a) {
                                         if (!v.empty()) a.forceTeachWhenProjectRunning = v[0] != 0;
                                     })});
-    sim.setCommand(kSetJointParam, {"setJointParam", &intVector,
-                                    intVectorSetter([](const std::vector<int32_t>& v, SimArmControlState& a) { a.jointParam = v; })});
-    sim.setCommand(kJointSaveDataFlash, {"jointSaveDataFlash", &intVector,
-                                         intVectorSetter([](const std::vector<int32_t>& v, SimArmControlState& a) {
-                                             if (!v.empty()) a.jointFlashSaved = v[0];
-                                         })});
+    sim.setCommand(
+        kSetJointParam,
+        {"setJointParam", &intVector,
+         intVectorSetter([](const std::vector<int32_t>& v, SimArmControlState& a) { a.jointParam = v; })});
+    sim.setCommand(kJointSaveDataFlash,
+                   {"jointSaveDataFlash", &intVector,
+                    intVectorSetter([](const std::vector<int32_t>& v, SimArmControlState& a) {
+                        if (!v.empty()) a.jointFlashSaved = v[0];
+                    })});
 
     // Interface board I/O.
-    sim.setCommand(kGetAllDI, {"GetInterfaceBoardAllDIData", nullptr, read([](SimCommandContext& c, const SimArmControlState& a) {
+    sim.setCommand(kGetAllDI, {"GetInterfaceBoardAllDIData", nullptr,
+                               read([](SimCommandContext& c, const SimArmControlState& a) {
                                    replyDigital(c, a.boardDI, a.boardDI.size());
                                })});
-    sim.setCommand(kGetAllDO, {"GetInterfaceBoardAllDOData", nullptr, read([](SimCommandContext& c, const SimArmControlState& a) {
+    sim.setCommand(kGetAllDO, {"GetInterfaceBoardAllDOData", nullptr,
+                               read([](SimCommandContext& c, const SimArmControlState& a) {
                                    replyDigital(c, a.boardDO, a.boardDO.size());
                                })});
-    sim.setCommand(kGetAllAI, {"GetInterfaceBoardAllAIData", nullptr, read([](SimCommandContext& c, const SimArmControlState& a) {
+    sim.setCommand(kGetAllAI, {"GetInterfaceBoardAllAIData", nullptr,
+                               read([](SimCommandContext& c, const SimArmControlState& a) {
                                    replyAnalog(c, a.boardAI, a.boardAI.size());
                                })});
-    sim.setCommand(kGetAllAO, {"GetInterfaceBoardAllAOData", nullptr, read([](SimCommandContext& c, const SimArmControlState& a) {
+    sim.setCommand(kGetAllAO, {"GetInterfaceBoardAllAOData", nullptr,
+                               read([](SimCommandContext& c, const SimArmControlState& a) {
                                    replyAnalog(c, a.boardAO, a.boardAO.size());
                                })});
-    sim.setCommand(kGetOneDI, {"GetInterfaceBoardOneDIStatus", &digitalData,
-                               oneDigital([](const SimArmControlState& a, uint32_t addr) -> std::optional<uint32_t> {
-                                   if (addr >= a.boardDI.size()) return std::nullopt;
-                                   return a.boardDI[addr];
-                               })});
-    sim.setCommand(kGetOneDO, {"GetInterfaceBoardOneDOStatus", &digitalData,
-                               oneDigital([](const SimArmControlState& a, uint32_t addr) -> std::optional<uint32_t> {
-                                   if (addr >= a.boardDO.size()) return std::nullopt;
-                                   return a.boardDO[addr];
-                               })});
-    sim.setCommand(kGetOneAI, {"GetInterfaceBoardOneAIStatus", &analogData, oneAnalog(&SimArmControlState::boardAI)});
-    sim.setCommand(kGetOneAO, {"GetInterfaceBoardOneAOStatus", &analogData, oneAnalog(&SimArmControlState::boardAO)});
-    sim.setCommand(kSetOneDO, {"SetInterfaceBoardOneDOStatus", &digitalData,
-                               digitalSetter([](const comm::ProtoCommunicationRobotDiagnosisIOData& m, SimArmControlState& a) {
-                                   const auto& desc = m.iodesc(0);
-                                   if (desc.addr() >= a.boardDO.size() || desc.value() > 1) return false;
-                                   a.boardDO[desc.addr()] = static_cast<uint8_t>(desc.value());
-                                   return true;
-                               })});
-    sim.setCommand(kSetOneAO, {"SetInterfaceBoardOneAOStatus", &analogData, [](SimCommandContext& c) {
-                                   const auto* request = requestAs<comm::ProtoCommunicationRobotAnalogIOData>(c);
-                                   if (request == nullptr || request->iodesc_size() == 0) {
-                                       c.replyCommon(1, "no I/O record");
-                                       return;
-                                   }
-                                   const uint32_t addr = request->iodesc(0).addr();
-                                   if (addr >= static_cast<uint32_t>(SimArmControlState::kBoardAnalogPoints)) {
-                                       c.replyCommon(1, "no such point");
-                                       return;
-                                   }
-                                   applyAndAcknowledge(c, [&](SimArmControlState& a) { a.boardAO[addr] = request->iodesc(0).value(); });
-                               }});
+    sim.setCommand(kGetOneDI,
+                   {"GetInterfaceBoardOneDIStatus", &digitalData,
+                    oneDigital([](const SimArmControlState& a, uint32_t addr) -> std::optional<uint32_t> {
+                        if (addr >= a.boardDI.size()) return std::nullopt;
+                        return a.boardDI[addr];
+                    })});
+    sim.setCommand(kGetOneDO,
+                   {"GetInterfaceBoardOneDOStatus", &digitalData,
+                    oneDigital([](const SimArmControlState& a, uint32_t addr) -> std::optional<uint32_t> {
+                        if (addr >= a.boardDO.size()) return std::nullopt;
+                        return a.boardDO[addr];
+                    })});
+    sim.setCommand(kGetOneAI,
+                   {"GetInterfaceBoardOneAIStatus", &analogData, oneAnalog(&SimArmControlState::boardAI)});
+    sim.setCommand(kGetOneAO,
+                   {"GetInterfaceBoardOneAOStatus", &analogData, oneAnalog(&SimArmControlState::boardAO)});
+    sim.setCommand(
+        kSetOneDO,
+        {"SetInterfaceBoardOneDOStatus", &digitalData,
+         digitalSetter([](const comm::ProtoCommunicationRobotDiagnosisIOData& m, SimArmControlState& a) {
+             const auto& desc = m.iodesc(0);
+             if (desc.addr() >= a.boardDO.size() || desc.value() > 1) return false;
+             a.boardDO[desc.addr()] = static_cast<uint8_t>(desc.value());
+             return true;
+         })});
+    sim.setCommand(kSetOneAO,
+                   {"SetInterfaceBoardOneAOStatus", &analogData, [](SimCommandContext& c) {
+                        const auto* request = requestAs<comm::ProtoCommunicationRobotAnalogIOData>(c);
+                        if (request == nullptr || request->iodesc_size() == 0) {
+                            c.replyCommon(1, "no I/O record");
+                            return;
+                        }
+                        const uint32_t addr = request->iodesc(0).addr();
+                        if (addr >= static_cast<uint32_t>(SimArmControlState::kBoardAnalogPoints)) {
+                            c.replyCommon(1, "no such point");
+                            return;
+                        }
+                        applyAndAcknowledge(
+                            c, [&](SimArmControlState& a) { a.boardAO[addr] = request->iodesc(0).value(); });
+                    }});
 
     // Tool I/O and supply.
-    sim.setCommand(kGetToolPowerType, {"GetToolPowerVoltageType", &digitalData,
-                                       oneDigital([](const SimArmControlState& a, uint32_t) -> std::optional<uint32_t> {
-                                           return static_cast<uint32_t>(a.toolPowerType);
-                                       })});
-    sim.setCommand(kGetToolVoltage, {"GetToolPowerVoltage", &digitalData,
-                                     oneDigital([](const SimArmControlState& a, uint32_t) -> std::optional<uint32_t> {
-                                         return static_cast<uint32_t>(simToolVoltage(a.toolPowerType));
-                                     })});
-    sim.setCommand(kSetToolPowerType, {"SetToolPowerVoltageType", &digitalData,
-                                       digitalSetter([](const comm::ProtoCommunicationRobotDiagnosisIOData& m, SimArmControlState& a) {
-                                           a.toolPowerType = static_cast<int32_t>(m.iodesc(0).value());
-                                           return true;
-                                       })});
-    sim.setCommand(kSetToolPowerAndDirections, {"SetToolPowerTypeAndDigitalIOType", &digitalData,
-                                                digitalSetter([](const comm::ProtoCommunicationRobotDiagnosisIOData& m,
-                                                                 SimArmControlState& a) {
-                                                    // The supply first, then one record per line.
-                                                    if (m.iodesc_size() != 1 + SimArmControlState::kToolDigitalLines) return false;
-                                                    a.toolPowerType = static_cast<int32_t>(m.iodesc(0).value());
-                                                    for (int i = 1; i < m.iodesc_size(); ++i) {
-                                                        const auto& desc = m.iodesc(i);
-                                                        if (!isToolLine(desc.addr()) || desc.value() > 1) return false;
-                                                        a.toolDirection[desc.addr()] = static_cast<uint8_t>(desc.value());
-                                                    }
-                                                    return true;
-                                                })});
-    sim.setCommand(kSetToolDirection, {"SetToolDigitalIOType", &digitalData,
-                                       digitalSetter([](const comm::ProtoCommunicationRobotDiagnosisIOData& m, SimArmControlState& a) {
-                                           const auto& desc = m.iodesc(0);
-                                           if (!isToolLine(desc.addr()) || desc.value() > 1) return false;
-                                           a.toolDirection[desc.addr()] = static_cast<uint8_t>(desc.value());
-                                           return true;
-                                       })});
-    sim.setCommand(kSetToolLevel, {"SetToolDigitalIOStatus", &digitalData,
-                                   digitalSetter([](const comm::ProtoCommunicationRobotDiagnosisIOData& m, SimArmControlState& a) {
-                                       // Only a line configured as an output can be driven.
-                                       const auto& desc = m.iodesc(0);
-                                       if (!isToolLine(desc.addr()) || desc.value() > 1 || a.toolDirection[desc.addr()] != 1) {
-                                           return false;
-                                       }
-                                       a.toolLevel[desc.addr()] = static_cast<uint8_t>(desc.value());
-                                       return true;
-                                   })});
+    sim.setCommand(kGetToolPowerType,
+                   {"GetToolPowerVoltageType", &digitalData,
+                    oneDigital([](const SimArmControlState& a, uint32_t) -> std::optional<uint32_t> {
+                        return static_cast<uint32_t>(a.reportedToolPowerType());
+                    })});
+    sim.setCommand(kGetToolVoltage,
+                   {"GetToolPowerVoltage", &digitalData,
+                    oneDigital([](const SimArmControlState& a, uint32_t) -> std::optional<uint32_t> {
+                        return static_cast<uint32_t>(simToolVoltage(a.toolPowerType));
+                    })});
+    sim.setCommand(
+        kSetToolPowerType,
+        {"SetToolPowerVoltageType", &digitalData,
+         digitalSetter([](const comm::ProtoCommunicationRobotDiagnosisIOData& m, SimArmControlState& a) {
+             a.toolPowerType = static_cast<int32_t>(m.iodesc(0).value());
+             return true;
+         })});
+    sim.setCommand(
+        kSetToolPowerAndDirections,
+        {"SetToolPowerTypeAndDigitalIOType", &digitalData,
+         digitalSetter([](const comm::ProtoCommunicationRobotDiagnosisIOData& m, SimArmControlState& a) {
+             // The supply first, then one record per line.
+             if (m.iodesc_size() != 1 + SimArmControlState::kToolDigitalLines) return false;
+             a.toolPowerType = static_cast<int32_t>(m.iodesc(0).value());
+             for (int i = 1; i < m.iodesc_size(); ++i) {
+                 const auto& desc = m.iodesc(i);
+                 if (!isToolLine(desc.addr()) || desc.value() > 1) return false;
+                 a.toolDirection[desc.addr()] = static_cast<uint8_t>(desc.value());
+             }
+             return true;
+         })});
+    sim.setCommand(
+        kSetToolDirection,
+        {"SetToolDigitalIOType", &digitalData,
+         digitalSetter([](const comm::ProtoCommunicationRobotDiagnosisIOData& m, SimArmControlState& a) {
+             const auto& desc = m.iodesc(0);
+             if (!isToolLine(desc.addr()) || desc.value() > 1) return false;
+             a.toolDirection[desc.addr()] = static_cast<uint8_t>(desc.value());
+             return true;
+         })});
+    sim.setCommand(
+        kSetToolLevel,
+        {"SetToolDigitalIOStatus", &digitalData,
+         digitalSetter([](const comm::ProtoCommunicationRobotDiagnosisIOData& m, SimArmControlState& a) {
+             // Only a line configured as an output can be driven.
+             const auto& desc = m.iodesc(0);
+             if (!isToolLine(desc.addr()) || desc.value() > 1 || a.toolDirection[desc.addr()] != 1) {
+                 return false;
+             }
+             a.toolLevel[desc.addr()] = static_cast<uint8_t>(desc.value());
+             return true;
+         })});
     sim.setCommand(kGetToolAllDigital, {"GetToolAllDigitalIOStatus", nullptr, getToolAllDigital});
-    sim.setCommand(kGetToolAllAI, {"GetToolAllAIStatus", nullptr, read([](SimCommandContext& c, const SimArmControlState& a) {
+    sim.setCommand(kGetToolAllAI, {"GetToolAllAIStatus", nullptr,
+                                   read([](SimCommandContext& c, const SimArmControlState& a) {
                                        replyAnalog(c, a.toolAI, SimArmControlState::kToolAnalogInputs);
                                    })});
     sim.setCommand(kGetToolAllIoStatus, {"GetToolAllIoStatus", nullptr, getToolAllIoStatus});
@@ -927,9 +986,11 @@ void registerArmControlCommands(RobotSimulator& sim) {
 const char kArmControlHelp[] =
     "arm-di ADDR 0|1 | arm-ai ADDR VALUE | arm-tool-di LINE 0|1 | arm-tool-ai INDEX VALUE | "
     "arm-startup-state N | arm-startup-delay MS | arm-shutdown-delay MS | arm-done-events on|off | "
-    "arm-move-control ANSWER [none|TYPE,TYPE...] | arm-collision-applies on|off | arm-robot-state N";
+    "arm-move-control ANSWER [none|TYPE,TYPE...] | arm-collision-applies on|off | arm-robot-state N | "
+    "arm-tool-direction-report LINE 0|1|off | arm-tool-power-report TYPE|off";
 
-std::optional<std::string> executeArmControlLine(RobotSimulator& sim, const std::string& verb, std::istream& args) {
+std::optional<std::string> executeArmControlLine(RobotSimulator& sim, const std::string& verb,
+                                                 std::istream& args) {
     if (verb.compare(0, 4, "arm-") != 0) {
         return std::nullopt;
     }
@@ -957,7 +1018,8 @@ std::optional<std::string> executeArmControlLine(RobotSimulator& sim, const std:
 
     if (verb == "arm-di" || verb == "arm-tool-di") {
         const bool tool = verb == "arm-tool-di";
-        const long limit = tool ? SimArmControlState::kToolDigitalLines : SimArmControlState::kBoardDigitalInputs;
+        const long limit =
+            tool ? SimArmControlState::kToolDigitalLines : SimArmControlState::kBoardDigitalInputs;
         if (!indexOk || index < 0 || index >= limit || !valueOk || (value != 0 && value != 1)) return bad;
         change([&](SimArmControlState& a) {
             (tool ? a.toolLevel[index] : a.boardDI[static_cast<size_t>(index)]) = static_cast<uint8_t>(value);
@@ -966,10 +1028,30 @@ std::optional<std::string> executeArmControlLine(RobotSimulator& sim, const std:
     }
     if (verb == "arm-ai" || verb == "arm-tool-ai") {
         const bool tool = verb == "arm-tool-ai";
-        const long limit = tool ? SimArmControlState::kToolAnalogInputs : SimArmControlState::kBoardAnalogPoints;
+        const long limit =
+            tool ? SimArmControlState::kToolAnalogInputs : SimArmControlState::kBoardAnalogPoints;
         if (!indexOk || index < 0 || index >= limit || !valueOk) return bad;
         change([&](SimArmControlState& a) {
             (tool ? a.toolAI[index] : a.boardAI[static_cast<size_t>(index)]) = static_cast<float>(value);
+        });
+        return std::string("ok");
+    }
+    if (verb == "arm-tool-direction-report") {
+        // A line that keeps reporting one direction, e.g. an input after it was set to output.
+        const bool off = second == "off";
+        if (!indexOk || index < 0 || index >= SimArmControlState::kToolDigitalLines ||
+            (!off && (!valueOk || (value != 0 && value != 1)))) {
+            return bad;
+        }
+        change([&](SimArmControlState& a) {
+            a.toolDirectionReported[index] = off ? std::nullopt : std::optional<uint8_t>(static_cast<uint8_t>(value));
+        });
+        return std::string("ok");
+    }
+    if (verb == "arm-tool-power-report") {
+        if (!second.empty() || (first != "off" && !indexOk)) return bad;
+        change([&](SimArmControlState& a) {
+            a.toolPowerTypeReported = first == "off" ? std::nullopt : std::optional<int32_t>(static_cast<int32_t>(index));
         });
         return std::string("ok");
     }
@@ -999,7 +1081,8 @@ std::optional<std::string> executeArmControlLine(RobotSimulator& sim, const std:
             if (verb == "arm-done-events") {
                 a.sendStartupDone = on;
                 a.sendShutdownDone = on;
-                a.moveControlDoneEvents = on ? std::nullopt : std::optional<std::vector<int32_t>>(std::vector<int32_t>{});
+                a.moveControlDoneEvents =
+                    on ? std::nullopt : std::optional<std::vector<int32_t>>(std::vector<int32_t>{});
             } else {
                 a.collisionClassApplies = on;
             }

@@ -47,9 +47,9 @@ struct SimArmControlState {
 
     // ---- Modes and commands ----
     int32_t workMode = 0;
-    int32_t robotState = 0;            // answered to the current-state query (26)
-    int32_t lastControlCommand = -1;   // robot control (18)
-    bool collisionDetected = false;    // cleared by collision recover (19)
+    int32_t robotState = 0;           // answered to the current-state query (26)
+    int32_t lastControlCommand = -1;  // robot control (18)
+    bool collisionDetected = false;   // cleared by collision recover (19)
     bool atOriginPoseRequested = false;
     int32_t collisionClass = 6;
     bool collisionClassApplies = true;  // false: a new class is acknowledged but never shows
@@ -102,6 +102,14 @@ struct SimArmControlState {
     uint8_t toolLevel[kToolDigitalLines] = {0, 0, 0, 0};
     float toolAI[kToolAnalogInputs] = {0.0f, 0.0f};
     double toolTemperature = 31.5;  // degrees Celsius
+    // Misbehaviour: a tool line reports this direction, or the supply this
+    // selector, in every read whatever was set; unset reports what was set.
+    std::optional<uint8_t> toolDirectionReported[kToolDigitalLines];
+    std::optional<int32_t> toolPowerTypeReported;
+    uint8_t reportedToolDirection(int line) const {
+        return toolDirectionReported[line].value_or(toolDirection[line]);
+    }
+    int32_t reportedToolPowerType() const { return toolPowerTypeReported.value_or(toolPowerType); }
 
     // ---- Stop, pause and continue ----
     // The controller's answer: 1 or 3 (done when the event comes), 2 (done at
@@ -124,7 +132,8 @@ void registerArmControlCommands(RobotSimulator& sim);
 
 // Control-port lines for the arm's control state (inputs and behaviour):
 // returns the reply, or nothing when `verb` is not one of them.
-std::optional<std::string> executeArmControlLine(RobotSimulator& sim, const std::string& verb, std::istream& args);
+std::optional<std::string> executeArmControlLine(RobotSimulator& sim, const std::string& verb,
+                                                 std::istream& args);
 extern const char kArmControlHelp[];
 
 }  // namespace robot_sim

@@ -87,7 +87,9 @@ std::string RobotSimulator::executeControlLine(const std::string& rawLine) {
     const std::string bad = "error bad arguments for " + verb;
 
     if (verb.empty() || verb[0] == '#') return "ok";
-    if (verb == "help") return std::string("ok ") + kHelp + " | " + kArmControlHelp;
+    if (verb == "help") {
+        return std::string("ok ") + kHelp + " | " + kArmControlHelp + " | " + SimPeripherals::controlHelp();
+    }
 
     SimScript script;
     if (verb == "delay") {
@@ -191,6 +193,7 @@ std::string RobotSimulator::executeControlLine(const std::string& rawLine) {
             return "ok";
         }
         if (auto reply = executeArmControlLine(*this, verb, in)) return *reply;
+        if (auto reply = m_peripherals.executeControlLine(verb, in)) return *reply;
         return "error unknown command " + verb;
     }
     if (!word().empty()) return bad;

@@ -113,10 +113,13 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
 
     std::lock_guard<std::mutex> requestLock(requestLocks[code]);
     CommunicationResponse& slot = responseSlots[code];
-    // Held from before sending until the wait starts, so the response cannot slip past.
     std::unique_lock<std::mutex> slotLock(slot.mutex);
     // A late response to an earlier, timed-out request must not answer this one.
     slot.clear();
+    // Not held while sending: the wait below checks the slot before it sleeps, so
+    // a response that comes back before the wait starts is still seen, and the
+    // receive thread never has to queue behind a sender.
+    slotLock.unlock();
 
     if (code == CommunicationMateType::CommunicationType_RobotMove) {
         robotLog(RobotLogInfo, "sdk log: Ready to send a motion request.");
@@ -134,6 +137,7 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     }
 
     const Clock::time_point deadline = Clock::now() + kResponseTimeout;
+    slotLock.lock();
     if (!slot.cond.wait_until(slotLock, deadline, [&slot] { return !slot.empty(); })) {
         robotLog(RobotLogError, "sdk log: Wait response timeout. cmd type: %d %s", code, commandDesc(code).c_str());
         return RcRequestTimeout;

@@ -39,10 +39,18 @@ int requestDecoded(RobotControlServices& core, Code::CommunicationCommandType co
 
 // Tool lines, digital levels and directions have only these values; a record
 // member is 8 bits wide, so anything else would silently address another point.
-bool isByte(int value) { return value >= 0 && value <= 0xFF; }
-bool isToolLine(int addr) { return addr >= TOOL_DIGITAL_IO_0 && addr <= TOOL_DIGITAL_IO_3; }
-bool isLevel(int status) { return status == IoStatusLow || status == IoStatusHigh; }
-bool isDirection(int type) { return type == ToolIoInput || type == ToolIoOutput; }
+bool isByte(int value) {
+    return value >= 0 && value <= 0xFF;
+}
+bool isToolLine(int addr) {
+    return addr >= TOOL_DIGITAL_IO_0 && addr <= TOOL_DIGITAL_IO_3;
+}
+bool isLevel(int status) {
+    return status == IoStatusLow || status == IoStatusHigh;
+}
+bool isDirection(int type) {
+    return type == ToolIoInput || type == ToolIoOutput;
+}
 
 int rejectParameter(const char* operation) {
     robotLog(RobotLogError, "sdk log: %s: parameter out of range, nothing sent.", operation);
@@ -54,7 +62,8 @@ int rejectParameter(const char* operation) {
 constexpr uint8_t kSingleRecordIoType = 0;
 
 RobotDiagnosisIODesc digitalRecord(int addr, int value, int type = kSingleRecordIoType) {
-    return RobotDiagnosisIODesc{static_cast<uint8_t>(addr), static_cast<uint8_t>(value), static_cast<uint8_t>(type)};
+    return RobotDiagnosisIODesc{static_cast<uint8_t>(addr), static_cast<uint8_t>(value),
+                                static_cast<uint8_t>(type)};
 }
 
 }  // namespace
@@ -64,8 +73,9 @@ RobotDiagnosisIODesc digitalRecord(int addr, int value, int type = kSingleRecord
 // ---------------------------------------------------------------------------
 
 int RobotControlServices::setTcpParamService(const RobotTcpParam& param) {
-    return requestStatus(Code::CommunicationType_SetRobotTcpParam, "sdk log: Make setTcpParam protobuf content failed.",
-                         [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_tcpParam(out, param); });
+    return requestStatus(
+        Code::CommunicationType_SetRobotTcpParam, "sdk log: Make setTcpParam protobuf content failed.",
+        [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_tcpParam(out, param); });
 }
 
 int RobotControlServices::setToolDynamicsParamService(const ToolDynamicsParam& param) {
@@ -76,19 +86,21 @@ int RobotControlServices::setToolDynamicsParamService(const ToolDynamicsParam& p
 }
 
 int RobotControlServices::setRobotWorkModeService(RobotWorkMode mode) {
-    return requestStatus(Code::CommunicationType_SetRobotMode, "sdk log: Make RobotCmd_setRobotMode protobuf content failed.",
-                         [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_setRobotWorkMode(out, mode); });
+    return requestStatus(
+        Code::CommunicationType_SetRobotMode, "sdk log: Make RobotCmd_setRobotMode protobuf content failed.",
+        [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_setRobotWorkMode(out, mode); });
 }
 
 int RobotControlServices::robotControlService(RobotControlCommand command) {
-    return requestStatus(Code::CommunicationType_RobotControl,
-                         "sdk log: Make RobotCmd_robotControl protobuf content failed.",
-                         [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_robotControl(out, command); });
+    return requestStatus(
+        Code::CommunicationType_RobotControl, "sdk log: Make RobotCmd_robotControl protobuf content failed.",
+        [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_robotControl(out, command); });
 }
 
 int RobotControlServices::armPowerControlService(bool powerOn) {
-    return requestStatus(Code::CommunicationType_SetRobotPowerStatus, "sdk log: Make armPowerControl request failed.",
-                         [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_setRobotPowerStatus(out, powerOn); });
+    return requestStatus(
+        Code::CommunicationType_SetRobotPowerStatus, "sdk log: Make armPowerControl request failed.",
+        [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_setRobotPowerStatus(out, powerOn); });
 }
 
 int RobotControlServices::rootReleaseBrake() {
@@ -105,20 +117,23 @@ int RobotControlServices::setRobotAtOriginPoseService() {
 }
 
 int RobotControlServices::setRobotJointOffsetService(const RobotJointOffset& offset) {
-    return requestStatus(
-        Code::CommunicationType_RobotSetJointOffset, "sdk log: Make setRobotJointOffset protobuf content failed.",
-        [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_robotRobotJointOffsetData(out, offset); });
+    return requestStatus(Code::CommunicationType_RobotSetJointOffset,
+                         "sdk log: Make setRobotJointOffset protobuf content failed.", [&](ProtoBuffer& out) {
+                             return ProtoEncodeDecode::getRequest_robotRobotJointOffsetData(out, offset);
+                         });
 }
 
 int RobotControlServices::setRobotSafetyConfig(const RobotSafetyConfig& config) {
-    return requestStatus(Code::CommunicationType_SetRobotSafetyConfig,
-                         "sdk log: Make setRobotSafetyConfig protobuf content failed.",
-                         [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_setSafetyConfig(out, config); });
+    return requestStatus(
+        Code::CommunicationType_SetRobotSafetyConfig,
+        "sdk log: Make setRobotSafetyConfig protobuf content failed.",
+        [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_setSafetyConfig(out, config); });
 }
 
 int RobotControlServices::safeIoAboutCommunication(CommandType code, const std::vector<int>& params) {
-    return requestStatus(code, "sdk log: Make safeIoAboutCommunication request failed.",
-                         [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_safeIoParamAbout(out, params); });
+    return requestStatus(
+        code, "sdk log: Make safeIoAboutCommunication request failed.",
+        [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_safeIoParamAbout(out, params); });
 }
 
 int RobotControlServices::setRobotOrpePause(uint8_t value) {
@@ -154,24 +169,27 @@ int RobotControlServices::startupOfflineExcitTrajService(const char* trackFile, 
     if (trackFile == nullptr) {
         return rejectParameter("startupOfflineExcitTrajService");
     }
-    return requestStatus(Code::CommunicationType_StartupOfflineExcitTraj,
-                         "sdk log: Make getRequest_startupOfflineExcitTraj request failed.", [&](ProtoBuffer& out) {
-                             return ProtoEncodeDecode::getRequest_startupOfflineExcitTraj(out, trackFile, type, subtype);
-                         });
+    return requestStatus(
+        Code::CommunicationType_StartupOfflineExcitTraj,
+        "sdk log: Make getRequest_startupOfflineExcitTraj request failed.", [&](ProtoBuffer& out) {
+            return ProtoEncodeDecode::getRequest_startupOfflineExcitTraj(out, trackFile, type, subtype);
+        });
 }
 
-int RobotControlServices::updateRobotBoardFirmwareService(update_board_firmware_cmd command, const void* content,
-                                                          uint16_t length) {
+int RobotControlServices::updateRobotBoardFirmwareService(update_board_firmware_cmd command,
+                                                          const void* content, uint16_t length) {
     if (content == nullptr && length > 0) {
         return rejectParameter("updateRobotBoardFirmwareService");
     }
-    return requestStatus(Code::CommunicationType_UpdateRobotBoardFirmware,
-                         "sdk log: Make RobotCmd_updateRobotBoardFirmware request failed.", [&](ProtoBuffer& out) {
-                             return ProtoEncodeDecode::getRequest_firmwareUpgrade(out, command, content, length);
-                         });
+    return requestStatus(
+        Code::CommunicationType_UpdateRobotBoardFirmware,
+        "sdk log: Make RobotCmd_updateRobotBoardFirmware request failed.", [&](ProtoBuffer& out) {
+            return ProtoEncodeDecode::getRequest_firmwareUpgrade(out, command, content, length);
+        });
 }
 
-int RobotControlServices::sendDigitalIoRecords(CommandType code, const std::vector<RobotDiagnosisIODesc>& records,
+int RobotControlServices::sendDigitalIoRecords(CommandType code,
+                                               const std::vector<RobotDiagnosisIODesc>& records,
                                                const char* buildFailedLog) {
     return requestStatus(code, buildFailedLog, [&](ProtoBuffer& out) {
         return ProtoEncodeDecode::getRequest_robotDiagnosisIOData(out, records);
@@ -198,8 +216,9 @@ int RobotControlServices::setInterfaceBoardDOStatusService(int addr, IO_STATUS s
     if (!isByte(addr) || !isLevel(status)) {
         return rejectParameter("setInterfaceBoardDOStatusService");
     }
-    return sendDigitalIoRecords(Code::CommunicationType_SetInterfaceBoardOneDOStatus, {digitalRecord(addr, status)},
-                                "sdk log: Make RobotCmd_setInterfaceBoardOneDOStatus protobuf content failed.");
+    return sendDigitalIoRecords(
+        Code::CommunicationType_SetInterfaceBoardOneDOStatus, {digitalRecord(addr, status)},
+        "sdk log: Make RobotCmd_setInterfaceBoardOneDOStatus protobuf content failed.");
 }
 
 int RobotControlServices::setToolPowerVoltageTypeService(ToolPowerType type) {
@@ -210,8 +229,9 @@ int RobotControlServices::setToolPowerVoltageTypeService(ToolPowerType type) {
                                 "sdk log: Make RobotCmd_SetToolPowerVoltageType protobuf content failed.");
 }
 
-int RobotControlServices::setToolPowerTypeAndDigitalIOTypeService(ToolPowerType type, ToolIOType io0, ToolIOType io1,
-                                                                  ToolIOType io2, ToolIOType io3) {
+int RobotControlServices::setToolPowerTypeAndDigitalIOTypeService(ToolPowerType type, ToolIOType io0,
+                                                                  ToolIOType io1, ToolIOType io2,
+                                                                  ToolIOType io3) {
     if (!isByte(type) || !isDirection(io0) || !isDirection(io1) || !isDirection(io2) || !isDirection(io3)) {
         return rejectParameter("setToolPowerTypeAndDigitalIOTypeService");
     }
@@ -231,14 +251,17 @@ int RobotControlServices::setInterfaceBoardAOStatusService(int addr, double valu
     }
     const std::vector<RobotAnalogIODesc> records = {
         RobotAnalogIODesc{static_cast<uint8_t>(addr), static_cast<float>(value), kSingleRecordIoType}};
-    return requestStatus(Code::CommunicationType_SetInterfaceBoardOneAOStatus,
-                         "sdk log: Make setInterfaceBoardAOStatus protobuf content failed.",
-                         [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_robotAnalogIOData(out, records); });
+    return requestStatus(
+        Code::CommunicationType_SetInterfaceBoardOneAOStatus,
+        "sdk log: Make setInterfaceBoardAOStatus protobuf content failed.",
+        [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_robotAnalogIOData(out, records); });
 }
 
-int RobotControlServices::sendIntValues(CommandType code, const std::vector<int>& values, const char* buildFailedLog) {
-    return requestStatus(code, buildFailedLog,
-                         [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_intTypeValueVector(out, values); });
+int RobotControlServices::sendIntValues(CommandType code, const std::vector<int>& values,
+                                        const char* buildFailedLog) {
+    return requestStatus(code, buildFailedLog, [&](ProtoBuffer& out) {
+        return ProtoEncodeDecode::getRequest_intTypeValueVector(out, values);
+    });
 }
 
 int RobotControlServices::setEnableForceTeachWhenProjectIsRunning(bool enable) {
@@ -304,8 +327,8 @@ int RobotControlServices::getRobotJointStatus(JointStatus* jointStatus, int coun
     return requestContent(Code::CommunicationType_GetRobotJointStatus,
                           {"sdk log: Resolve jointStatus response failed.", RcResolveResponseFailed},
                           [&](const void* data, size_t length, int& serverCode) {
-                              return ProtoEncodeDecode::resolveResponse_jointStatus(data, length, jointStatus,
-                                                                                   std::max(count, 0), serverCode);
+                              return ProtoEncodeDecode::resolveResponse_jointStatus(
+                                  data, length, jointStatus, std::max(count, 0), serverCode);
                           });
 }
 
@@ -386,9 +409,10 @@ int RobotControlServices::getInterfaceBoardAllAIStatusService(std::vector<RobotA
 }
 
 int RobotControlServices::getInterfaceBoardAllAOStatusService(std::vector<RobotAnalogIODesc>& status) {
-    return requestDecoded(*this, Code::CommunicationType_GetInterfaceBoardAllAOData,
-                          {"sdk log: Send get BoardAllAOStatus and wait response failed.", RcCreateRequestFailed},
-                          &ProtoEncodeDecode::resolveResponse_robotAnalogIOData, status);
+    return requestDecoded(
+        *this, Code::CommunicationType_GetInterfaceBoardAllAOData,
+        {"sdk log: Send get BoardAllAOStatus and wait response failed.", RcCreateRequestFailed},
+        &ProtoEncodeDecode::resolveResponse_robotAnalogIOData, status);
 }
 
 int RobotControlServices::getToolAllDigitalIOStatusService(std::vector<RobotDiagnosisIODesc>& status) {
@@ -410,9 +434,10 @@ int RobotControlServices::getToolAllIOStatusService(RobotToolAllIOStatus& status
 }
 
 int RobotControlServices::getBoardFirmwareUpdateResultService(bool& succeeded) {
-    return requestDecoded(*this, Code::CommunicationType_FirmwareUpdateResult,
-                          {"sdk log: Resolve BoardFirmwareUpdateResult response failed.", RcCreateRequestFailed},
-                          &ProtoEncodeDecode::resolveResponse_isRealRobotExist, succeeded);
+    return requestDecoded(
+        *this, Code::CommunicationType_FirmwareUpdateResult,
+        {"sdk log: Resolve BoardFirmwareUpdateResult response failed.", RcCreateRequestFailed},
+        &ProtoEncodeDecode::resolveResponse_isRealRobotExist, succeeded);
 }
 
 int RobotControlServices::getRobotEthernetDeviceNameService(std::string& name) {
@@ -437,18 +462,18 @@ int RobotControlServices::getJointCommonData(JointCommonData* jointData, int cou
     if (jointData == nullptr && count > 0) {
         return rejectParameter("getJointCommonData");
     }
-    return requestContent(Code::CommunicationType_getJointCommonData,
-                          {"sdk log: Resolve jointCommonData response failed.", RcCreateRequestFailed},
-                          [&](const void* data, size_t length, int& serverCode) {
-                              std::vector<JointCommonData> decoded;
-                              if (!ProtoEncodeDecode::resolveResponse_jointCommonData(data, length, decoded,
-                                                                                     serverCode)) {
-                                  return false;
-                              }
-                              const size_t copied = std::min(decoded.size(), static_cast<size_t>(std::max(count, 0)));
-                              std::copy_n(decoded.begin(), copied, jointData);
-                              return true;
-                          });
+    return requestContent(
+        Code::CommunicationType_getJointCommonData,
+        {"sdk log: Resolve jointCommonData response failed.", RcCreateRequestFailed},
+        [&](const void* data, size_t length, int& serverCode) {
+            std::vector<JointCommonData> decoded;
+            if (!ProtoEncodeDecode::resolveResponse_jointCommonData(data, length, decoded, serverCode)) {
+                return false;
+            }
+            const size_t copied = std::min(decoded.size(), static_cast<size_t>(std::max(count, 0)));
+            std::copy_n(decoded.begin(), copied, jointData);
+            return true;
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -462,8 +487,8 @@ namespace {
 // written only for a reply that reports success; such a reply without any
 // record counts as undecodable, since there is no value to hand back.
 template <typename Record, typename Value, typename Build, typename Decode>
-int requestSinglePoint(RobotControlServices& core, Code::CommunicationCommandType code, int addr, const char* failLog,
-                       Build build, Decode decode, Value& value) {
+int requestSinglePoint(RobotControlServices& core, Code::CommunicationCommandType code, int addr,
+                       const char* failLog, Build build, Decode decode, Value& value) {
     if (!isByte(addr)) {
         return rejectParameter("single-point I/O query");
     }
@@ -490,15 +515,17 @@ int requestSinglePoint(RobotControlServices& core, Code::CommunicationCommandTyp
 }  // namespace
 
 int RobotControlServices::getRobotDigitalIOStatusService(CommandType code, int addr, int& value) {
-    return requestSinglePoint<RobotDiagnosisIODesc>(*this, code, addr, "sdk log: Resolve DiagnosisIO response failed.",
-                                                    &ProtoEncodeDecode::getRequest_robotDiagnosisIOData,
-                                                    &ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData, value);
+    return requestSinglePoint<RobotDiagnosisIODesc>(
+        *this, code, addr, "sdk log: Resolve DiagnosisIO response failed.",
+        &ProtoEncodeDecode::getRequest_robotDiagnosisIOData,
+        &ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData, value);
 }
 
 int RobotControlServices::getRobotAnalogIOStatusService(CommandType code, int addr, double& value) {
-    return requestSinglePoint<RobotAnalogIODesc>(*this, code, addr, "sdk log: Resolve AnalogIO response failed.",
-                                                 &ProtoEncodeDecode::getRequest_robotAnalogIOData,
-                                                 &ProtoEncodeDecode::resolveResponse_robotAnalogIOData, value);
+    return requestSinglePoint<RobotAnalogIODesc>(
+        *this, code, addr, "sdk log: Resolve AnalogIO response failed.",
+        &ProtoEncodeDecode::getRequest_robotAnalogIOData,
+        &ProtoEncodeDecode::resolveResponse_robotAnalogIOData, value);
 }
 
 namespace {
@@ -517,23 +544,37 @@ int typedQuery(Query query, T& out) {
 }  // namespace
 
 int RobotControlServices::getInterfaceBoardDIStatusService(int addr, IO_STATUS& status) {
-    return typedQuery([&](int& v) { return getRobotDigitalIOStatusService(Code::CommunicationType_GetInterfaceBoardOneDIStatus, addr, v); },
-                      status);
+    return typedQuery(
+        [&](int& v) {
+            return getRobotDigitalIOStatusService(Code::CommunicationType_GetInterfaceBoardOneDIStatus, addr,
+                                                  v);
+        },
+        status);
 }
 
 int RobotControlServices::getInterfaceBoardDOStatusService(int addr, IO_STATUS& status) {
-    return typedQuery([&](int& v) { return getRobotDigitalIOStatusService(Code::CommunicationType_GetInterfaceBoardOneDOStatus, addr, v); },
-                      status);
+    return typedQuery(
+        [&](int& v) {
+            return getRobotDigitalIOStatusService(Code::CommunicationType_GetInterfaceBoardOneDOStatus, addr,
+                                                  v);
+        },
+        status);
 }
 
 int RobotControlServices::getToolPowerVoltageTypeService(ToolPowerType& type) {
-    return typedQuery([&](int& v) { return getRobotDigitalIOStatusService(Code::CommunicationType_GetToolPowerVoltageType, 0, v); },
-                      type);
+    return typedQuery(
+        [&](int& v) {
+            return getRobotDigitalIOStatusService(Code::CommunicationType_GetToolPowerVoltageType, 0, v);
+        },
+        type);
 }
 
 int RobotControlServices::getToolPowerVoltageStatusService(double& voltage) {
-    return typedQuery([&](int& v) { return getRobotDigitalIOStatusService(Code::CommunicationType_GetToolPowerVoltage, 0, v); },
-                      voltage);
+    return typedQuery(
+        [&](int& v) {
+            return getRobotDigitalIOStatusService(Code::CommunicationType_GetToolPowerVoltage, 0, v);
+        },
+        voltage);
 }
 
 int RobotControlServices::getInterfaceBoardAIStatusService(int addr, double& value) {

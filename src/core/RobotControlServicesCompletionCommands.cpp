@@ -22,7 +22,8 @@ using Clock = CompletionRendezvous::Clock;
 
 }  // namespace
 
-int RobotControlServices::requestAndAwaitCompletion(CommandType code, ProtoBuffer payload, CompletionRendezvous& done,
+int RobotControlServices::requestAndAwaitCompletion(CommandType code, ProtoBuffer payload,
+                                                    CompletionRendezvous& done,
                                                     std::chrono::milliseconds timeout, bool& completed,
                                                     int32_t* value) {
     const Clock::time_point deadline = Clock::now() + timeout;
@@ -35,22 +36,24 @@ int RobotControlServices::requestAndAwaitCompletion(CommandType code, ProtoBuffe
     return result;
 }
 
-int RobotControlServices::robotStartupService(const RobotTcpParam& tcpParam, uint8_t collisionClass, bool readPose,
-                                              bool staticCollisionDetect, int maxAcc, ROBOT_SERVICE_STATE& state,
-                                              bool waitDone) {
+int RobotControlServices::robotStartupService(const RobotTcpParam& tcpParam, uint8_t collisionClass,
+                                              bool readPose, bool staticCollisionDetect, int maxAcc,
+                                              ROBOT_SERVICE_STATE& state, bool waitDone) {
     ProtoBuffer payload;
-    if (!ProtoEncodeDecode::getRequest_robotStartup(payload, tcpParam, collisionClass, readPose, staticCollisionDetect,
-                                                    maxAcc)) {
+    if (!ProtoEncodeDecode::getRequest_robotStartup(payload, tcpParam, collisionClass, readPose,
+                                                    staticCollisionDetect, maxAcc)) {
         robotLog(RobotLogError, "sdk log: Make robotStartup protobuf content failed.");
         return RcCreateRequestFailed;
     }
     if (!waitDone) {
-        return requestServiceOnlyCheckSendResultMode(Code::CommunicationType_RobotStartup, std::move(payload));
+        return requestServiceOnlyCheckSendResultMode(Code::CommunicationType_RobotStartup,
+                                                     std::move(payload));
     }
     bool completed = false;
     int32_t serviceState = 0;
-    const int result = requestAndAwaitCompletion(Code::CommunicationType_RobotStartup, std::move(payload), startupDone,
-                                                 completionTimeouts().startup, completed, &serviceState);
+    const int result =
+        requestAndAwaitCompletion(Code::CommunicationType_RobotStartup, std::move(payload), startupDone,
+                                  completionTimeouts().startup, completed, &serviceState);
     if (result != RcSuccess) {
         return result;
     }
@@ -67,8 +70,9 @@ int RobotControlServices::robotShutdownService(bool waitDone) {
         return requestServiceOnlyCheckSendResultMode(Code::CommunicationType_RobotShutdown);
     }
     bool completed = false;
-    const int result = requestAndAwaitCompletion(Code::CommunicationType_RobotShutdown, ProtoBuffer(), shutdownDone,
-                                                 completionTimeouts().shutdown, completed, nullptr);
+    const int result =
+        requestAndAwaitCompletion(Code::CommunicationType_RobotShutdown, ProtoBuffer(), shutdownDone,
+                                  completionTimeouts().shutdown, completed, nullptr);
     if (result == RcSuccess && !completed) {
         robotLog(RobotLogError, "sdk log: Wait shutDown Done signal timeout.");
         return RcFailed;
@@ -84,12 +88,12 @@ int RobotControlServices::robotMoveControlService(CommandType code) {
         int refusal;
     };
     static const MoveControlKind kKinds[] = {
-        {Code::CommunicationType_RobotMoveControlType_SlowStop, "Motion-Control-SlowStop", &RobotControlServices::stopDone,
-         RcSlowStopFailed},
-        {Code::CommunicationType_RobotMoveControlType_FastStop, "Motion-Control-FastStop", &RobotControlServices::stopDone,
-         RcFastStopFailed},
-        {Code::CommunicationType_RobotMoveControlType_Pause, "Motion-Control-Pause", &RobotControlServices::pauseDone,
-         RcPauseFailed},
+        {Code::CommunicationType_RobotMoveControlType_SlowStop, "Motion-Control-SlowStop",
+         &RobotControlServices::stopDone, RcSlowStopFailed},
+        {Code::CommunicationType_RobotMoveControlType_FastStop, "Motion-Control-FastStop",
+         &RobotControlServices::stopDone, RcFastStopFailed},
+        {Code::CommunicationType_RobotMoveControlType_Pause, "Motion-Control-Pause",
+         &RobotControlServices::pauseDone, RcPauseFailed},
         {Code::CommunicationType_RobotMoveControlType_Continue, "Motion-Control-Continue",
          &RobotControlServices::continueDone, RcContinueFailed},
     };
@@ -114,9 +118,8 @@ int RobotControlServices::robotMoveControlService(CommandType code) {
     if (result == RcSuccess) {
         call_robot_motion_func_result answer{};
         int serverCode = 0;  // the peer's answer says it all
-        if (!ProtoEncodeDecode::resolveResponse_moveControlResule(response.text.get(),
-                                                                  static_cast<size_t>(response.textLength), answer,
-                                                                  serverCode)) {
+        if (!ProtoEncodeDecode::resolveResponse_moveControlResule(
+                response.text.get(), static_cast<size_t>(response.textLength), answer, serverCode)) {
             robotLog(RobotLogError, "sdk log: Resolve Motion-Control-Response failed.");
             result = RcResolveResponseFailed;
         } else {
@@ -151,19 +154,22 @@ int RobotControlServices::robotMoveControlService(CommandType code) {
 int RobotControlServices::setRobotCollisionClassService(int collisionClass) {
     int result = requestStatus(
         Code::CommunicationType_SetRobotCollisionGrade,
-        "sdk log: Make RobotCmd_setRobotCollisionGrade protobuf content failed.",
-        [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_setRobotCollision(out, collisionClass); });
+        "sdk log: Make RobotCmd_setRobotCollisionGrade protobuf content failed.", [&](ProtoBuffer& out) {
+            return ProtoEncodeDecode::getRequest_setRobotCollision(out, collisionClass);
+        });
     if (result == RcSuccess) {
         // The controller applies the class in its own time: confirm it by reading it back.
         for (int attempt = 1; attempt <= kCollisionReadBackAttempts; ++attempt) {
             std::this_thread::sleep_for(completionTimeouts().collisionReadBack);
             RobotCollisionCurrent current{};
             if (getRobotCollisionCurrentService(current) != RcSuccess) {
-                robotLog(RobotLogWarning, "sdk log: get robot collision level failed, number times:%d", attempt);
-            } else if (current.collisionClass != collisionClass) {
-                robotLog(RobotLogWarning,
-                         "sdk log: Real-time robot collision level does not match expectations, number times:%d",
+                robotLog(RobotLogWarning, "sdk log: get robot collision level failed, number times:%d",
                          attempt);
+            } else if (current.collisionClass != collisionClass) {
+                robotLog(
+                    RobotLogWarning,
+                    "sdk log: Real-time robot collision level does not match expectations, number times:%d",
+                    attempt);
             } else {
                 return RcSuccess;
             }

@@ -271,6 +271,9 @@ int64_t RobotCommunicationClient::recvRobotMessageHead(int socketFd) {
 
 int64_t RobotCommunicationClient::recvRobotCommunicationPackage(int socketFd, char* buffer, int64_t bufferLength) {
     int64_t r = recvRobotMessageHead(socketFd);
+    if (r != 4 && m_stopReceive.load()) {
+        return failureResult(r);  // our own shutdown ended the read: nothing to report
+    }
     if (r != 4) {
         robotLog(RobotLogError, "sdk communication log: Recv Header error.");
         robotLog(RobotLogError, "sdk communication log: Recv lengthBlock error.");

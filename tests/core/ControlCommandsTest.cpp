@@ -40,17 +40,21 @@ TEST_F(ControlCommandsTest, SettingsReachTheArmWithTheirPayloads) {
         {"tool dynamics", 29, [&](RobotControlServices& c) { return c.setToolDynamicsParamService(tool); },
          "toolDynamicsParam { positionX: 0.5 positionY: -0.25 positionZ: 0.125 payload: 1.5 "
          "toolInertia { xx: 1 xy: 2 xz: 3 yy: 4 yz: 5 zz: 6 } } errorInfo { errorCode: 0 errorMsg: \"\" }"},
-        {"work mode", 33, [](RobotControlServices& c) { return c.setRobotWorkModeService(static_cast<RobotWorkMode>(1)); },
+        {"work mode", 33,
+         [](RobotControlServices& c) { return c.setRobotWorkModeService(static_cast<RobotWorkMode>(1)); },
          "property1: 1 type: 1"},
         {"robot control", 18,
          [](RobotControlServices& c) { return c.robotControlService(static_cast<RobotControlCommand>(3)); },
          "property1: 3 type: 1"},
-        {"power on", 20, [](RobotControlServices& c) { return c.armPowerControlService(true); }, "property2: true type: 1"},
+        {"power on", 20, [](RobotControlServices& c) { return c.armPowerControlService(true); },
+         "property2: true type: 1"},
         {"brake release", 21, [](RobotControlServices& c) { return c.rootReleaseBrake(); }, ""},
         {"collision recover", 19, [](RobotControlServices& c) { return c.collisionRecover(); }, ""},
         {"origin pose", 60, [](RobotControlServices& c) { return c.setRobotAtOriginPoseService(); }, ""},
         {"joint offsets", 86,
-         [](RobotControlServices& c) { return c.setRobotJointOffsetService({0.5, -0.5, 0.25, -0.25, 0.125, 1}); },
+         [](RobotControlServices& c) {
+             return c.setRobotJointOffsetService({0.5, -0.5, 0.25, -0.25, 0.125, 1});
+         },
          "joint1: 0.5 joint2: -0.5 joint3: 0.25 joint4: -0.25 joint5: 0.125 joint6: 1"},
         {"safety configuration", 62, [&](RobotControlServices& c) { return c.setRobotSafetyConfig(safety); },
          "safetyConfig { robotReducedConfigJointSpeed: 10 robotReducedConfigJointSpeed: 20 "
@@ -58,8 +62,10 @@ TEST_F(ControlCommandsTest, SettingsReachTheArmWithTheirPayloads) {
          "robotReducedConfigJointSpeed: 60 robotReducedConfigTcpSpeed: 700 robotReducedConfigTcpForce: 800 "
          "robotReducedConfigMomentum: 900 robotReducedConfigPower: 1000 robotSafeguradResetConfig: 1 "
          "robotOperationalModeConfig: 2 } errorInfo { errorCode: 0 errorMsg: \"\" }"},
-        {"ORPE pause", 64, [](RobotControlServices& c) { return c.setRobotOrpePause(1); }, "paramReserved: 0 param: 1"},
-        {"ORPE stop", 65, [](RobotControlServices& c) { return c.setRobotOrpeStop(2); }, "paramReserved: 0 param: 2"},
+        {"ORPE pause", 64, [](RobotControlServices& c) { return c.setRobotOrpePause(1); },
+         "paramReserved: 0 param: 1"},
+        {"ORPE stop", 65, [](RobotControlServices& c) { return c.setRobotOrpeStop(2); },
+         "paramReserved: 0 param: 2"},
         {"ORPE errors", 66, [&](RobotControlServices& c) { return c.setRobotOrpeError(orpeErrors, 3); },
          "paramReserved: 0 param: 3 param: 4 param: 5"},
         {"no ORPE errors", 66, [](RobotControlServices& c) { return c.setRobotOrpeError(nullptr, 0); },
@@ -71,7 +77,9 @@ TEST_F(ControlCommandsTest, SettingsReachTheArmWithTheirPayloads) {
         {"safeguard reset", 69, [](RobotControlServices& c) { return c.robotSafetyguardResetSucc(1); },
          "paramReserved: 0 param: 1"},
         {"excitation trajectory", 78,
-         [](RobotControlServices& c) { return c.startupOfflineExcitTrajService("excit.traj", Dyn_identify_traj_tool, 7); },
+         [](RobotControlServices& c) {
+             return c.startupOfflineExcitTrajService("excit.traj", Dyn_identify_traj_tool, 7);
+         },
          "trackFile: \"excit.traj\" type: 2 subtype: 7"},
         {"firmware with a NUL byte", 82,
          [&](RobotControlServices& c) {
@@ -79,28 +87,37 @@ TEST_F(ControlCommandsTest, SettingsReachTheArmWithTheirPayloads) {
          },
          "command: 3 firmwareContent: \"ab\\000c\" firmwareContentSize: 4"},
         {"tool line direction", 55,
-         [](RobotControlServices& c) { return c.setToolDigitalIOTypeService(TOOL_DIGITAL_IO_2, ToolIoOutput); },
+         [](RobotControlServices& c) {
+             return c.setToolDigitalIOTypeService(TOOL_DIGITAL_IO_2, ToolIoOutput);
+         },
          "type: 0 ioDesc { addr: 2 type: 0 value: 1 }"},
         {"tool line level (the line is an output now)", 59,
-         [](RobotControlServices& c) { return c.setToolDigitalIOStatusService(TOOL_DIGITAL_IO_2, IoStatusHigh); },
+         [](RobotControlServices& c) {
+             return c.setToolDigitalIOStatusService(TOOL_DIGITAL_IO_2, IoStatusHigh);
+         },
          "type: 0 ioDesc { addr: 2 type: 0 value: 1 }"},
         {"board digital output", 50,
          [](RobotControlServices& c) { return c.setInterfaceBoardDOStatusService(33, IoStatusHigh); },
          "type: 0 ioDesc { addr: 33 type: 0 value: 1 }"},
         {"tool supply", 53,
-         [](RobotControlServices& c) { return c.setToolPowerVoltageTypeService(static_cast<ToolPowerType>(2)); },
+         [](RobotControlServices& c) {
+             return c.setToolPowerVoltageTypeService(static_cast<ToolPowerType>(2));
+         },
          "type: 0 ioDesc { addr: 0 type: 0 value: 2 }"},
         {"tool supply and four directions", 54,
          [](RobotControlServices& c) {
-             return c.setToolPowerTypeAndDigitalIOTypeService(static_cast<ToolPowerType>(2), ToolIoOutput, ToolIoInput,
-                                                              ToolIoOutput, ToolIoInput);
+             return c.setToolPowerTypeAndDigitalIOTypeService(static_cast<ToolPowerType>(2), ToolIoOutput,
+                                                              ToolIoInput, ToolIoOutput, ToolIoInput);
          },
          "type: 0 ioDesc { addr: 0 type: 2 value: 2 } ioDesc { addr: 0 type: 1 value: 1 } "
-         "ioDesc { addr: 1 type: 0 value: 0 } ioDesc { addr: 2 type: 1 value: 1 } ioDesc { addr: 3 type: 0 value: 0 }"},
-        {"board analog output", 51, [](RobotControlServices& c) { return c.setInterfaceBoardAOStatusService(2, 1.5); },
+         "ioDesc { addr: 1 type: 0 value: 0 } ioDesc { addr: 2 type: 1 value: 1 } ioDesc { addr: 3 type: 0 "
+         "value: 0 }"},
+        {"board analog output", 51,
+         [](RobotControlServices& c) { return c.setInterfaceBoardAOStatusService(2, 1.5); },
          "ioDesc { addr: 2 type: 0 value: 1.5 } type: 0"},
         {"force teach while running", 120,
-         [](RobotControlServices& c) { return c.setEnableForceTeachWhenProjectIsRunning(true); }, "num: 1 value: 1"},
+         [](RobotControlServices& c) { return c.setEnableForceTeachWhenProjectIsRunning(true); },
+         "num: 1 value: 1"},
         {"joint flash save", 123, [](RobotControlServices& c) { return c.jointSaveDataFlashService(7); },
          "num: 1 value: 7"},
         {"joint parameter", 122, [](RobotControlServices& c) { return c.setJointParamService(4, -5, 6); },
@@ -162,8 +179,8 @@ TEST_F(ControlCommandsTest, SettingsReadBackWhatWasSet) {
     ASSERT_EQ(core.getInterfaceBoardAOStatusService(3, analog), RcSuccess);
     EXPECT_EQ(analog, 2.5);
 
-    ASSERT_EQ(core.setToolPowerTypeAndDigitalIOTypeService(static_cast<ToolPowerType>(1), ToolIoInput, ToolIoOutput,
-                                                           ToolIoInput, ToolIoOutput),
+    ASSERT_EQ(core.setToolPowerTypeAndDigitalIOTypeService(static_cast<ToolPowerType>(1), ToolIoInput,
+                                                           ToolIoOutput, ToolIoInput, ToolIoOutput),
               RcSuccess);
     ASSERT_EQ(core.setToolDigitalIOStatusService(TOOL_DIGITAL_IO_3, IoStatusHigh), RcSuccess);
     std::vector<RobotDiagnosisIODesc> lines;
@@ -217,61 +234,71 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
         std::function<void(RobotControlServices&)> check;
     };
     const std::vector<Case> cases = {
-        {"tcp parameters", [](RobotControlServices& c) {
+        {"tcp parameters",
+         [](RobotControlServices& c) {
              RobotTcpParam p{};
              ASSERT_EQ(c.getTcpParamService(p), RcSuccess);
              EXPECT_EQ(p.paramAutorun.positionX, 0.125f);
              EXPECT_EQ(p.paramAutorun.payload, 3.0f);
              EXPECT_EQ(p.paramManual.positionZ, 0.25f);
          }},
-        {"tool dynamics", [](RobotControlServices& c) {
+        {"tool dynamics",
+         [](RobotControlServices& c) {
              ToolDynamicsParam p{};
              ASSERT_EQ(c.getToolDynamicsParamService(p), RcSuccess);
              EXPECT_EQ(p.payload, 2.5);
              EXPECT_EQ(p.toolInertia.xx, 6);
              EXPECT_EQ(p.toolInertia.zz, 1);
          }},
-        {"collision class", [](RobotControlServices& c) {
+        {"collision class",
+         [](RobotControlServices& c) {
              RobotCollisionCurrent p{};
              ASSERT_EQ(c.getRobotCollisionCurrentService(p), RcSuccess);
              EXPECT_EQ(p.collisionClass, 8);
          }},
-        {"work mode", [](RobotControlServices& c) {
+        {"work mode",
+         [](RobotControlServices& c) {
              RobotWorkMode m{};
              ASSERT_EQ(c.getRobotWorkModeService(m), RcSuccess);
              EXPECT_EQ(m, 3);
          }},
-        {"device information", [](RobotControlServices& c) {
+        {"device information",
+         [](RobotControlServices& c) {
              RobotDevInfo d{};
              ASSERT_EQ(c.getRobotDevInfoService(d), RcSuccess);
              EXPECT_STREQ(d.revision, "REV-Z9");
              EXPECT_STREQ(d.jointVer[5].swVersion, "SW3.4.1");
              EXPECT_STREQ(d.jointProductID[0], "JP-1000");
          }},
-        {"gravity component", [](RobotControlServices& c) {
+        {"gravity component",
+         [](RobotControlServices& c) {
              RobotGravityComponent g{};
              ASSERT_EQ(c.getRobotGravityComponent(g), RcSuccess);
              EXPECT_EQ(g.y, -0.5f);
              EXPECT_EQ(g.z, -9.5f);
          }},
-        {"joint status", [](RobotControlServices& c) {
+        {"joint status",
+         [](RobotControlServices& c) {
              JointStatus joints[6] = {};
              ASSERT_EQ(c.getRobotJointStatus(joints, 6), RcSuccess);
              EXPECT_EQ(joints[0].jointPosJ, 0.25f);
              EXPECT_EQ(joints[5].jointPosJ, 1.5f);
          }},
-        {"joint angles", [](RobotControlServices& c) {
+        {"joint angles",
+         [](RobotControlServices& c) {
              JointParam j{};
              ASSERT_EQ(c.getCurrentJointAngle(j), RcSuccess);
              EXPECT_EQ(j.jointPos[0], 0.25);
              EXPECT_EQ(j.jointPos[5], 1.5);
          }},
-        {"joint angles from the controller", [](RobotControlServices& c) {
+        {"joint angles from the controller",
+         [](RobotControlServices& c) {
              JointParam j{};
              ASSERT_EQ(c.getJointAngleFromController(j), RcSuccess);
              EXPECT_EQ(j.jointPos[2], 0.75);
          }},
-        {"corrected waypoint", [](RobotControlServices& c) {
+        {"corrected waypoint",
+         [](RobotControlServices& c) {
              movri_robot_namespace::wayPoint_S in{{0.1, 0.2, 0.25}, {1, 0, 0, 0}, {0, 0.5, 1, 0, 0, 0}};
              movri_robot_namespace::wayPoint_S out{};
              ASSERT_EQ(c.getCorrectedWaypoint(in, out), RcSuccess);
@@ -279,12 +306,14 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_EQ(out.cartPos.z, 0.75);
              EXPECT_EQ(out.jointpos[2], 1.0);
          }},
-        {"real arm present", [](RobotControlServices& c) {
+        {"real arm present",
+         [](RobotControlServices& c) {
              bool present = false;
              ASSERT_EQ(c.getIsRealRobotExist(present), RcSuccess);
              EXPECT_TRUE(present);
          }},
-        {"diagnosis", [](RobotControlServices& c) {
+        {"diagnosis",
+         [](RobotControlServices& c) {
              RobotDiagnosis d{};
              ASSERT_EQ(c.getRobotDiagnosisInfo(d), RcSuccess);
              EXPECT_TRUE(d.armPowerStatus);
@@ -292,18 +321,21 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_EQ(d.armPowerVoltage, 48.0f);
              EXPECT_EQ(d.macTargetPosBufferSize, 512);
          }},
-        {"robot state", [](RobotControlServices& c) {
+        {"robot state",
+         [](RobotControlServices& c) {
              RobotState s{};
              ASSERT_EQ(c.getRobotCurrentStateService(s), RcSuccess);
              EXPECT_EQ(s, 2);
          }},
-        {"ORPE status", [](RobotControlServices& c) {
+        {"ORPE status",
+         [](RobotControlServices& c) {
              OrpeSafetyStatus s{};
              ASSERT_EQ(c.getOrpeSafetyStatus(s), RcSuccess);
              EXPECT_EQ(s.orpeStop, 1);
              EXPECT_EQ(s.orpeError[15], 7);
          }},
-        {"all board digital inputs", [](RobotControlServices& c) {
+        {"all board digital inputs",
+         [](RobotControlServices& c) {
              std::vector<RobotDiagnosisIODesc> io;
              ASSERT_EQ(c.getInterfaceBoardAllDIStatusService(io), RcSuccess);
              ASSERT_EQ(io.size(), 52u);
@@ -311,26 +343,30 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_EQ(io[51].value, 1);
              EXPECT_EQ(io[50].value, 0);
          }},
-        {"all board digital outputs", [](RobotControlServices& c) {
+        {"all board digital outputs",
+         [](RobotControlServices& c) {
              std::vector<RobotDiagnosisIODesc> io;
              ASSERT_EQ(c.getInterfaceBoardAllDOStatusService(io), RcSuccess);
              ASSERT_EQ(io.size(), 48u);
              EXPECT_EQ(io[0].value, 1);
          }},
-        {"all board analog inputs", [](RobotControlServices& c) {
+        {"all board analog inputs",
+         [](RobotControlServices& c) {
              std::vector<RobotAnalogIODesc> io;
              ASSERT_EQ(c.getInterfaceBoardAllAIStatusService(io), RcSuccess);
              ASSERT_EQ(io.size(), 4u);
              EXPECT_EQ(io[3].value, 3.5f);
          }},
-        {"all board analog outputs", [](RobotControlServices& c) {
+        {"all board analog outputs",
+         [](RobotControlServices& c) {
              std::vector<RobotAnalogIODesc> io;
              ASSERT_EQ(c.getInterfaceBoardAllAOStatusService(io), RcSuccess);
              ASSERT_EQ(io.size(), 4u);
              EXPECT_EQ(io[0].value, 4.5f);
              EXPECT_EQ(io[3].value, 5.5f);
          }},
-        {"tool digital lines", [](RobotControlServices& c) {
+        {"tool digital lines",
+         [](RobotControlServices& c) {
              std::vector<RobotDiagnosisIODesc> io;
              ASSERT_EQ(c.getToolAllDigitalIOStatusService(io), RcSuccess);
              ASSERT_EQ(io.size(), 4u);
@@ -338,13 +374,15 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_EQ(io[0].value, 1);
              EXPECT_EQ(io[1].type, 0);
          }},
-        {"tool analog inputs", [](RobotControlServices& c) {
+        {"tool analog inputs",
+         [](RobotControlServices& c) {
              std::vector<RobotAnalogIODesc> io;
              ASSERT_EQ(c.getToolAllAIStatusService(io), RcSuccess);
              ASSERT_EQ(io.size(), 2u);
              EXPECT_EQ(io[1].value, 0.75f);
          }},
-        {"tool I/O status", [](RobotControlServices& c) {
+        {"tool I/O status",
+         [](RobotControlServices& c) {
              RobotToolAllIOStatus s{};
              ASSERT_EQ(c.getToolAllIOStatusService(s), RcSuccess);
              EXPECT_EQ(s.powerType, 2u);
@@ -353,22 +391,26 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_EQ(s.digitalIoStatus[0].ioData, 1);
              EXPECT_EQ(s.aiData[1], 0.75f);
          }},
-        {"firmware update result", [](RobotControlServices& c) {
+        {"firmware update result",
+         [](RobotControlServices& c) {
              bool succeeded = true;
              ASSERT_EQ(c.getBoardFirmwareUpdateResultService(succeeded), RcSuccess);
              EXPECT_FALSE(succeeded);
          }},
-        {"ethernet device", [](RobotControlServices& c) {
+        {"ethernet device",
+         [](RobotControlServices& c) {
              std::string name;
              ASSERT_EQ(c.getRobotEthernetDeviceNameService(name), RcSuccess);
              EXPECT_EQ(name, "enp3s0");
          }},
-        {"server version", [](RobotControlServices& c) {
+        {"server version",
+         [](RobotControlServices& c) {
              std::string version;
              ASSERT_EQ(c.getServerVersionInfoService(version), RcSuccess);
              EXPECT_EQ(version, "4.5.21-sim");
          }},
-        {"dynamics identification", [](RobotControlServices& c) {
+        {"dynamics identification",
+         [](RobotControlServices& c) {
              std::vector<int> results = {1, 2, 3, 4, 5};
              ASSERT_EQ(c.getDynIdentifyResultsService(results), RcSuccess);
              EXPECT_EQ(results, (std::vector<int>{7, -8, 9}));
@@ -439,10 +481,10 @@ TEST_F(ControlCommandsTest, SinglePointQueriesAskForOneAddressAndReturnItsValue)
              return r;
          },
          1, "type: 0 ioDesc { addr: 47 type: 0 value: 0 }"},
-        {"board analog input", 48, [&](double& v) { return core.getInterfaceBoardAIStatusService(1, v); }, 7.25,
-         "ioDesc { addr: 1 type: 0 value: 0 } type: 0"},
-        {"board analog output", 49, [&](double& v) { return core.getInterfaceBoardAOStatusService(2, v); }, -1.5,
-         "ioDesc { addr: 2 type: 0 value: 0 } type: 0"},
+        {"board analog input", 48, [&](double& v) { return core.getInterfaceBoardAIStatusService(1, v); },
+         7.25, "ioDesc { addr: 1 type: 0 value: 0 } type: 0"},
+        {"board analog output", 49, [&](double& v) { return core.getInterfaceBoardAOStatusService(2, v); },
+         -1.5, "ioDesc { addr: 2 type: 0 value: 0 } type: 0"},
         {"tool supply selector", 52,
          [&](double& v) {
              ToolPowerType t{};
@@ -476,17 +518,43 @@ TEST_F(ControlCommandsTest, ServerStatusCodesMapToResults) {
         CoreCall call;
     };
     const std::vector<Command> commands = {
-        {"common result", 33, [](RobotControlServices& c) { return c.setRobotWorkModeService(static_cast<RobotWorkMode>(1)); }},
-        {"status envelope", 28, [](RobotControlServices& c) { RobotTcpParam p{}; return c.getTcpParamService(p); }},
+        {"common result", 33,
+         [](RobotControlServices& c) { return c.setRobotWorkModeService(static_cast<RobotWorkMode>(1)); }},
+        {"status envelope", 28,
+         [](RobotControlServices& c) {
+             RobotTcpParam p{};
+             return c.getTcpParamService(p);
+         }},
         {"status list", 41,
-         [](RobotControlServices& c) { std::vector<RobotDiagnosisIODesc> io; return c.getInterfaceBoardAllDIStatusService(io); }},
-        {"general data", 26, [](RobotControlServices& c) { RobotState s{}; return c.getRobotCurrentStateService(s); }},
-        {"text reply", 124, [](RobotControlServices& c) { std::string v; return c.getServerVersionInfoService(v); }},
-        {"joint records", 121, [](RobotControlServices& c) { JointCommonData d[6]; return c.getJointCommonData(d, 6); }},
-        {"single point", 48, [](RobotControlServices& c) { double v = 0; return c.getInterfaceBoardAIStatusService(0, v); }},
+         [](RobotControlServices& c) {
+             std::vector<RobotDiagnosisIODesc> io;
+             return c.getInterfaceBoardAllDIStatusService(io);
+         }},
+        {"general data", 26,
+         [](RobotControlServices& c) {
+             RobotState s{};
+             return c.getRobotCurrentStateService(s);
+         }},
+        {"text reply", 124,
+         [](RobotControlServices& c) {
+             std::string v;
+             return c.getServerVersionInfoService(v);
+         }},
+        {"joint records", 121,
+         [](RobotControlServices& c) {
+             JointCommonData d[6];
+             return c.getJointCommonData(d, 6);
+         }},
+        {"single point", 48,
+         [](RobotControlServices& c) {
+             double v = 0;
+             return c.getInterfaceBoardAIStatusService(0, v);
+         }},
     };
-    const std::vector<std::pair<int32_t, int>> statuses = {
-        {1, RcServerReportedError}, {2, RcServerReportedError}, {3, RcServerReportedError}, {4, RcRealRobotAbsent}};
+    const std::vector<std::pair<int32_t, int>> statuses = {{1, RcServerReportedError},
+                                                           {2, RcServerReportedError},
+                                                           {3, RcServerReportedError},
+                                                           {4, RcRealRobotAbsent}};
     for (const Command& command : commands) {
         for (const auto& status : statuses) {
             SCOPED_TRACE(testing::Message() << command.name << ", status " << status.first);
@@ -507,76 +575,179 @@ TEST_F(ControlCommandsTest, UndecodableRepliesGiveEachQuerysFailure) {
         const char* log;
     };
     const std::vector<Case> cases = {
-        {"tcp parameters", 28, [](RobotControlServices& c) { RobotTcpParam p{}; return c.getTcpParamService(p); },
+        {"tcp parameters", 28,
+         [](RobotControlServices& c) {
+             RobotTcpParam p{};
+             return c.getTcpParamService(p);
+         },
          RcCreateRequestFailed, "sdk log: Resolve tcpParam response failed."},
-        {"tool dynamics", 30, [](RobotControlServices& c) { ToolDynamicsParam p{}; return c.getToolDynamicsParamService(p); },
+        {"tool dynamics", 30,
+         [](RobotControlServices& c) {
+             ToolDynamicsParam p{};
+             return c.getToolDynamicsParamService(p);
+         },
          RcCreateRequestFailed, "sdk log: Resolve toolDynamicsParam response failed."},
         {"collision class", 36,
-         [](RobotControlServices& c) { RobotCollisionCurrent p{}; return c.getRobotCollisionCurrentService(p); },
+         [](RobotControlServices& c) {
+             RobotCollisionCurrent p{};
+             return c.getRobotCollisionCurrentService(p);
+         },
          RcResolveResponseFailed, "sdk log: Resolve devInfo RobotCollisionCurrent failed."},
-        {"work mode", 34, [](RobotControlServices& c) { RobotWorkMode m{}; return c.getRobotWorkModeService(m); },
+        {"work mode", 34,
+         [](RobotControlServices& c) {
+             RobotWorkMode m{};
+             return c.getRobotWorkModeService(m);
+         },
          RcResolveResponseFailed, "sdk log: Resolve robotWorkMode response failed."},
-        {"device information", 38, [](RobotControlServices& c) { RobotDevInfo d{}; return c.getRobotDevInfoService(d); },
+        {"device information", 38,
+         [](RobotControlServices& c) {
+             RobotDevInfo d{};
+             return c.getRobotDevInfoService(d);
+         },
          RcResolveResponseFailed, "sdk log: Resolve devInfo response failed."},
-        {"gravity", 35, [](RobotControlServices& c) { RobotGravityComponent g{}; return c.getRobotGravityComponent(g); },
+        {"gravity", 35,
+         [](RobotControlServices& c) {
+             RobotGravityComponent g{};
+             return c.getRobotGravityComponent(g);
+         },
          RcResolveResponseFailed, "sdk log: Resolve gravityComponent response failed."},
-        {"joint status", 6, [](RobotControlServices& c) { JointStatus j[6]; return c.getRobotJointStatus(j, 6); },
+        {"joint status", 6,
+         [](RobotControlServices& c) {
+             JointStatus j[6];
+             return c.getRobotJointStatus(j, 6);
+         },
          RcResolveResponseFailed, "sdk log: Resolve jointStatus response failed."},
-        {"joint angles", 10, [](RobotControlServices& c) { JointParam j{}; return c.getCurrentJointAngle(j); },
+        {"joint angles", 10,
+         [](RobotControlServices& c) {
+             JointParam j{};
+             return c.getCurrentJointAngle(j);
+         },
          RcCreateRequestFailed, "sdk log: Resolve jointAngle response failed."},
         {"joint angles from the controller", 114,
-         [](RobotControlServices& c) { JointParam j{}; return c.getJointAngleFromController(j); }, RcCreateRequestFailed,
-         "sdk log: Resolve jointAngle response failed."},
+         [](RobotControlServices& c) {
+             JointParam j{};
+             return c.getJointAngleFromController(j);
+         },
+         RcCreateRequestFailed, "sdk log: Resolve jointAngle response failed."},
         {"corrected waypoint", 118,
-         [](RobotControlServices& c) { movri_robot_namespace::wayPoint_S w{}; return c.getCorrectedWaypoint(w, w); }, RcResolveResponseFailed,
-         "sdk log: Resolve waypoint response failed."},
-        {"real arm present", 37, [](RobotControlServices& c) { bool b = false; return c.getIsRealRobotExist(b); },
+         [](RobotControlServices& c) {
+             movri_robot_namespace::wayPoint_S w{};
+             return c.getCorrectedWaypoint(w, w);
+         },
+         RcResolveResponseFailed, "sdk log: Resolve waypoint response failed."},
+        {"real arm present", 37,
+         [](RobotControlServices& c) {
+             bool b = false;
+             return c.getIsRealRobotExist(b);
+         },
          RcCreateRequestFailed, "sdk log: Resolve isRobotExist response failed."},
-        {"diagnosis", 15, [](RobotControlServices& c) { RobotDiagnosis d{}; return c.getRobotDiagnosisInfo(d); },
+        {"diagnosis", 15,
+         [](RobotControlServices& c) {
+             RobotDiagnosis d{};
+             return c.getRobotDiagnosisInfo(d);
+         },
          RcCreateRequestFailed, "sdk log: Resolve DiagnosisInfo response failed."},
-        {"robot state", 26, [](RobotControlServices& c) { RobotState s{}; return c.getRobotCurrentStateService(s); },
+        {"robot state", 26,
+         [](RobotControlServices& c) {
+             RobotState s{};
+             return c.getRobotCurrentStateService(s);
+         },
          RcCreateRequestFailed, "sdk log: Resolve RobotCurrentState response failed."},
-        {"safety configuration", 61, [](RobotControlServices& c) { RobotSafetyConfig s{}; return c.getRobotSafetyConfig(s); },
+        {"safety configuration", 61,
+         [](RobotControlServices& c) {
+             RobotSafetyConfig s{};
+             return c.getRobotSafetyConfig(s);
+         },
          RcCreateRequestFailed, "sdk log: Resolve SafetyConfig response failed."},
-        {"ORPE status", 63, [](RobotControlServices& c) { OrpeSafetyStatus s{}; return c.getOrpeSafetyStatus(s); },
+        {"ORPE status", 63,
+         [](RobotControlServices& c) {
+             OrpeSafetyStatus s{};
+             return c.getOrpeSafetyStatus(s);
+         },
          RcCreateRequestFailed, "sdk log: Resolve SafetyStatus response failed."},
         {"board digital inputs", 41,
-         [](RobotControlServices& c) { std::vector<RobotDiagnosisIODesc> io; return c.getInterfaceBoardAllDIStatusService(io); },
+         [](RobotControlServices& c) {
+             std::vector<RobotDiagnosisIODesc> io;
+             return c.getInterfaceBoardAllDIStatusService(io);
+         },
          RcCreateRequestFailed, "sdk log: Resolve BoardAllDIStatus response failed."},
         {"board digital outputs", 42,
-         [](RobotControlServices& c) { std::vector<RobotDiagnosisIODesc> io; return c.getInterfaceBoardAllDOStatusService(io); },
+         [](RobotControlServices& c) {
+             std::vector<RobotDiagnosisIODesc> io;
+             return c.getInterfaceBoardAllDOStatusService(io);
+         },
          RcCreateRequestFailed, "sdk log: Resolve BoardAllDOStatus response failed."},
         {"board analog inputs", 43,
-         [](RobotControlServices& c) { std::vector<RobotAnalogIODesc> io; return c.getInterfaceBoardAllAIStatusService(io); },
+         [](RobotControlServices& c) {
+             std::vector<RobotAnalogIODesc> io;
+             return c.getInterfaceBoardAllAIStatusService(io);
+         },
          RcCreateRequestFailed, "sdk log: Resolve BoardAllAIStatus response failed."},
         {"board analog outputs", 44,
-         [](RobotControlServices& c) { std::vector<RobotAnalogIODesc> io; return c.getInterfaceBoardAllAOStatusService(io); },
+         [](RobotControlServices& c) {
+             std::vector<RobotAnalogIODesc> io;
+             return c.getInterfaceBoardAllAOStatusService(io);
+         },
          RcCreateRequestFailed, "sdk log: Send get BoardAllAOStatus and wait response failed."},
         {"tool digital lines", 57,
-         [](RobotControlServices& c) { std::vector<RobotDiagnosisIODesc> io; return c.getToolAllDigitalIOStatusService(io); },
+         [](RobotControlServices& c) {
+             std::vector<RobotDiagnosisIODesc> io;
+             return c.getToolAllDigitalIOStatusService(io);
+         },
          RcCreateRequestFailed, "sdk log: Resolve ToolAllDigitalIOStatus response failed."},
         {"tool analog inputs", 58,
-         [](RobotControlServices& c) { std::vector<RobotAnalogIODesc> io; return c.getToolAllAIStatusService(io); },
+         [](RobotControlServices& c) {
+             std::vector<RobotAnalogIODesc> io;
+             return c.getToolAllAIStatusService(io);
+         },
          RcCreateRequestFailed, "sdk log: Resolve ToolAllAIStatus response failed."},
-        {"tool I/O status", 81, [](RobotControlServices& c) { RobotToolAllIOStatus s{}; return c.getToolAllIOStatusService(s); },
+        {"tool I/O status", 81,
+         [](RobotControlServices& c) {
+             RobotToolAllIOStatus s{};
+             return c.getToolAllIOStatusService(s);
+         },
          RcCreateRequestFailed, "sdk log: Resolve toolAllIOStatus response failed."},
         {"firmware update result", 83,
-         [](RobotControlServices& c) { bool b = false; return c.getBoardFirmwareUpdateResultService(b); },
+         [](RobotControlServices& c) {
+             bool b = false;
+             return c.getBoardFirmwareUpdateResultService(b);
+         },
          RcCreateRequestFailed, "sdk log: Resolve BoardFirmwareUpdateResult response failed."},
-        {"ethernet device", 84, [](RobotControlServices& c) { std::string s; return c.getRobotEthernetDeviceNameService(s); },
+        {"ethernet device", 84,
+         [](RobotControlServices& c) {
+             std::string s;
+             return c.getRobotEthernetDeviceNameService(s);
+         },
          RcCreateRequestFailed, "sdk log: Resolve EthernetDeviceName response failed."},
-        {"server version", 124, [](RobotControlServices& c) { std::string s; return c.getServerVersionInfoService(s); },
+        {"server version", 124,
+         [](RobotControlServices& c) {
+             std::string s;
+             return c.getServerVersionInfoService(s);
+         },
          RcCreateRequestFailed, "sdk log: Resolve ServerVersionInfo response failed."},
         {"dynamics identification", 79,
-         [](RobotControlServices& c) { std::vector<int> v; return c.getDynIdentifyResultsService(v); },
+         [](RobotControlServices& c) {
+             std::vector<int> v;
+             return c.getDynIdentifyResultsService(v);
+         },
          RcCreateRequestFailed, "sdk log: Resolve DynIdentify response failed."},
-        {"joint common data", 121, [](RobotControlServices& c) { JointCommonData d[6]; return c.getJointCommonData(d, 6); },
+        {"joint common data", 121,
+         [](RobotControlServices& c) {
+             JointCommonData d[6];
+             return c.getJointCommonData(d, 6);
+         },
          RcCreateRequestFailed, "sdk log: Resolve jointCommonData response failed."},
         {"single digital point", 46,
-         [](RobotControlServices& c) { IO_STATUS s{}; return c.getInterfaceBoardDIStatusService(0, s); },
+         [](RobotControlServices& c) {
+             IO_STATUS s{};
+             return c.getInterfaceBoardDIStatusService(0, s);
+         },
          RcCreateRequestFailed, "sdk log: Resolve DiagnosisIO response failed."},
         {"single analog point", 48,
-         [](RobotControlServices& c) { double v = 0; return c.getInterfaceBoardAIStatusService(0, v); },
+         [](RobotControlServices& c) {
+             double v = 0;
+             return c.getInterfaceBoardAIStatusService(0, v);
+         },
          RcCreateRequestFailed, "sdk log: Resolve AnalogIO response failed."},
     };
     const std::string garbage("\x0a\xff\xff\xff\xff", 5);
@@ -627,41 +798,60 @@ TEST_F(ControlCommandsTest, ArgumentsTheRecordsCannotCarryAreRefusedWithoutSendi
         CoreCall call;
     };
     const std::vector<Case> cases = {
-        {"tool line 4", [](RobotControlServices& c) {
+        {"tool line 4",
+         [](RobotControlServices& c) {
              return c.setToolDigitalIOTypeService(static_cast<ToolDigitalIOAddr>(4), ToolIoOutput);
          }},
-        {"tool direction 2", [](RobotControlServices& c) {
+        {"tool direction 2",
+         [](RobotControlServices& c) {
              return c.setToolDigitalIOTypeService(TOOL_DIGITAL_IO_0, static_cast<ToolIOType>(2));
          }},
-        {"tool level 2", [](RobotControlServices& c) {
+        {"tool level 2",
+         [](RobotControlServices& c) {
              return c.setToolDigitalIOStatusService(TOOL_DIGITAL_IO_0, static_cast<IO_STATUS>(2));
          }},
-        {"board output 256", [](RobotControlServices& c) { return c.setInterfaceBoardDOStatusService(256, IoStatusHigh); }},
-        {"board output -1", [](RobotControlServices& c) { return c.setInterfaceBoardDOStatusService(-1, IoStatusHigh); }},
-        {"board level 257", [](RobotControlServices& c) {
+        {"board output 256",
+         [](RobotControlServices& c) { return c.setInterfaceBoardDOStatusService(256, IoStatusHigh); }},
+        {"board output -1",
+         [](RobotControlServices& c) { return c.setInterfaceBoardDOStatusService(-1, IoStatusHigh); }},
+        {"board level 257",
+         [](RobotControlServices& c) {
              return c.setInterfaceBoardDOStatusService(1, static_cast<IO_STATUS>(257));
          }},
-        {"analog output 300", [](RobotControlServices& c) { return c.setInterfaceBoardAOStatusService(300, 1.0); }},
-        {"tool supply 256", [](RobotControlServices& c) {
+        {"analog output 300",
+         [](RobotControlServices& c) { return c.setInterfaceBoardAOStatusService(300, 1.0); }},
+        {"tool supply 256",
+         [](RobotControlServices& c) {
              return c.setToolPowerVoltageTypeService(static_cast<ToolPowerType>(256));
          }},
-        {"fifth direction value 5", [](RobotControlServices& c) {
-             return c.setToolPowerTypeAndDigitalIOTypeService(static_cast<ToolPowerType>(1), ToolIoInput, ToolIoInput,
-                                                              ToolIoInput, static_cast<ToolIOType>(5));
+        {"fifth direction value 5",
+         [](RobotControlServices& c) {
+             return c.setToolPowerTypeAndDigitalIOTypeService(static_cast<ToolPowerType>(1), ToolIoInput,
+                                                              ToolIoInput, ToolIoInput,
+                                                              static_cast<ToolIOType>(5));
          }},
-        {"query address 256", [](RobotControlServices& c) { double v = 0; return c.getInterfaceBoardAIStatusService(256, v); }},
-        {"ORPE errors without bytes", [](RobotControlServices& c) { return c.setRobotOrpeError(nullptr, 2); }},
-        {"ORPE errors, negative count", [](RobotControlServices& c) {
+        {"query address 256",
+         [](RobotControlServices& c) {
+             double v = 0;
+             return c.getInterfaceBoardAIStatusService(256, v);
+         }},
+        {"ORPE errors without bytes",
+         [](RobotControlServices& c) { return c.setRobotOrpeError(nullptr, 2); }},
+        {"ORPE errors, negative count",
+         [](RobotControlServices& c) {
              const uint8_t e = 1;
              return c.setRobotOrpeError(&e, -1);
          }},
-        {"no trajectory file", [](RobotControlServices& c) {
+        {"no trajectory file",
+         [](RobotControlServices& c) {
              return c.startupOfflineExcitTrajService(nullptr, Dyn_identify_traj_robot, 0);
          }},
-        {"firmware without bytes", [](RobotControlServices& c) {
+        {"firmware without bytes",
+         [](RobotControlServices& c) {
              return c.updateRobotBoardFirmwareService(static_cast<update_board_firmware_cmd>(1), nullptr, 10);
          }},
-        {"joint status without room", [](RobotControlServices& c) { return c.getRobotJointStatus(nullptr, 6); }},
+        {"joint status without room",
+         [](RobotControlServices& c) { return c.getRobotJointStatus(nullptr, 6); }},
         {"joint data without room", [](RobotControlServices& c) { return c.getJointCommonData(nullptr, 6); }},
     };
     for (const Case& c : cases) {
@@ -713,11 +903,13 @@ TEST_F(ControlCommandsTest, InputsAndBehaviourCanBeSetThroughControlLines) {
 
     // Behaviour: a pause answered 1 whose done event is a stop event.
     EXPECT_EQ(sim.executeControlLine("arm-move-control 1 44"), "ok");
-    EXPECT_EQ(core.robotMoveControlService(CommunicationMateType::CommunicationType_RobotMoveControlType_Pause),
-              RcSuccess);
+    EXPECT_EQ(
+        core.robotMoveControlService(CommunicationMateType::CommunicationType_RobotMoveControlType_Pause),
+        RcSuccess);
     EXPECT_EQ(sim.executeControlLine("arm-move-control 0"), "ok");
-    EXPECT_EQ(core.robotMoveControlService(CommunicationMateType::CommunicationType_RobotMoveControlType_Pause),
-              RcPauseFailed);
+    EXPECT_EQ(
+        core.robotMoveControlService(CommunicationMateType::CommunicationType_RobotMoveControlType_Pause),
+        RcPauseFailed);
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ TEST_F(ControlCompletionConcurrency, MoveControlActsOnThePeersAnswer) {
     }
     // A script status makes the arm refuse.
     sim.addScript(SimScript::answerWithCode(91, 2));
-    EXPECT_EQ(core.robotMoveControlService(Mate::CommunicationType_RobotMoveControlType_Pause), RcPauseFailed);
+    EXPECT_EQ(core.robotMoveControlService(Mate::CommunicationType_RobotMoveControlType_Pause),
+              RcPauseFailed);
 }
 
 TEST_F(ControlCompletionConcurrency, StopEventsReleaseEveryWaiterPauseAndContinueOnlyTheirOwn) {
@@ -205,8 +206,10 @@ TEST_F(ControlCompletionConcurrency, MoveControlDoneEventOvertakingItsResponseIs
     EXPECT_EQ(core.robotMoveControlService(Mate::CommunicationType_RobotMoveControlType_Pause), RcSuccess);
     EXPECT_EQ(core.robotMoveControlService(Mate::CommunicationType_RobotMoveControlType_Continue), RcSuccess);
     // The pause-done event never had to wait for the pausing caller.
-    EXPECT_EQ(log.count(RobotLogError, "sdk log: The pauseDone mutex could not be locked before the specified timeout expired."),
-              0);
+    EXPECT_EQ(
+        log.count(RobotLogError,
+                  "sdk log: The pauseDone mutex could not be locked before the specified timeout expired."),
+        0);
 }
 
 TEST_F(ControlCompletionConcurrency, MoveControlCallsTakeTurns) {
@@ -227,14 +230,16 @@ TEST_F(ControlCompletionConcurrency, MoveControlCallsTakeTurns) {
     ASSERT_EQ(pauses.size(), 1u);
     ASSERT_EQ(continues.size(), 1u);
     // The second request went out only after the first had its answer.
-    const auto gap = pauses[0].receivedAt > continues[0].receivedAt ? pauses[0].receivedAt - continues[0].receivedAt
-                                                                     : continues[0].receivedAt - pauses[0].receivedAt;
+    const auto gap = pauses[0].receivedAt > continues[0].receivedAt
+                         ? pauses[0].receivedAt - continues[0].receivedAt
+                         : continues[0].receivedAt - pauses[0].receivedAt;
     EXPECT_GE(gap, Ms(100));
 }
 
 TEST_F(ControlCompletionConcurrency, MoveControlRefusesOtherCodesAndUndecodableAnswers) {
-    for (auto code : {Mate::CommunicationType_RobotMoveControlType_SlowStopWithBoardEvent,
-                      Mate::CommunicationType_RobotMoveControlType, Mate::CommunicationType_RobotMoveControl}) {
+    for (auto code :
+         {Mate::CommunicationType_RobotMoveControlType_SlowStopWithBoardEvent,
+          Mate::CommunicationType_RobotMoveControlType, Mate::CommunicationType_RobotMoveControl}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(core.robotMoveControlService(code), RcFailed);
     }
@@ -268,10 +273,11 @@ TEST_F(ControlCompletionConcurrency, CollisionClassNeverConfirmedFails) {
     EXPECT_EQ(core.setRobotCollisionClassService(9), RcFailed);
     EXPECT_EQ(sim.requests(36).size(), 3u);
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        EXPECT_EQ(log.count(RobotLogWarning,
-                            "sdk log: Real-time robot collision level does not match expectations, number times:" +
-                                std::to_string(attempt)),
-                  1);
+        EXPECT_EQ(
+            log.count(RobotLogWarning,
+                      "sdk log: Real-time robot collision level does not match expectations, number times:" +
+                          std::to_string(attempt)),
+            1);
     }
     EXPECT_EQ(log.count(RobotLogError, "sdk log: Setting the robot collision level failed. ret = 10001"), 1);
 

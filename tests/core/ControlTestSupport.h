@@ -23,9 +23,9 @@ using robot_sim::SimScript;
 
 // Long enough for a loaded machine to deliver an event, short enough that a
 // test expecting none stays quick.
-constexpr RobotCompletionTimeouts kShortTimeouts{std::chrono::milliseconds(30000), std::chrono::milliseconds(400),
-                                                 std::chrono::milliseconds(400), std::chrono::milliseconds(300),
-                                                 std::chrono::milliseconds(10)};
+constexpr RobotCompletionTimeouts kShortTimeouts{
+    std::chrono::milliseconds(30000), std::chrono::milliseconds(400), std::chrono::milliseconds(400),
+    std::chrono::milliseconds(300), std::chrono::milliseconds(10)};
 
 class ArmFixture : public ::testing::Test {
 protected:
@@ -56,7 +56,7 @@ protected:
     }
 
     core_test::LogCapture log;
-    RobotSimulator sim;        // outlives the core, whose receive thread talks to it
+    RobotSimulator sim;  // outlives the core, whose receive thread talks to it
     RobotControlServices core;
 };
 

@@ -230,6 +230,8 @@ TEST_F(ConnectionTest, OwnDisconnectJoinsTheThreadWithoutAnEvent) {
     EXPECT_EQ(log.count("pthread_join:Receive data thread exited successfully."), 1);
     EXPECT_TRUE(server.peerClosed());
     EXPECT_TRUE(client.frames().empty());
+    // The read our own shutdown cut short is not a receive error.
+    EXPECT_FALSE(log.contains(3, "sdk communication log: Recv Header error."));
     // Sending now fails instead of writing on a stale descriptor.
     CommunicationRequest request;
     EXPECT_FALSE(client.encodeAndSendCommunicationPackage(request));
