@@ -52,11 +52,10 @@ ErrorInfoService::ErrorInfoService() {
 }
 
 void ErrorInfoService::fillLocked() {
-    std::map<RobotErrorCode, std::string> table;
+    S_errInfoDescMaping.clear();
     for (const auto& entry : kDescriptions) {
-        table.emplace(entry.first, entry.second);
+        S_errInfoDescMaping.emplace(entry.first, entry.second);
     }
-    S_errInfoDescMaping.swap(table);
     S_isInitInfoDescMaping = true;
 }
 
