@@ -10,12 +10,14 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -DVV7_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -DVV7_SANITIZE=ON -DVV7_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# threaded suites (label "concurrency") again under ThreadSanitizer.
+test: build tsan
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 demo: build
@@ -27,7 +29,7 @@ bench: deps
 	bash scripts/run-benchmarks.sh $(BUILD_DIR)/release
 
 tsan: deps
-	cmake -S . -B $(BUILD_DIR)/tsan -DVV7_TSAN=ON
+	cmake -S . -B $(BUILD_DIR)/tsan -DVV7_TSAN=ON -DVV7_BUILD_BENCH=OFF
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)
 	cd $(BUILD_DIR)/tsan && ctest --output-on-failure -j $(JOBS) -L concurrency
 
