@@ -218,6 +218,7 @@ void RobotSimulator::stop() {
         m_tasks.clear();
     }
     m_changed.notify_all();
+    m_pushCond.notify_all();
     m_taskCond.notify_all();
     // Wake the accept and control loops, then every connection (which also
     // releases a writer blocked on a client that does not read).
@@ -374,13 +375,16 @@ std::vector<std::shared_ptr<SimSession>> RobotSimulator::sessionsFor(int client)
 
 void RobotSimulator::handleFrame(const std::shared_ptr<SimSession>& session, int32_t code,
                                  const std::string& payload) {
-    std::optional<SimCommand> command;
+    // One look-up under the lock; the handler is shared, not copied, per request.
+    std::shared_ptr<const SimCommand> command;
+    std::optional<SimScript> script;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_commands.find(code);
         if (it != m_commands.end()) {
             command = it->second;
         }
+        script = takeScriptLocked(code);
     }
     SimRecordedRequest record;
     record.client = session->id;
@@ -399,10 +403,10 @@ void RobotSimulator::handleFrame(const std::shared_ptr<SimSession>& session, int
             decoded.reset();
         }
     }
-    std::optional<SimScript> script = takeScript(code);
+    const bool decodeFailed = record.decodeFailed;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_requests.push_back(record);
+        m_requests.push_back(std::move(record));
     }
     m_changed.notify_all();
 
@@ -416,7 +420,7 @@ void RobotSimulator::handleFrame(const std::shared_ptr<SimSession>& session, int
     SimCommandContext context(*this, *session, code, payload);
     context.m_client = session->id;
     context.m_request = decoded.get();
-    context.m_decodeFailed = record.decodeFailed;
+    context.m_decodeFailed = decodeFailed;
     context.m_serverCode = script && script->serverCode ? *script->serverCode : 0;
     if (command && command->handler) {
         command->handler(context);
@@ -457,12 +461,16 @@ void RobotSimulator::handleFrame(const std::shared_ptr<SimSession>& session, int
 
 void RobotSimulator::setCommand(int32_t code, SimCommand command) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_commands[code] = std::move(command);
+    m_commands[code] = std::make_shared<const SimCommand>(std::move(command));
 }
 
 void RobotSimulator::setHandler(int32_t code, SimCommandHandler handler) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_commands[code].handler = std::move(handler);
+    // A new record: a request being handled keeps the one it started with.
+    auto& slot = m_commands[code];
+    SimCommand command = slot ? *slot : SimCommand();
+    command.handler = std::move(handler);
+    slot = std::make_shared<const SimCommand>(std::move(command));
 }
 
 bool RobotSimulator::hasCommand(int32_t code) const {
@@ -524,8 +532,7 @@ void RobotSimulator::addScript(SimScript script) {
     m_scripts.push_back(std::move(script));
 }
 
-std::optional<SimScript> RobotSimulator::takeScript(int32_t code) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+std::optional<SimScript> RobotSimulator::takeScriptLocked(int32_t code) {
     auto it = std::find_if(m_scripts.begin(), m_scripts.end(), [code](const SimScript& s) { return s.code == code; });
     if (it == m_scripts.end()) {
         return std::nullopt;
@@ -640,7 +647,7 @@ void RobotSimulator::setPushRate(double hz) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pushRateHz = hz;
     }
-    m_changed.notify_all();
+    m_pushCond.notify_all();
 }
 
 bool RobotSimulator::pushEnabled(int32_t pushCode, int client) const {
@@ -725,7 +732,7 @@ void RobotSimulator::pushLoop() {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stopping) {
         if (m_pushRateHz <= 0) {
-            m_changed.wait(lock, [this] { return m_stopping || m_pushRateHz > 0; });
+            m_pushCond.wait(lock, [this] { return m_stopping || m_pushRateHz > 0; });
             next = Clock::now();
             continue;
         }
@@ -733,7 +740,7 @@ void RobotSimulator::pushLoop() {
         if (next < Clock::now()) {
             next = Clock::now();  // fell behind: do not burst to catch up
         }
-        if (m_changed.wait_until(lock, next, [this] { return m_stopping; })) {
+        if (m_pushCond.wait_until(lock, next, [this] { return m_stopping; })) {
             break;
         }
         lock.unlock();

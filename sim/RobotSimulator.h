@@ -253,7 +253,8 @@ private:
     void schedulerLoop();
     void controlLoop();
     void handleFrame(const std::shared_ptr<SimSession>& session, int32_t code, const std::string& payload);
-    std::optional<SimScript> takeScript(int32_t code);
+    // Next scripted step for `code`; the caller holds m_mutex.
+    std::optional<SimScript> takeScriptLocked(int32_t code);
     void schedule(std::chrono::milliseconds delay, std::function<void()> run);
     std::vector<std::shared_ptr<SimSession>> sessionsFor(int client) const;
     void writeTo(SimSession& session, const std::string& bytes);
@@ -268,10 +269,11 @@ private:
     bool m_stopping = false;
 
     mutable std::mutex m_mutex;  // sessions, commands, scripts, records, state
-    std::condition_variable m_changed;
+    std::condition_variable m_changed;   // clients accepted, requests recorded
+    std::condition_variable m_pushCond;  // push rate changed or stopping (kept apart so requests do not wake the push thread)
     std::map<int, std::shared_ptr<SimSession>> m_sessions;
     size_t m_accepted = 0;
-    std::map<int32_t, SimCommand> m_commands;
+    std::map<int32_t, std::shared_ptr<const SimCommand>> m_commands;
     std::vector<SimScript> m_scripts;
     std::vector<SimRecordedRequest> m_requests;
     SimRobotState m_state;
