@@ -484,7 +484,7 @@ std::optional<SimCommand> RobotSimulator::command(int32_t code) const {
     if (it == m_commands.end()) {
         return std::nullopt;
     }
-    return it->second;
+    return *it->second;
 }
 
 std::vector<SimRecordedRequest> RobotSimulator::requests() const {
