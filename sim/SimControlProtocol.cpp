@@ -114,11 +114,11 @@ std::string RobotSimulator::executeControlLine(const std::string& rawLine) {
         script.eventsBefore.push_back({static_cast<int32_t>(b), static_cast<int32_t>(c), restOf(in)});
     } else if (verb == "events-after") {
         if (!parseInt(word(), a)) return bad;
-        const std::string spec = word();
+        const std::string eventText = word();
         std::vector<SimEvent> events;
         SimEvent event;
-        if (spec != "none") {
-            if (!parseEventSpec(spec, event)) return bad;
+        if (eventText != "none") {
+            if (!parseEventSpec(eventText, event)) return bad;
             events.push_back(event);
         }
         if (!optionalTimes(script.times)) return bad;
