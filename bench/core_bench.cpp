@@ -9,9 +9,6 @@
 //    per second, fed by a raw loopback writer.
 // Latencies are reported as median_us and p99_us counters over all iterations.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,16 +19,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/RobotControlServices.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
@@ -41,66 +38,12 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench_support::Clock;
+using bench_support::listenLoopback;
+using bench_support::microsecondsSince;
+using bench_support::reportLatencies;
+using bench_support::writeAll;
 using Mate = CommunicationMateType;
-
-// ---- Small socket helpers ----
-
-int listenLoopback(int& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    ::listen(fd, 64);
-    socklen_t len = sizeof(addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    return fd;
-}
-
-void setNoDelay(int fd) {
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-}
-
-int connectLoopback(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    setNoDelay(fd);
-    return fd;
-}
-
-bool readExactly(int fd, char* buffer, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::recv(fd, buffer + done, n - done, 0);
-        if (r <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const char* data, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::send(fd, data + done, n - done, MSG_NOSIGNAL);
-        if (r <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(r);
-    }
-    return true;
-}
 
 std::string int32Bytes(int32_t value) {
     std::string out(4, '\0');
@@ -115,16 +58,6 @@ std::string frame(int32_t code, const std::string& payload) {
            int32Bytes(code) + payload + std::string(4, '\0') + std::string("\xFF\xFF\xFF\xFF", 4);
 }
 
-// Median and 99th percentile of per-iteration latencies, in microseconds.
-void reportLatencies(benchmark::State& state, std::vector<double>& samplesUs) {
-    if (samplesUs.empty()) {
-        return;
-    }
-    std::sort(samplesUs.begin(), samplesUs.end());
-    state.counters["median_us"] = samplesUs[samplesUs.size() / 2];
-    state.counters["p99_us"] = samplesUs[std::min(samplesUs.size() - 1, samplesUs.size() * 99 / 100)];
-}
-
 double processCpuSeconds() {
     timespec ts{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -133,54 +66,7 @@ double processCpuSeconds() {
 
 // ---- Raw loopback ping-pong (the reference) ----
 
-class RawPingPongPeer {
-public:
-    RawPingPongPeer() {
-        int port = 0;
-        m_listen = listenLoopback(port);
-        m_thread = std::thread([this] {
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            setNoDelay(fd);
-            char request[20];
-            const std::string reply(30, 'r');
-            while (readExactly(fd, request, sizeof(request)) && writeAll(fd, reply.data(), reply.size())) {
-            }
-            ::close(fd);
-        });
-        m_client = connectLoopback(port);
-    }
-    ~RawPingPongPeer() {
-        ::shutdown(m_client, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_client);
-        ::close(m_listen);
-    }
-    bool roundTrip() {
-        static const std::string request(20, 'q');
-        char reply[30];
-        return writeAll(m_client, request.data(), request.size()) && readExactly(m_client, reply, sizeof(reply));
-    }
-
-private:
-    int m_listen = -1;
-    int m_client = -1;
-    std::thread m_thread;
-};
-
-void RawPingPong(benchmark::State& state) {
-    RawPingPongPeer peer;
-    std::vector<double> samples;
-    samples.reserve(static_cast<size_t>(state.max_iterations));
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        if (!peer.roundTrip()) {
-            state.SkipWithError("ping-pong failed");
-            break;
-        }
-        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    reportLatencies(state, samples);
-}
+void RawPingPong(benchmark::State& state) { bench_support::measureRawPingPong(state); }
 BENCHMARK(RawPingPong)->Iterations(20000)->UseRealTime();
 
 // ---- Heartbeat through the request engine ----
@@ -213,7 +99,7 @@ void Heartbeat(benchmark::State& state) {
             state.SkipWithError("heartbeat failed");
             break;
         }
-        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        samples.push_back(microsecondsSince(start));
     }
     reportLatencies(state, samples);
     robot.core->logoutService();
@@ -229,14 +115,8 @@ void HeartbeatBarePeer(benchmark::State& state) {
     ok.set_errorcode(0);
     ok.set_errormsg("");
     const std::string reply = frame(Mate::CommunicationType_communicationHeart, ok.SerializeAsString());
-    std::thread peer([listenFd, &reply] {
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        setNoDelay(fd);
-        char request[20];  // a heartbeat frame has no payload
-        while (readExactly(fd, request, sizeof(request)) && writeAll(fd, reply.data(), reply.size())) {
-        }
-        ::close(fd);
-    });
+    // A heartbeat frame has no payload: 20 bytes.
+    std::thread peer(bench_support::answerEachRequest, listenFd, size_t{20}, std::cref(reply));
     RobotControlServices core;
     core.setServerIP("127.0.0.1");
     core.setServerPort(port);
@@ -251,10 +131,11 @@ void HeartbeatBarePeer(benchmark::State& state) {
             state.SkipWithError("heartbeat failed");
             break;
         }
-        samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        samples.push_back(microsecondsSince(start));
     }
     reportLatencies(state, samples);
     core.disconnectRobotServer();
+    ::shutdown(listenFd, SHUT_RDWR);  // ends the peer if the connect never reached it
     peer.join();
     ::close(listenFd);
 }

@@ -1,16 +1,13 @@
 // Round trips and receive throughput of the connection client, each beside a raw
 // loopback socket doing the same work without the library.
 //
-// Counters: p50_us / p99_us are per-round-trip latencies over all iterations.
+// Counters: median_us / p99_us are per-round-trip latencies over all iterations.
 
-#include <arpa/inet.h>
-#include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <benchmark/benchmark.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,86 +16,20 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "RobotSimulator.h"
 #include "SimFrame.h"
 #include "transport/RobotCommunicationClient.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void reportLatencies(benchmark::State& state, std::vector<double>& micros) {
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-}
-
-int listenLoopback(int& port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    ::listen(fd, 4);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    return fd;
-}
-
-int connectLoopback(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    return fd;
-}
-
-bool readExactly(int fd, char* out, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::recv(fd, out + done, n - done, 0);
-        if (r <= 0) return false;
-        done += static_cast<size_t>(r);
-    }
-    return true;
-}
+using bench_support::Clock;
+using bench_support::listenLoopback;
+using bench_support::microsecondsSince;
+using bench_support::reportLatencies;
 
 // Raw loopback ping-pong: 20-byte request, 30-byte answer, no library.
-void BM_RawPingPong(benchmark::State& state) {
-    int port = 0;
-    int listenFd = listenLoopback(port);
-    std::thread server([listenFd] {
-        int fd = ::accept(listenFd, nullptr, nullptr);
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        char request[20];
-        char answer[30] = {0};
-        while (readExactly(fd, request, sizeof(request))) {
-            ::send(fd, answer, sizeof(answer), MSG_NOSIGNAL);
-        }
-        ::close(fd);
-    });
-    int fd = connectLoopback(port);
-    char request[20] = {0};
-    char answer[30];
-    std::vector<double> micros;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        ::send(fd, request, sizeof(request), MSG_NOSIGNAL);
-        readExactly(fd, answer, sizeof(answer));
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    ::close(fd);
-    server.join();
-    ::close(listenFd);
-    reportLatencies(state, micros);
-}
+void BM_RawPingPong(benchmark::State& state) { bench_support::measureRawPingPong(state); }
 BENCHMARK(BM_RawPingPong)->Iterations(20000)->UseRealTime();
 
 // A client whose caller waits for the answer the way a request does: the receive
@@ -150,7 +81,7 @@ void BM_ClientHeartbeatRoundTrip(benchmark::State& state) {
         const auto start = Clock::now();
         client.encodeAndSendCommunicationPackage(request);
         client.waitForAnswers(++sent);
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        micros.push_back(microsecondsSince(start));
     }
     reportLatencies(state, micros);
 }
@@ -172,12 +103,7 @@ void BM_ClientReceivePushes(benchmark::State& state) {
     for (int i = 0; i < batch; ++i) burst += push;
     uint64_t expected = 0;
     for (auto _ : state) {
-        size_t done = 0;
-        while (done < burst.size()) {
-            ssize_t r = ::send(fd, burst.data() + done, burst.size() - done, MSG_NOSIGNAL);
-            if (r <= 0) break;
-            done += static_cast<size_t>(r);
-        }
+        bench_support::writeAll(fd, burst.data(), burst.size());
         expected += batch;
         while (client.pushes.load(std::memory_order_relaxed) < expected) std::this_thread::yield();
     }
