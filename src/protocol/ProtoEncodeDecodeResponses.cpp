@@ -66,6 +66,26 @@ bool parseGeneralData(MessageArena& arena, const void* data, size_t length, std:
     return true;
 }
 
+// Digital and analog I/O replies share one shape: a status list and the points.
+// Without a status the reply says nothing about whether the values are valid.
+template <class Message, class Record, class Convert>
+bool resolveIoPoints(const void* data, size_t length, const Failure& failure, std::vector<Record>& io,
+                     int& errorCode, Convert&& convert) {
+    MessageArena arena;
+    auto* msg = parseOrReport<Message>(arena, data, length, failure);
+    if (msg == nullptr || msg->errorinfo_size() == 0) {
+        return false;
+    }
+    io.clear();
+    for (const auto& desc : msg->iodesc()) {
+        Record record{};
+        convert(desc, record);
+        io.push_back(record);
+    }
+    errorCode = msg->errorinfo(0).errorcode();
+    return true;
+}
+
 }  // namespace
 
 bool ProtoEncodeDecode::resolveResponse_commonFormat(const void* data, size_t length,
@@ -163,39 +183,20 @@ bool ProtoEncodeDecode::resolveResponse_robotDiagnosis(const void* data, size_t 
 bool ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData(const void* data, size_t length,
                                                              std::vector<mvr::RobotDiagnosisIODesc>& io,
                                                              int& errorCode) {
-    MessageArena arena;
-    auto* msg = parseOrReport<pbm::ProtoCommunicationRobotDiagnosisIOData>(
-        arena, data, length, {Sink::Stderr, "ERROR:resolveRequest_robotDiagnosisIOData Parse fail."});
-    // Without a status the reply says nothing about whether the values are valid.
-    if (msg == nullptr || msg->errorinfo_size() == 0) {
-        return false;
-    }
-    io.clear();
-    for (const pbm::ProtoRobotDiagnosisIODesc& desc : msg->iodesc()) {
-        mvr::RobotDiagnosisIODesc record{};
-        RobotDiagnosisIODescTypeConversion(desc, record);
-        io.push_back(record);
-    }
-    errorCode = msg->errorinfo(0).errorcode();
-    return true;
+    return resolveIoPoints<pbm::ProtoCommunicationRobotDiagnosisIOData>(
+        data, length, {Sink::Stderr, "ERROR:resolveRequest_robotDiagnosisIOData Parse fail."}, io, errorCode,
+        [](const pbm::ProtoRobotDiagnosisIODesc& desc, mvr::RobotDiagnosisIODesc& record) {
+            RobotDiagnosisIODescTypeConversion(desc, record);
+        });
 }
 
 bool ProtoEncodeDecode::resolveResponse_robotAnalogIOData(const void* data, size_t length,
                                                           std::vector<mvr::RobotAnalogIODesc>& io, int& errorCode) {
-    MessageArena arena;
-    auto* msg = parseOrReport<pbm::ProtoCommunicationRobotAnalogIOData>(
-        arena, data, length, {Sink::Stderr, "ERROR:resolveRequest_robotAnalogIOData Parse fail."});
-    if (msg == nullptr || msg->errorinfo_size() == 0) {
-        return false;
-    }
-    io.clear();
-    for (const pbm::ProtoRobotAnalogIODesc& desc : msg->iodesc()) {
-        mvr::RobotAnalogIODesc record{};
-        RobotAnalogIODescTypeConversion(desc, record);
-        io.push_back(record);
-    }
-    errorCode = msg->errorinfo(0).errorcode();
-    return true;
+    return resolveIoPoints<pbm::ProtoCommunicationRobotAnalogIOData>(
+        data, length, {Sink::Stderr, "ERROR:resolveRequest_robotAnalogIOData Parse fail."}, io, errorCode,
+        [](const pbm::ProtoRobotAnalogIODesc& desc, mvr::RobotAnalogIODesc& record) {
+            RobotAnalogIODescTypeConversion(desc, record);
+        });
 }
 
 bool ProtoEncodeDecode::resolveResponse_getDynIdentifyResults(const void* data, size_t length,
