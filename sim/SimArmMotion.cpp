@@ -178,15 +178,18 @@ public:
     }
     bool waitUntilIdle(std::chrono::milliseconds timeout) const {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cond.wait_for(lock, timeout, [this] { return !m_motion.has_value(); });
+        // Idle means the last motion's closing events are on the wire too.
+        return m_cond.wait_for(lock, timeout, [this] { return !m_motion.has_value() && m_eventsInFlight == 0; });
     }
     void interrupt(int32_t eventType) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_motion) return;
             endMotionLocked();
+            ++m_eventsInFlight;
         }
         m_sim.sendEvent({eventType, 0, "motion interrupted"});
+        eventsSent();
     }
     SimMotionSettings settings() const {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -547,6 +550,14 @@ private:
         m_cond.notify_all();
     }
 
+    void eventsSent() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            --m_eventsInFlight;
+        }
+        m_cond.notify_all();
+    }
+
     void endMotionLocked() {
         if (m_motion && m_motion->fault) {
             m_unfired.push_back(*m_motion->fault);  // the motion ended before its fault was due
@@ -590,8 +601,10 @@ private:
             if (m_stopping || !m_motion || m_paused) continue;
             std::vector<Action> actions = advanceLocked(dt);
             if (actions.empty()) continue;
+            ++m_eventsInFlight;
             lock.unlock();
             perform(actions);
+            eventsSent();
             lock.lock();
         }
     }
@@ -721,6 +734,7 @@ private:
     std::optional<Motion> m_motion;
     bool m_paused = false;
     bool m_stopping = false;
+    int m_eventsInFlight = 0;  // actions taken under the lock, written after it
     std::deque<SimMoveFault> m_faults;
     std::vector<SimMoveFault> m_unfired;
     SimMotionSettings m_settings;

@@ -129,7 +129,10 @@ TEST_F(MotionExecutionTest, EventsThatComeBeforeTheWaitEndTheMove) {
         int eventType = 0;
         EXPECT_EQ(blockingJointMove(nearHome(0.0), eventType), c.expectedResult);
         EXPECT_EQ(eventType, c.expectedEventType);
-        motion.waitUntilIdle(std::chrono::seconds(3));
+        // This case's own arrival must reach the client before the next case
+        // empties its queue: one round trip after it went out guarantees that.
+        ASSERT_TRUE(motion.waitUntilIdle(std::chrono::seconds(3)));
+        ASSERT_EQ(core.heartbeatService(), 0);
     }
 }
 
