@@ -50,6 +50,12 @@ void BM_AssembleProfileAndBuildMoveRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_AssembleProfileAndBuildMoveRequest);
 
+bool logIn(RobotControlServices& core, int port) {
+    movri_robot_namespace::RobotType type{};
+    movri_robot_namespace::RobotDhPara dh{};
+    return core.loginService("127.0.0.1", port, "bench", "bench", type, dh) == 0;
+}
+
 // A blocking joint move to where the arm already is: the request, its answer
 // and the arrival event, end to end through the control core and the simulator.
 void BM_BlockingZeroLengthJointMove(benchmark::State& state) {
@@ -63,9 +69,7 @@ void BM_BlockingZeroLengthJointMove(benchmark::State& state) {
         return;
     }
     RobotControlServices core;
-    movri_robot_namespace::RobotType type{};
-    movri_robot_namespace::RobotDhPara dh{};
-    if (core.loginService("127.0.0.1", sim.port(), "bench", "bench", type, dh) != 0) {
+    if (!logIn(core, sim.port())) {
         state.SkipWithError("login failed");
         return;
     }
@@ -98,9 +102,7 @@ void BM_CoreHeartbeatRequest(benchmark::State& state) {
         return;
     }
     RobotControlServices core;
-    movri_robot_namespace::RobotType type{};
-    movri_robot_namespace::RobotDhPara dh{};
-    if (core.loginService("127.0.0.1", sim.port(), "bench", "bench", type, dh) != 0) {
+    if (!logIn(core, sim.port())) {
         state.SkipWithError("login failed");
         return;
     }

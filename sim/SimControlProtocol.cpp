@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "RobotSimulator.h"
+#include "SimTextParse.h"
 
 namespace robot_sim {
 
@@ -17,20 +18,6 @@ const char kHelp[] =
     "event-before CODE TYPE EVCODE [CONTENT] | events-after CODE none|TYPE[:EVCODE] [TIMES] | "
     "event TYPE EVCODE [CONTENT] | junk HEX | bad-length LENGTH | close [CLIENT] | push-rate HZ | "
     "robot-type N | joint-angles J1..J6 | end-speed M/S | pending | requests [CODE] | clients | clear | help";
-
-bool parseInt(const std::string& text, long long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtoll(text.c_str(), &end, 0);
-    return *end == '\0';
-}
-
-bool parseDouble(const std::string& text, double& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return *end == '\0';
-}
 
 bool parseHex(const std::string& text, std::string& out) {
     if (text.empty() || text.size() % 2 != 0) return false;

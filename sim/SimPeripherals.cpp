@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "RobotSimulator.h"
+#include "SimTextParse.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
 #include "sensor.pb.h"
@@ -77,20 +78,6 @@ std::string defaultSeamTracking() {
     seam.set_maxacc(0);
     seam.set_parachanged(0);
     return seam.SerializeAsString();
-}
-
-bool parseInt(const std::string& text, long long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtoll(text.c_str(), &end, 0);
-    return *end == '\0';
-}
-
-bool parseDouble(const std::string& text, double& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return *end == '\0';
 }
 
 const char kControlHelp[] =
