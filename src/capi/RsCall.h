@@ -42,6 +42,23 @@ int withService(RSHD rshd, Call&& call) {
     return withService(rshd, {}, std::forward<Call>(call));
 }
 
+// `(facade.*method)(args...)` on the context of `rshd`, for the calls that
+// take nothing to check.
+template <typename Method, typename... Args>
+int forward(RSHD rshd, Method method, Args... args) {
+    return withService(rshd, [&](ServiceInterface& s) { return (s.*method)(args...); });
+}
+
+// Reads one value into `out` and returns 0 whatever the facade reported (the
+// profile getters).
+template <typename T>
+int readAlwaysZero(RSHD rshd, T* out, int (ServiceInterface::*getter)(T&)) {
+    return withService(rshd, {out}, [&](ServiceInterface& s) {
+        (s.*getter)(*out);
+        return 0;
+    });
+}
+
 // The "failed" flag of the bool-returning functions: true for an unknown
 // handle, a null argument or a non-zero result.
 template <typename Call>

@@ -14,18 +14,12 @@ constexpr unsigned char kOrpeRun = 2;
 constexpr unsigned char kOrpePause = 1;
 constexpr unsigned char kOrpeContinue = 2;
 
-using JointParamSetter = int (ServiceInterface::*)(int, unsigned short);
-
-int setJointParam(RSHD rshd, JointParamSetter setter, int joint, unsigned short value) {
-    return withService(rshd, [&](ServiceInterface& s) { return (s.*setter)(joint, value); });
-}
-
 int setOrpeStop(RSHD rshd, unsigned char value) {
-    return withService(rshd, [&](ServiceInterface& s) { return s.robotServiceSetRobotOrpeStop(value); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetRobotOrpeStop, value);
 }
 
 int setOrpePause(RSHD rshd, unsigned char value) {
-    return withService(rshd, [&](ServiceInterface& s) { return s.robotServiceSetRobotOrpePause(value); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetRobotOrpePause, value);
 }
 
 }  // namespace
@@ -41,15 +35,15 @@ int rs_robot_startup(RSHD rshd, const mvr::ToolDynamicsParam* tool, unsigned cha
 }
 
 int rs_robot_shutdown(RSHD rshd) {
-    return withService(rshd, [](ServiceInterface& s) { return s.robotServiceRobotShutdown(true); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceRobotShutdown, true);
 }
 
 int rs_robot_control(RSHD rshd, mvr::RobotControlCommand command) {
-    return withService(rshd, [&](ServiceInterface& s) { return s.rootServiceRobotControl(command); });
+    return rs_call::forward(rshd, &ServiceInterface::rootServiceRobotControl, command);
 }
 
 int rs_collision_recover(RSHD rshd) {
-    return withService(rshd, [](ServiceInterface& s) { return s.robotServiceCollisionRecover(); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceCollisionRecover);
 }
 
 int rs_get_robot_state(RSHD rshd, mvr::RobotState* state) {
@@ -92,7 +86,7 @@ int rs_set_client_status_run(RSHD rshd) {
 }
 
 int rs_set_work_mode(RSHD rshd, mvr::RobotWorkMode mode) {
-    return withService(rshd, [&](ServiceInterface& s) { return s.robotServiceSetRobotWorkMode(mode); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetRobotWorkMode, mode);
 }
 
 int rs_get_work_mode(RSHD rshd, mvr::RobotWorkMode* mode) {
@@ -106,8 +100,7 @@ int rs_get_gravity_component(RSHD rshd, mvr::RobotGravityComponent* gravity) {
 }
 
 int rs_set_collision_class(RSHD rshd, int collisionClass) {
-    return withService(
-        rshd, [&](ServiceInterface& s) { return s.robotServiceSetRobotCollisionClass(collisionClass); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetRobotCollisionClass, collisionClass);
 }
 
 int rs_get_device_info(RSHD rshd, mvr::RobotDevInfo* info) {
@@ -197,51 +190,51 @@ int rs_get_joint_common_data(RSHD rshd, mvr::JointCommonData* jointData) {
 }
 
 int rs_set_current_ip(RSHD rshd, int joint, unsigned short value) {
-    return setJointParam(rshd, &ServiceInterface::robotServiceSetJointParam_CurrentIP, joint, value);
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetJointParam_CurrentIP, joint, value);
 }
 
 int rs_set_current_ii(RSHD rshd, int joint, unsigned short value) {
-    return setJointParam(rshd, &ServiceInterface::robotServiceSetJointParam_CurrentII, joint, value);
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetJointParam_CurrentII, joint, value);
 }
 
 int rs_set_current_id(RSHD rshd, int joint, unsigned short value) {
-    return setJointParam(rshd, &ServiceInterface::robotServiceSetJointParam_CurrentID, joint, value);
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetJointParam_CurrentID, joint, value);
 }
 
 int rs_set_speed_p(RSHD rshd, int joint, unsigned short value) {
-    return setJointParam(rshd, &ServiceInterface::robotServiceSetJointParam_SpeedP, joint, value);
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetJointParam_SpeedP, joint, value);
 }
 
 int rs_set_speed_i(RSHD rshd, int joint, unsigned short value) {
-    return setJointParam(rshd, &ServiceInterface::robotServiceSetJointParam_SpeedI, joint, value);
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetJointParam_SpeedI, joint, value);
 }
 
 int rs_set_speed_d(RSHD rshd, int joint, unsigned short value) {
-    return setJointParam(rshd, &ServiceInterface::robotServiceSetJointParam_SpeedD, joint, value);
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetJointParam_SpeedD, joint, value);
 }
 
 int rs_set_speed_ds(RSHD rshd, int joint, unsigned short value) {
-    return setJointParam(rshd, &ServiceInterface::robotServiceSetJointParam_SpeedDS, joint, value);
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetJointParam_SpeedDS, joint, value);
 }
 
 int rs_set_pos_p(RSHD rshd, int joint, unsigned short value) {
-    return setJointParam(rshd, &ServiceInterface::robotServiceSetJointParam_PosP, joint, value);
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetJointParam_PosP, joint, value);
 }
 
 int rs_set_pos_i(RSHD rshd, int joint, unsigned short value) {
-    return setJointParam(rshd, &ServiceInterface::robotServiceSetJointParam_PosI, joint, value);
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetJointParam_PosI, joint, value);
 }
 
 int rs_set_pos_d(RSHD rshd, int joint, unsigned short value) {
-    return setJointParam(rshd, &ServiceInterface::robotServiceSetJointParam_PosD, joint, value);
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetJointParam_PosD, joint, value);
 }
 
 int rs_set_pos_ds(RSHD rshd, int joint, unsigned short value) {
-    return setJointParam(rshd, &ServiceInterface::robotServiceSetJointParam_PosDS, joint, value);
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetJointParam_PosDS, joint, value);
 }
 
 int rs_joint_save_data_flash(RSHD rshd, int joint) {
-    return withService(rshd, [&](ServiceInterface& s) { return s.robotServiceJointSaveDataFlash(joint); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceJointSaveDataFlash, joint);
 }
 
 }  // extern "C"

@@ -43,8 +43,7 @@ int rs_get_board_io_config(RSHD rshd, mvr::RobotIoType type, std::vector<mvr::Ro
 }
 
 int rs_set_tool_power_type(RSHD rshd, mvr::ToolPowerType type) {
-    return withService(rshd,
-                       [&](ServiceInterface& s) { return s.robotServiceSetToolPowerVoltageType(type); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetToolPowerVoltageType, type);
 }
 
 int rs_get_tool_power_type(RSHD rshd, mvr::ToolPowerType* type) {
@@ -53,8 +52,7 @@ int rs_get_tool_power_type(RSHD rshd, mvr::ToolPowerType* type) {
 }
 
 int rs_set_tool_io_type(RSHD rshd, mvr::ToolDigitalIOAddr addr, mvr::ToolIOType type) {
-    return withService(rshd,
-                       [&](ServiceInterface& s) { return s.robotServiceSetToolDigitalIOType(addr, type); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetToolDigitalIOType, addr, type);
 }
 
 int rs_get_tool_power_voltage(RSHD rshd, double* voltage) {
@@ -78,42 +76,35 @@ int rs_set_tool_do_status(RSHD rshd, const char* name, mvr::IO_STATUS status) {
 // ---- Callbacks and pushes ----
 
 int rs_setcallback_realtime_roadpoint(RSHD rshd, RS_REALTIME_ROADPOINT_CALLBACK callback, void* arg) {
-    return withService(rshd, [&](ServiceInterface& s) {
-        return s.robotServiceRegisterRealTimeRoadPointCallback(callback, arg);
-    });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceRegisterRealTimeRoadPointCallback, callback,
+                            arg);
 }
 
 int rs_setcallback_realtime_joint_status(RSHD rshd, RS_REALTIME_JOINT_STATUS_CALLBACK callback, void* arg) {
-    return withService(rshd, [&](ServiceInterface& s) {
-        return s.robotServiceRegisterRealTimeJointStatusCallback(callback, arg);
-    });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceRegisterRealTimeJointStatusCallback,
+                            callback, arg);
 }
 
 int rs_setcallback_realtime_end_speed(RSHD rshd, RS_REALTIME_END_SPEED_CALLBACK callback, void* arg) {
-    return withService(rshd, [&](ServiceInterface& s) {
-        return s.robotServiceRegisterRealTimeEndSpeedCallback(callback, arg);
-    });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceRegisterRealTimeEndSpeedCallback, callback,
+                            arg);
 }
 
 int rs_setcallback_robot_event(RSHD rshd, RS_ROBOT_EVENT_CALLBACK callback, void* arg) {
-    return withService(rshd, [&](ServiceInterface& s) {
-        return s.robotServiceRegisterRobotEventInfoCallback(callback, arg);
-    });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceRegisterRobotEventInfoCallback, callback,
+                            arg);
 }
 
 int rs_enable_push_realtime_roadpoint(RSHD rshd, bool enable) {
-    return withService(rshd,
-                       [&](ServiceInterface& s) { return s.robotServiceSetRealTimeRoadPointPush(enable); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetRealTimeRoadPointPush, enable);
 }
 
 int rs_enable_push_realtime_joint_status(RSHD rshd, bool enable) {
-    return withService(rshd,
-                       [&](ServiceInterface& s) { return s.robotServiceSetRealTimeJointStatusPush(enable); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetRealTimeJointStatusPush, enable);
 }
 
 int rs_enable_push_realtime_end_speed(RSHD rshd, bool enable) {
-    return withService(rshd,
-                       [&](ServiceInterface& s) { return s.robotServiceSetRealTimeEndSpeedPush(enable); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetRealTimeEndSpeedPush, enable);
 }
 
 }  // extern "C"

@@ -110,7 +110,7 @@ int rs_set_tool_kinematics_param(RSHD rshd, const mvr::ToolInEndDesc* tool) {
 }
 
 int rs_set_none_tool_kinematics_param(RSHD rshd) {
-    return withService(rshd, [](ServiceInterface& s) { return s.robotServiceSetNoneToolKinematicsParam(); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetNoneToolKinematicsParam);
 }
 
 int rs_get_tool_kinematics_param(RSHD rshd, mvr::ToolInEndDesc* tool) {
@@ -124,7 +124,7 @@ int rs_set_tool_dynamics_param(RSHD rshd, const mvr::ToolDynamicsParam* tool) {
 }
 
 int rs_set_none_tool_dynamics_param(RSHD rshd) {
-    return withService(rshd, [](ServiceInterface& s) { return s.robotServiceSetNoneToolDynamicsParam(); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetNoneToolDynamicsParam);
 }
 
 int rs_get_tool_dynamics_param(RSHD rshd, mvr::ToolDynamicsParam* tool) {

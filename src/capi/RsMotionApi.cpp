@@ -86,65 +86,43 @@ int rs_set_global_joint_maxvelc(RSHD rshd, const mvr::JointVelcAccParam* maxVelc
 }
 
 int rs_get_global_joint_maxacc(RSHD rshd, mvr::JointVelcAccParam* maxAcc) {
-    return withService(rshd, {maxAcc}, [&](ServiceInterface& s) {
-        s.robotServiceGetGlobalMoveJointMaxAcc(*maxAcc);
-        return 0;
-    });
+    return rs_call::readAlwaysZero(rshd, maxAcc, &ServiceInterface::robotServiceGetGlobalMoveJointMaxAcc);
 }
 
 int rs_get_global_joint_maxvelc(RSHD rshd, mvr::JointVelcAccParam* maxVelc) {
-    return withService(rshd, {maxVelc}, [&](ServiceInterface& s) {
-        s.robotServiceGetGlobalMoveJointMaxVelc(*maxVelc);
-        return 0;
-    });
+    return rs_call::readAlwaysZero(rshd, maxVelc, &ServiceInterface::robotServiceGetGlobalMoveJointMaxVelc);
 }
 
 int rs_set_global_end_max_line_acc(RSHD rshd, double acc) {
-    return withService(rshd,
-                       [&](ServiceInterface& s) { return s.robotServiceSetGlobalMoveEndMaxLineAcc(acc); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetGlobalMoveEndMaxLineAcc, acc);
 }
 
 int rs_set_global_end_max_line_velc(RSHD rshd, double velc) {
-    return withService(rshd,
-                       [&](ServiceInterface& s) { return s.robotServiceSetGlobalMoveEndMaxLineVelc(velc); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetGlobalMoveEndMaxLineVelc, velc);
 }
 
 int rs_get_global_end_max_line_acc(RSHD rshd, double* acc) {
-    return withService(rshd, {acc}, [&](ServiceInterface& s) {
-        s.robotServiceGetGlobalMoveEndMaxLineAcc(*acc);
-        return 0;
-    });
+    return rs_call::readAlwaysZero(rshd, acc, &ServiceInterface::robotServiceGetGlobalMoveEndMaxLineAcc);
 }
 
 int rs_get_global_end_max_line_velc(RSHD rshd, double* velc) {
-    return withService(rshd, {velc}, [&](ServiceInterface& s) {
-        s.robotServiceGetGlobalMoveEndMaxLineVelc(*velc);
-        return 0;
-    });
+    return rs_call::readAlwaysZero(rshd, velc, &ServiceInterface::robotServiceGetGlobalMoveEndMaxLineVelc);
 }
 
 int rs_set_global_end_max_angle_acc(RSHD rshd, double acc) {
-    return withService(rshd,
-                       [&](ServiceInterface& s) { return s.robotServiceSetGlobalMoveEndMaxAngleAcc(acc); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetGlobalMoveEndMaxAngleAcc, acc);
 }
 
 int rs_set_global_end_max_angle_velc(RSHD rshd, double velc) {
-    return withService(rshd,
-                       [&](ServiceInterface& s) { return s.robotServiceSetGlobalMoveEndMaxAngleVelc(velc); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetGlobalMoveEndMaxAngleVelc, velc);
 }
 
 int rs_get_global_end_max_angle_acc(RSHD rshd, double* acc) {
-    return withService(rshd, {acc}, [&](ServiceInterface& s) {
-        s.robotServiceGetGlobalMoveEndMaxAngleAcc(*acc);
-        return 0;
-    });
+    return rs_call::readAlwaysZero(rshd, acc, &ServiceInterface::robotServiceGetGlobalMoveEndMaxAngleAcc);
 }
 
 int rs_get_global_end_max_angle_velc(RSHD rshd, double* velc) {
-    return withService(rshd, {velc}, [&](ServiceInterface& s) {
-        s.robotServiceGetGlobalMoveEndMaxAngleVelc(*velc);
-        return 0;
-    });
+    return rs_call::readAlwaysZero(rshd, velc, &ServiceInterface::robotServiceGetGlobalMoveEndMaxAngleVelc);
 }
 
 int rs_remove_all_waypoint(RSHD rshd) {
@@ -194,22 +172,19 @@ int rs_set_relative_offset_on_user(RSHD rshd, const mvr::MoveRelative* offset,
 }
 
 int rs_set_no_arrival_ahead(RSHD rshd) {
-    return withService(rshd, [](ServiceInterface& s) { return s.robotServiceSetNoArrivalAhead(); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetNoArrivalAhead);
 }
 
 int rs_set_arrival_ahead_distance(RSHD rshd, double distance) {
-    return withService(
-        rshd, [&](ServiceInterface& s) { return s.robotServiceSetArrivalAheadDistanceMode(distance); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetArrivalAheadDistanceMode, distance);
 }
 
 int rs_set_arrival_ahead_time(RSHD rshd, double time) {
-    return withService(rshd,
-                       [&](ServiceInterface& s) { return s.robotServiceSetArrivalAheadTimeMode(time); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetArrivalAheadTimeMode, time);
 }
 
 int rs_set_arrival_ahead_blend(RSHD rshd, double distance) {
-    return withService(
-        rshd, [&](ServiceInterface& s) { return s.robotServiceSetArrivalAheadBlendDistanceMode(distance); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceSetArrivalAheadBlendDistanceMode, distance);
 }
 
 int rs_set_robot_joint_motion_range(RSHD rshd, const double* ranges, bool enable) {
@@ -261,8 +236,7 @@ int rs_move_rotate(RSHD rshd, const mvr::CoordCalibrateByJointAngleAndTool* user
 }
 
 int rs_move_track(RSHD rshd, mvr::move_track subMoveMode, bool block) {
-    return withService(rshd,
-                       [&](ServiceInterface& s) { return s.robotServiceTrackMove(subMoveMode, block); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceTrackMove, subMoveMode, block);
 }
 
 int rs_move_line_to(RSHD rshd, const mvr::Pos* target, const mvr::ToolInEndDesc* tool, bool block) {
@@ -279,19 +253,19 @@ int rs_set_teach_coord(RSHD rshd, const mvr::CoordCalibrateByJointAngleAndTool* 
 }
 
 int rs_teach_move_start(RSHD rshd, mvr::teach_mode mode, bool direction) {
-    return withService(rshd, [&](ServiceInterface& s) { return s.robotServiceTeachStart(mode, direction); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceTeachStart, mode, direction);
 }
 
 int rs_teach_move_stop(RSHD rshd) {
-    return withService(rshd, [](ServiceInterface& s) { return s.robotServiceTeachStop(); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceTeachStop);
 }
 
 int rs_move_stop(RSHD rshd) {
-    return withService(rshd, [](ServiceInterface& s) { return s.robotMoveStop(); });
+    return rs_call::forward(rshd, &ServiceInterface::robotMoveStop);
 }
 
 int rs_move_fast_stop(RSHD rshd) {
-    return withService(rshd, [](ServiceInterface& s) { return s.robotMoveFastStop(); });
+    return rs_call::forward(rshd, &ServiceInterface::robotMoveFastStop);
 }
 
 int rs_move_pause(RSHD rshd) {
@@ -335,7 +309,7 @@ int rs_set_base_coord(RSHD rshd) {
 // ---- Offline tracks, excitation trajectories, CAN bus ----
 
 int rs_clear_offline_track(RSHD rshd) {
-    return withService(rshd, [](ServiceInterface& s) { return s.robotServiceOfflineTrackWaypointClear(); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceOfflineTrackWaypointClear);
 }
 
 int rs_append_offline_track_waypoint(RSHD rshd, const mvr::JointParam* points, int count) {
@@ -358,11 +332,11 @@ int rs_append_offline_track_file(RSHD rshd, const char* path) {
 }
 
 int rs_startup_offline_track(RSHD rshd) {
-    return withService(rshd, [](ServiceInterface& s) { return s.robotServiceOfflineTrackMoveStartup(true); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceOfflineTrackMoveStartup, true);
 }
 
 int rs_stop_offline_track(RSHD rshd) {
-    return withService(rshd, [](ServiceInterface& s) { return s.robotServiceOfflineTrackMoveStop(); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceOfflineTrackMoveStop);
 }
 
 int rs_startup_excit_traj_track(RSHD rshd, const char* trackFile, char type, char subtype) {
@@ -380,11 +354,11 @@ bool rs_get_dynidentify_results(RSHD rshd, std::vector<int>* results) {
 }
 
 int rs_enter_tcp2canbus_mode(RSHD rshd) {
-    return withService(rshd, [](ServiceInterface& s) { return s.robotServiceEnterTcp2CanbusMode(); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceEnterTcp2CanbusMode);
 }
 
 int rs_leave_tcp2canbus_mode(RSHD rshd) {
-    return withService(rshd, [](ServiceInterface& s) { return s.robotServiceLeaveTcp2CanbusMode(); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceLeaveTcp2CanbusMode);
 }
 
 int rs_set_waypoint_to_canbus(RSHD rshd, double* jointAngles) {

@@ -55,7 +55,7 @@ int rs_login(RSHD rshd, const char* addr, int port) {
 }
 
 int rs_logout(RSHD rshd) {
-    return rs_call::withService(rshd, [](ServiceInterface& s) { return s.robotServiceLogout(); });
+    return rs_call::forward(rshd, &ServiceInterface::robotServiceLogout);
 }
 
 int rs_get_login_status(RSHD rshd, bool* status) {
