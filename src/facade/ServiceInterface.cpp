@@ -20,8 +20,8 @@ RobotLogPrint* ServiceInterface::S_RobotLogPrintPtr = nullptr;
 namespace {
 
 // How many facade callbacks the current thread is inside. A registration made
-// from inside one never waits for another thread's callback: that callback
-// might itself be waiting for the slot this thread is running.
+// from inside one never waits: the running callback may be its own, and another
+// thread's callback might itself be waiting for the slot this thread is running.
 thread_local int t_callbackDepth = 0;
 
 enum JointParamKind {
@@ -106,7 +106,7 @@ void ServiceInterface::storeCallback(CallbackSlot<Fn>& slot, Fn callback, void* 
     std::unique_lock<std::mutex> lock(slot.mutex);
     slot.callback = callback;
     slot.userData = userData;
-    if (t_callbackDepth > 0 || !slot.running || slot.runningThread == std::this_thread::get_id()) {
+    if (t_callbackDepth > 0 || !slot.running) {
         return;
     }
     // The next call already sees the new pair; wait for the call in progress.
@@ -124,7 +124,6 @@ void ServiceInterface::invokeCallback(CallbackSlot<Fn>& slot, Args... args) {
     }
     void* const userData = slot.userData;
     slot.running = true;
-    slot.runningThread = std::this_thread::get_id();
     ++slot.invocations;
     lock.unlock();
 
@@ -134,7 +133,6 @@ void ServiceInterface::invokeCallback(CallbackSlot<Fn>& slot, Args... args) {
 
     lock.lock();
     slot.running = false;
-    slot.runningThread = std::thread::id();
     slot.finished.notify_all();
 }
 
