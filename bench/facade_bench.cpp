@@ -5,32 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "facade/ServiceInterface.h"
 #include "kinematics/RobotUtilService.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-
-void* countedAllocate(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAllocate(size); }
-void* operator new[](std::size_t size) { return countedAllocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -54,24 +34,18 @@ const std::vector<JointVector>& jointVectors() {
     return all;
 }
 
-void reportAllocations(benchmark::State& state, long before) {
-    const long allocated = g_allocations.load() - before;
-    state.counters["allocations"] = static_cast<double>(allocated);
-    if (allocated != 0) state.SkipWithError("heap allocation inside the measured calls");
-}
-
 template <typename Fk>
 void runFk(benchmark::State& state, Fk&& fk) {
     const auto& data = jointVectors();
     size_t i = 0;
     wayPoint_S out;
-    const long before = g_allocations.load();
+    const long before = bench_support::allocationsSoFar();
     for (auto _ : state) {
         benchmark::DoNotOptimize(fk(data[i].q, out));
         benchmark::DoNotOptimize(out);
         i = (i + 1) % data.size();
     }
-    reportAllocations(state, before);
+    bench_support::reportAllocations(state, before);
 }
 
 void BM_UtilServiceRobotFk(benchmark::State& state) {
