@@ -88,15 +88,23 @@ ServiceInterface::ServiceInterface() {
 }
 
 ServiceInterface::~ServiceInterface() {
-    // Close the connection (joins the receive thread, ends blocking waits),
-    // then let the core join its event thread before anything it calls goes.
+    // Close the connection first: joins the receive thread and ends blocking waits.
     m_robotControlServices->disconnectRobotServer();
+    // Empty the slots; each waits for a callback still running on the event
+    // thread, so no caller callback runs once this returns.
+    storeCallback(m_jointStatusSlot, RealTimeJointStatusCallback(nullptr), nullptr);
+    storeCallback(m_roadPointSlot, RealTimeRoadPointCallback(nullptr), nullptr);
+    storeCallback(m_robotEventSlot, RobotEventCallback(nullptr), nullptr);
+    storeCallback(m_endSpeedSlot, RealTimeEndSpeedCallback(nullptr), nullptr);
+    storeCallback(m_movepProgressSlot, MovepProgressCallback(nullptr), nullptr);
+    // The core joins its event thread, the last caller of the receivers, before
+    // the slots go; the services hold only a pointer to it.
+    m_robotControlServices.reset();
     m_forceControl.reset();
     m_robotOtherService.reset();
     m_robotConveyorTrack.reset();
     m_robotIoService.reset();
     m_robotMoveService.reset();
-    m_robotControlServices.reset();
 }
 
 // ---- Callback slots ----

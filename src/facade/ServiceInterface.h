@@ -490,8 +490,8 @@ private:
     int moveToTargetPosition(move_mode mode, const CoordCalibrateByJointAngleAndTool& frame, const Pos& position,
                              const ToolInEndDesc& tool, bool block);
 
-    // Owned, created in this order; the destructor closes the connection and
-    // releases them in reverse order.
+    // Owned, created in this order. The destructor closes the connection,
+    // empties the slots, then releases the core and the services.
     std::unique_ptr<RobotControlServices> m_robotControlServices;
     std::unique_ptr<RobotIoService> m_robotIoService;
     std::unique_ptr<RobotMoveService> m_robotMoveService;

@@ -308,5 +308,20 @@ TEST_F(FacadeCallbackTest, RegistrationFromAnotherThreadWaitsForTheRunningCallba
     EXPECT_TRUE(registration.get()) << "the registration returned while the old callback was still running";
 }
 
+TEST_F(FacadeCallbackTest, LogCallbackRegisteredThroughTheFacadeReceivesTheLibrarysLines) {
+    Inbox lines;
+    const auto onLog = [](int level, const char* text, void* inbox) {
+        static_cast<Inbox*>(inbox)->add(std::to_string(level) + " " + text);
+    };
+    ASSERT_NE(ServiceInterface::S_RobotLogPrintPtr, nullptr);
+    EXPECT_EQ(facade.robotServiceRegisterLogPrintCallback(onLog, &lines), 0);
+    double joints[6];
+    std::copy(motion_test::kHomeJoints, motion_test::kHomeJoints + 6, joints);
+    EXPECT_EQ(facade.robotServiceJointMove(joints, true), 0);
+    facade.robotServiceRegisterLogPrintCallback(nullptr, nullptr);
+    const auto seen = lines.lines();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "0 sdk log: Ready to send a motion request."), seen.end());
+}
+
 }  // namespace
 }  // namespace facade_test

@@ -2,6 +2,7 @@
 // deliveries, and the track progress map read while segments are loaded.
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -126,6 +127,26 @@ TEST_F(FacadeConcurrencyTest, RegistrationsRacingWithDeliveriesKeepCallbackAndUs
     EXPECT_EQ(g_first.foreign, 0);
     EXPECT_EQ(g_second.foreign, 0);
     facade.robotServiceLogout();
+}
+
+TEST_F(FacadeConcurrencyTest, DestructionWaitsForARunningEventCallback) {
+    struct Slow {
+        std::promise<void> entered;
+        std::atomic<bool> finished{false};
+    } slow;
+    const auto slowCallback = [](const RobotEventInfo*, void* data) {
+        auto* s = static_cast<Slow*>(data);
+        s->entered.set_value();
+        std::this_thread::sleep_for(Ms(100));
+        s->finished = true;
+    };
+    auto facade = std::make_unique<ServiceInterface>();
+    ASSERT_EQ(facade->robotServiceLogin("127.0.0.1", sim.port(), "tester", "secret"), 0);
+    facade->robotServiceRegisterRobotEventInfoCallback(slowCallback, &slow);
+    sim.sendEvent({1800, 0, "slow"});
+    ASSERT_EQ(slow.entered.get_future().wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    facade.reset();
+    EXPECT_TRUE(slow.finished) << "the facade was gone while its event callback still ran";
 }
 
 TEST(TrackProgressMapConcurrency, NotificationsNeverSeeAHalfLoadedSegment) {
