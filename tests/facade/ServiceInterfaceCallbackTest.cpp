@@ -21,11 +21,10 @@ using Ms = std::chrono::milliseconds;
 // What one callback slot received, as text lines.
 class Inbox {
 public:
+    // Notifies under the lock: a waiter may destroy the inbox as soon as it sees the line.
     void add(const std::string& line) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.push_back(line);
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.push_back(line);
         m_cond.notify_all();
     }
     bool waitForCount(size_t count, Ms timeout = Ms(3000)) {
