@@ -1,8 +1,6 @@
 #include "facade/ServiceInterface.h"
 
 #include <cstring>
-#include <iostream>
-#include <utility>
 
 #include "core/ErrorInfoService.h"
 #include "facade/TrackProgressMap.h"
