@@ -60,6 +60,27 @@ void onEvent(const RobotEventInfo* event, void* inbox) {
 }
 void onProgress(int index, void* inbox) { static_cast<Inbox*>(inbox)->add("index " + std::to_string(index)); }
 
+// Declared after the data its callbacks use, so that on leaving the test (also
+// through a failed assertion) deliveries end before that data goes: closes the
+// connection and empties every slot, waiting for a running event callback.
+class DeliveriesStop {
+public:
+    explicit DeliveriesStop(ServiceInterface& facade) : m_facade(facade) {}
+    ~DeliveriesStop() {
+        m_facade.robotServiceLogout();
+        m_facade.robotServiceRegisterRealTimeJointStatusCallback(nullptr, nullptr);
+        m_facade.robotServiceRegisterRealTimeRoadPointCallback(nullptr, nullptr);
+        m_facade.robotServiceRegisterRealTimeEndSpeedCallback(nullptr, nullptr);
+        m_facade.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr);
+        m_facade.robotServiceRegisterMovepStepNumNotifyCallback(nullptr, nullptr);
+    }
+    DeliveriesStop(const DeliveriesStop&) = delete;
+    DeliveriesStop& operator=(const DeliveriesStop&) = delete;
+
+private:
+    ServiceInterface& m_facade;
+};
+
 class FacadeCallbackTest : public SimulatedFacadeTest {
 protected:
     void SetUp() override {
@@ -82,6 +103,7 @@ TEST_F(FacadeCallbackTest, EachPushReachesItsOwnSlotWithItsUserData) {
     TrackProgressMap::shared().replaceStepMap({{3, 41}, {4, 42}});
 
     Inbox jointStatus, waypoint, endSpeed, event, progress;
+    const DeliveriesStop stop(facade);
     ASSERT_EQ(facade.robotServiceRegisterRealTimeJointStatusCallback(&onJointStatus, &jointStatus), 0);
     ASSERT_EQ(facade.robotServiceRegisterRealTimeRoadPointCallback(&onWaypoint, &waypoint), 0);
     ASSERT_EQ(facade.robotServiceRegisterRealTimeEndSpeedCallback(&onEndSpeed, &endSpeed), 0);
@@ -106,19 +128,22 @@ TEST_F(FacadeCallbackTest, EachPushReachesItsOwnSlotWithItsUserData) {
         {"motion progress", [&] { sim.sendFrame(Mate::CommunicationType_movepProgressNotify, progressPayload(1)); },
          progress, "index 41"},
     };
-    Inbox* const inboxes[] = {&jointStatus, &waypoint, &endSpeed, &event, &progress};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.send();
         ASSERT_TRUE(c.inbox.waitForCount(1));
-        EXPECT_EQ(c.inbox.lines().back(), c.expected);
     }
-    // Nothing went to a slot twice or to the wrong slot.
-    for (Inbox* inbox : inboxes) EXPECT_EQ(inbox->lines().size(), 1u);
+    // A push the controller repeats on its own carries the same state; a
+    // delivery to the wrong slot would leave a line of another kind.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& line : c.inbox.lines()) EXPECT_EQ(line, c.expected);
+    }
 }
 
 TEST_F(FacadeCallbackTest, ProgressPassesThePreviousIndexForAStepOutsideTheMap) {
     Inbox progress;
+    const DeliveriesStop stop(facade);
     facade.robotServiceRegisterMovepStepNumNotifyCallback(&onProgress, &progress);
     const auto send = [&](int step) {
         sim.sendFrame(Mate::CommunicationType_movepProgressNotify, progressPayload(step));
@@ -183,6 +208,7 @@ TEST_F(FacadeCallbackTest, RegisteringAPushCallbackSwitchesThePushOnTheControlle
         int32_t offCode;
     };
     Inbox inbox;
+    const DeliveriesStop stop(facade);
     const Case cases[] = {
         {"joint status",
          [&](ServiceInterface& f, bool set) {
@@ -216,6 +242,7 @@ TEST_F(FacadeCallbackTest, RegisteringAPushCallbackSwitchesThePushOnTheControlle
 
 TEST_F(FacadeCallbackTest, RegisteringEventAndProgressCallbacksSendsNothing) {
     Inbox inbox;
+    const DeliveriesStop stop(facade);
     EXPECT_EQ(facade.robotServiceRegisterRobotEventInfoCallback(&onEvent, &inbox), 0);
     EXPECT_EQ(facade.robotServiceRegisterMovepStepNumNotifyCallback(&onProgress, &inbox), 0);
     EXPECT_EQ(facade.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr), 0);
@@ -226,6 +253,7 @@ TEST_F(FacadeCallbackTest, RegisteringEventAndProgressCallbacksSendsNothing) {
 TEST_F(FacadeCallbackTest, PushFailureDoesNotStopTheRegistration) {
     sim.addScript(SimScript::answerWithCode(Mate::CommunicationType_EnableRealTimeEndSpeedPush, 1));
     Inbox inbox;
+    const DeliveriesStop stop(facade);
     EXPECT_EQ(facade.robotServiceRegisterRealTimeEndSpeedCallback(&onEndSpeed, &inbox), 0);
     sim.sendPush(Mate::CommunicationType_RealTimeRobotEndSpeed);
     EXPECT_TRUE(inbox.waitForCount(1));
@@ -243,6 +271,7 @@ struct Reentry {
 TEST_F(FacadeCallbackTest, EventCallbackMayReplaceItselfAndRegisterOtherSlots) {
     Reentry reentry;
     reentry.facade = &facade;
+    const DeliveriesStop stop(facade);
     const auto replaceSelf = [](const RobotEventInfo* event, void* data) {
         auto* r = static_cast<Reentry*>(data);
         r->facade->robotServiceRegisterRobotEventInfoCallback(&onEvent, &r->second);
@@ -265,6 +294,7 @@ TEST_F(FacadeCallbackTest, EventCallbackMayReplaceItselfAndRegisterOtherSlots) {
 TEST_F(FacadeCallbackTest, ProgressCallbackMayClearItsOwnSlot) {
     Reentry reentry;
     reentry.facade = &facade;
+    const DeliveriesStop stop(facade);
     const auto clearSelf = [](int index, void* data) {
         auto* r = static_cast<Reentry*>(data);
         r->facade->robotServiceRegisterMovepStepNumNotifyCallback(nullptr, nullptr);
@@ -287,6 +317,7 @@ TEST_F(FacadeCallbackTest, RegistrationFromAnotherThreadWaitsForTheRunningCallba
         std::shared_future<void> opened{open.get_future().share()};
         std::atomic<bool> returned{false};
     } gate;
+    const DeliveriesStop stop(facade);
     const auto blocking = [](const RobotEventInfo*, void* data) {
         auto* g = static_cast<Gate*>(data);
         g->entered.set_value();
