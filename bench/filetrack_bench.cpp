@@ -3,12 +3,16 @@
 // previous point), and streaming a 100,000-line joint-angle file to the
 // simulated controller in batches of 2000.
 //
-// Counters: median_us_per_line for the pose file; median_us / p99_us per whole
-// file for the joint-angle stream.
+// Counters: median_us_per_line (wall clock) and median_cpu_us_per_line (this
+// thread's CPU time, which other load on the machine does not inflate) for the
+// pose file; median_us / p99_us per whole file for the joint-angle stream.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -72,6 +76,17 @@ std::string poseFile(const ToolInEndDesc& tool) {
     return content;
 }
 
+double threadCpuMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+double median(std::vector<double>& samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0.0 : samples[samples.size() / 2];
+}
+
 void BM_PoseFileToSmoothedSplitFlangePoints(benchmark::State& state) {
     ToolInEndDesc tool{};
     tool.toolInEndPosition = {0.0, 0.0, 0.1};
@@ -81,17 +96,20 @@ void BM_PoseFileToSmoothedSplitFlangePoints(benchmark::State& state) {
     std::vector<ServiceInterface::FlangeAndToolInfo> points;
     std::vector<int> splits;
     std::vector<double> perLine;
+    std::vector<double> cpuPerLine;
     for (auto _ : state) {
         const auto start = Clock::now();
+        const double cpuStart = threadCpuMicroseconds();
         const int result = facade.quillanRoadPointHandle(file.path(), kHomeJoints, tool, points, splits);
+        cpuPerLine.push_back((threadCpuMicroseconds() - cpuStart) / kPoseLines);
         perLine.push_back(microsecondsSince(start) / kPoseLines);
         if (result != 0 || points.size() != static_cast<size_t>(kPoseLines)) {
             state.SkipWithError("pose file not read");
             break;
         }
     }
-    std::sort(perLine.begin(), perLine.end());
-    if (!perLine.empty()) state.counters["median_us_per_line"] = perLine[perLine.size() / 2];
+    state.counters["median_us_per_line"] = median(perLine);
+    state.counters["median_cpu_us_per_line"] = median(cpuPerLine);
     state.counters["segments"] = static_cast<double>(splits.size() > 0 ? splits.size() - 1 : 0);
 }
 BENCHMARK(BM_PoseFileToSmoothedSplitFlangePoints)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();

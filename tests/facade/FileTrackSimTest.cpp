@@ -127,6 +127,9 @@ TEST_F(FileTrackJointFileTest, BadFilesAreRefusedBeforeAnythingIsSent) {
         }
     }
     EXPECT_EQ(facade.robotServiceOfflineTrackWaypointAppend(nullptr), 10002);
+    // A folder opens on Linux but cannot be read as a file.
+    EXPECT_EQ(facade.robotServiceOfflineTrackWaypointAppend(::testing::TempDir().c_str()), 10002);
+    EXPECT_TRUE(sim.requests(kOfflineAppend).empty());
 }
 
 TEST_F(FileTrackJointFileTest, RefusedBatchStopsTheReading) {
