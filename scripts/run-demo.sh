@@ -39,4 +39,4 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
-"$dir"/demo 127.0.0.1 "$port"
+"$dir"/demo 127.0.0.1 "$port" "$(dirname "$0")/../examples/demo_track.txt"

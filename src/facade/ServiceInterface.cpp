@@ -1,8 +1,6 @@
 #include "facade/ServiceInterface.h"
 
 #include <cstring>
-#include <iostream>
-#include <utility>
 
 #include "core/ErrorInfoService.h"
 #include "facade/TrackProgressMap.h"
@@ -20,8 +18,8 @@ RobotLogPrint* ServiceInterface::S_RobotLogPrintPtr = nullptr;
 namespace {
 
 // How many facade callbacks the current thread is inside. A registration made
-// from inside one never waits for another thread's callback: that callback
-// might itself be waiting for the slot this thread is running.
+// from inside one never waits: the running callback may be its own, and another
+// thread's callback might itself be waiting for the slot this thread is running.
 thread_local int t_callbackDepth = 0;
 
 enum JointParamKind {
@@ -88,15 +86,23 @@ ServiceInterface::ServiceInterface() {
 }
 
 ServiceInterface::~ServiceInterface() {
-    // Close the connection (joins the receive thread, ends blocking waits),
-    // then let the core join its event thread before anything it calls goes.
+    // Close the connection first: joins the receive thread and ends blocking waits.
     m_robotControlServices->disconnectRobotServer();
+    // Empty the slots; each waits for a callback still running on the event
+    // thread, so no caller callback runs once this returns.
+    storeCallback(m_jointStatusSlot, RealTimeJointStatusCallback(nullptr), nullptr);
+    storeCallback(m_roadPointSlot, RealTimeRoadPointCallback(nullptr), nullptr);
+    storeCallback(m_robotEventSlot, RobotEventCallback(nullptr), nullptr);
+    storeCallback(m_endSpeedSlot, RealTimeEndSpeedCallback(nullptr), nullptr);
+    storeCallback(m_movepProgressSlot, MovepProgressCallback(nullptr), nullptr);
+    // The core joins its event thread, the last caller of the receivers, before
+    // the slots go; the services hold only a pointer to it.
+    m_robotControlServices.reset();
     m_forceControl.reset();
     m_robotOtherService.reset();
     m_robotConveyorTrack.reset();
     m_robotIoService.reset();
     m_robotMoveService.reset();
-    m_robotControlServices.reset();
 }
 
 // ---- Callback slots ----
@@ -106,7 +112,7 @@ void ServiceInterface::storeCallback(CallbackSlot<Fn>& slot, Fn callback, void* 
     std::unique_lock<std::mutex> lock(slot.mutex);
     slot.callback = callback;
     slot.userData = userData;
-    if (t_callbackDepth > 0 || !slot.running || slot.runningThread == std::this_thread::get_id()) {
+    if (t_callbackDepth > 0 || !slot.running) {
         return;
     }
     // The next call already sees the new pair; wait for the call in progress.
@@ -124,7 +130,6 @@ void ServiceInterface::invokeCallback(CallbackSlot<Fn>& slot, Args... args) {
     }
     void* const userData = slot.userData;
     slot.running = true;
-    slot.runningThread = std::this_thread::get_id();
     ++slot.invocations;
     lock.unlock();
 
@@ -134,7 +139,6 @@ void ServiceInterface::invokeCallback(CallbackSlot<Fn>& slot, Args... args) {
 
     lock.lock();
     slot.running = false;
-    slot.runningThread = std::thread::id();
     slot.finished.notify_all();
 }
 
@@ -501,135 +505,6 @@ int ServiceInterface::robotServiceIsOnlineMasterMode(bool& isMaster) {
 int ServiceInterface::robotServiceEnableForceControlPlan(bool enable) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     return m_forceControl->EnableForceControlPlan(enable);
-}
-
-// ---- I/O ----
-
-int ServiceInterface::robotServiceGetBoardIOConfig(const std::vector<RobotIoType>& ioTypes,
-                                                   std::vector<RobotIoDesc>& ioConfig) {
-    return m_robotIoService->getBoardIOConfig(ioTypes, ioConfig);
-}
-int ServiceInterface::robotServiceGetBoardIOStatus(std::vector<RobotIoType> ioTypes,
-                                                   std::vector<RobotIoDesc>& ioStatus) {
-    return m_robotIoService->getBoardIOStatus(ioTypes, ioStatus);
-}
-int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType ioType, int addr, double value) {
-    return m_robotIoService->setBoardIOStatus(ioType, addr, value);
-}
-int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType ioType, int addr, double& value) {
-    return m_robotIoService->getBoardIOStatus(ioType, addr, value);
-}
-int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType ioType, std::string name, double value) {
-    std::cout << "robotServiceSetBoardIOStatus type : " << static_cast<int>(ioType) << " name : " << name
-              << " value : " << value;
-    return m_robotIoService->setBoardIOStatus(ioType, name, value);
-}
-int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType ioType, std::string name, double& value) {
-    return m_robotIoService->getBoardIOStatus(ioType, name, value);
-}
-int ServiceInterface::robotServiceSetToolPowerVoltageType(ToolPowerType type) {
-    return m_robotIoService->setToolPowerVoltageType(type);
-}
-int ServiceInterface::robotServiceGetToolPowerVoltageType(ToolPowerType& type) {
-    return m_robotIoService->getToolPowerVoltageType(type);
-}
-int ServiceInterface::robotServiceSetToolDigitalIOType(ToolDigitalIOAddr addr, ToolIOType type) {
-    return m_robotIoService->setToolDigitalIOType(addr, type);
-}
-int ServiceInterface::robotServiceGetToolPowerVoltageStatus(double& voltage) {
-    return m_robotIoService->getToolPowerVoltageStatus(voltage);
-}
-int ServiceInterface::robotServiceSetToolPowerTypeAndDigitalIOType(ToolPowerType type, ToolIOType io0,
-                                                                   ToolIOType io1, ToolIOType io2, ToolIOType io3) {
-    return m_robotIoService->setToolPowerTypeAndDigitalIOType(type, io0, io1, io2, io3);
-}
-int ServiceInterface::robotServiceGetAllToolDigitalIOStatus(std::vector<RobotIoDesc>& ioStatus) {
-    return m_robotIoService->getAllToolDigitalIOStatus(ioStatus);
-}
-int ServiceInterface::robotServiceGetAllToolAIStatus(std::vector<RobotIoDesc>& ioStatus) {
-    return m_robotIoService->getAllToolAIStatus(ioStatus);
-}
-int ServiceInterface::robotServiceSetToolDOStatus(ToolDigitalIOAddr addr, IO_STATUS status) {
-    return m_robotIoService->setToolDOStatus(addr, status);
-}
-int ServiceInterface::robotServiceSetToolDOStatus(std::string name, IO_STATUS status) {
-    return m_robotIoService->setToolDOStatus(name, status);
-}
-int ServiceInterface::robotServiceGetToolIoStatus(std::string name, double& value) {
-    return m_robotIoService->getToolIoStatusByName(name, value);
-}
-
-// ---- Peripherals ----
-
-int ServiceInterface::robotServiceSetConveyorEncoderReset() { return m_robotConveyorTrack->setConveyorEncoderReset(); }
-int ServiceInterface::robotServiceSetConveyorStartup() { return m_robotConveyorTrack->setConveyorStartup(); }
-int ServiceInterface::robotServiceSetConveyorStop() { return m_robotConveyorTrack->setConveyorStop(); }
-int ServiceInterface::robotServiceSetConveyorDir(int direction) {
-    return m_robotConveyorTrack->setConveyorDir(direction);
-}
-int ServiceInterface::robotServiceSetRobotCameraCalib(const ToolInEndDesc& cameraCalib) {
-    return m_robotConveyorTrack->setRobotCameraCalib(cameraCalib);
-}
-int ServiceInterface::robotServiceSetConveyorVelc(double velocity) {
-    return m_robotConveyorTrack->setConveyorVelc(velocity);
-}
-int ServiceInterface::robotServiceSetEncoderValPerMeter(const uint32_t& countsPerMeter) {
-    return m_robotConveyorTrack->setEncoderValPerMeter(countsPerMeter);
-}
-int ServiceInterface::robotServiceSetStartWindowUpstream(double distance) {
-    return m_robotConveyorTrack->setStartWindowUpstream(distance);
-}
-int ServiceInterface::robotServiceSetStartWindowDownstream(double distance) {
-    return m_robotConveyorTrack->setStartWindowDownstream(distance);
-}
-int ServiceInterface::robotServiceSetConveyorTrackDownstream(double distance) {
-    return m_robotConveyorTrack->setConveyorTrackDownstream(distance);
-}
-int ServiceInterface::robotServiceAppendObject2ConveyorTrackQueue(const Pos& position, const Ori& orientation,
-                                                                  uint32_t number) {
-    return m_robotConveyorTrack->appendObject2ConveyorTrackQueue(position, orientation, number);
-}
-int ServiceInterface::robotServiceEnableConveyorTrack() { return m_robotConveyorTrack->enableConveyorTrack(); }
-int ServiceInterface::robotServiceGetConveyorEncoderVal(int& value) {
-    return m_robotConveyorTrack->getConveyorEncoderVal(value);
-}
-int ServiceInterface::robotServiceSetRobotConveyorTrackMaxVelc(double velocity) {
-    return m_robotConveyorTrack->setRobotConveyorTrackMaxVelc(velocity);
-}
-int ServiceInterface::robotServiceSetRobotConveyorTrackMaxAcc(double acceleration) {
-    return m_robotConveyorTrack->setRobotConveyorTrackMaxAcc(acceleration);
-}
-int ServiceInterface::robotServiceSetRobotConveyorSystemDelay(double delay) {
-    return m_robotConveyorTrack->setRobotConveyorSystemDelay(delay);
-}
-int ServiceInterface::robotServiceSetRobotTool(const ToolInEndDesc& tool) {
-    return m_robotConveyorTrack->setRobotTool(tool);
-}
-int ServiceInterface::robotServiceSetRobotRecognitionParam(const RobotRecongnitionParam& param) {
-    return m_robotOtherService->setRobotRecognitionParam(param);
-}
-int ServiceInterface::robotServiceGetRobotRecognitionParam(int kind, RobotRecongnitionParam& param) {
-    return m_robotOtherService->getRobotRecognitionParam(kind, param);
-}
-int ServiceInterface::robotServiceSetSeamTrackingParameters(const SeamTracking& seamTracking) {
-    return m_robotOtherService->setSeamTrackingParameters(seamTracking);
-}
-int ServiceInterface::robotServiceGetSeamTrackingParameters(SeamTracking& seamTracking) {
-    return m_robotOtherService->getSeamTrackingParameters(seamTracking);
-}
-int ServiceInterface::robotServiceSetForceDeviation(double* values) { return m_forceControl->SetForceDeviation(values); }
-int ServiceInterface::robotServiceSetForceMaxValue(double* values) { return m_forceControl->SetForceMaxValue(values); }
-int ServiceInterface::robotServiceSetForceControlStiffness(double* values) {
-    return m_forceControl->SetForceControlStiffness(values);
-}
-int ServiceInterface::robotServiceSetForceControlDamp(double* values) {
-    return m_forceControl->SetForceControlDamp(values);
-}
-int ServiceInterface::robotServiceSetForceControlMass(double* values) {
-    return m_forceControl->SetForceControlMass(values);
-}
-int ServiceInterface::robotServiceForceControlCalibrationZero() {
-    return m_forceControl->forceControlCalibrationZero();
 }
 
 // ---- Errors ----

@@ -140,7 +140,11 @@ public:
     // A registration waits until a callback running in the slot on another
     // thread returns, so the old callback has finished when it returns; from
     // inside any of the facade's callbacks it never waits (a callback may
-    // register or clear any slot, its own included). Always 0.
+    // register or clear any slot, its own included). A push callback
+    // registered from a joint-status, waypoint, end-speed or progress callback
+    // still switches the push, but the answer can only be read by the thread
+    // running that callback, so the switch's result is a 1.5 s time-out
+    // (ignored). Always 0.
     int robotServiceRegisterRealTimeJointStatusCallback(RealTimeJointStatusCallback callback, void* userData);
     int robotServiceRegisterRealTimeRoadPointCallback(RealTimeRoadPointCallback callback, void* userData);
     int robotServiceRegisterRealTimeEndSpeedCallback(RealTimeEndSpeedCallback callback, void* userData);
@@ -453,8 +457,9 @@ public:
 private:
     // One caller-callback slot. The invoking thread runs the callback without
     // holding the mutex but marked as running, so that a registration from
-    // another thread can wait for it to return while the callback itself may
-    // register freely.
+    // another thread can wait for it to return while callbacks themselves may
+    // register freely. One thread invokes a slot: the receive thread, or the
+    // event delivery thread for robot events.
     template <typename Fn>
     struct CallbackSlot {
         std::mutex mutex;
@@ -462,7 +467,6 @@ private:
         Fn callback = nullptr;
         void* userData = nullptr;
         bool running = false;
-        std::thread::id runningThread;
         uint64_t invocations = 0;
     };
 
@@ -486,8 +490,8 @@ private:
     int moveToTargetPosition(move_mode mode, const CoordCalibrateByJointAngleAndTool& frame, const Pos& position,
                              const ToolInEndDesc& tool, bool block);
 
-    // Owned, created in this order; the destructor closes the connection and
-    // releases them in reverse order.
+    // Owned, created in this order. The destructor closes the connection,
+    // empties the slots, then releases the core and the services.
     std::unique_ptr<RobotControlServices> m_robotControlServices;
     std::unique_ptr<RobotIoService> m_robotIoService;
     std::unique_ptr<RobotMoveService> m_robotMoveService;

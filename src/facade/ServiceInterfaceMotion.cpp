@@ -141,9 +141,11 @@ int ServiceInterface::robotServiceFollowModeJointMove(double* jointAngles) {
 
 int ServiceInterface::robotServiceLineMove(wayPoint_S& target, bool block) {
     // Forward kinematics writes only on success, so a failure leaves the caller's pose.
+    // Joint angles without a pose (non-finite) are refused rather than sent with a stale pose.
     double joints[6];
     std::copy(target.jointpos, target.jointpos + 6, joints);
-    RobotUtilService::robotFk(joints, 6, target);
+    const int fkResult = RobotUtilService::robotFk(joints, 6, target);
+    if (fkResult != RcSuccess) return fkResult;
     return m_robotMoveService->robotLineMove(target, block);
 }
 

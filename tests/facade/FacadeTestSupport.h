@@ -18,9 +18,8 @@
 #include "facade/ServiceInterface.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/MotionTestSupport.h"
+#include "motion/SimulatedArmFixture.h"
 #include "motion/RobotMoveService.h"
-#include "protocol/ProtoEncodeDecode.h"
-#include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
 
 namespace facade_test {
@@ -37,18 +36,8 @@ inline wayPoint_S forwardKinematics(const double* joints) {
 }
 
 // Profile and waypoints of a recorded motion request (codes 22, 71, 77).
-struct DecodedMove {
-    RobotMoveProfile profile{};
-    std::vector<wayPoint_S> waypoints;
-};
-
-inline DecodedMove decodeMove(const robot_sim::SimRecordedRequest& request) {
-    movri::robot::common::RobotMove message;
-    EXPECT_TRUE(message.ParseFromString(request.payload));
-    DecodedMove move;
-    ProtoEncodeDecode::RobotMovePatamTypeConversion(message, move.profile, move.waypoints);
-    return move;
-}
+using motion_test::DecodedMove;
+using motion_test::decodeMove;
 
 // A move profile of its own: moderate limits, no offset, no tool.
 inline movri_robot_namespace::MoveProfile_t plainProfile() {

@@ -127,6 +127,9 @@ TEST_F(FileTrackJointFileTest, BadFilesAreRefusedBeforeAnythingIsSent) {
         }
     }
     EXPECT_EQ(facade.robotServiceOfflineTrackWaypointAppend(nullptr), 10002);
+    // A folder opens on Linux but cannot be read as a file.
+    EXPECT_EQ(facade.robotServiceOfflineTrackWaypointAppend(::testing::TempDir().c_str()), 10002);
+    EXPECT_TRUE(sim.requests(kOfflineAppend).empty());
 }
 
 TEST_F(FileTrackJointFileTest, RefusedBatchStopsTheReading) {
@@ -164,6 +167,14 @@ protected:
             moves.push_back({profile.moveMode, profile.subMoveMode, profile.blendRadius, waypoints});
         }
         return moves;
+    }
+
+    // Plays a pose file of `path` (offsets from the home flange) with moveQuillanTrack, from the home joints.
+    int playPoseFile(const std::vector<Pos>& path) {
+        double reference[6];
+        std::copy(kHomeJoints, kHomeJoints + 6, reference);
+        const std::string file = files.write(poseFileOf(path));
+        return endingWithin([&] { return facade.moveQuillanTrack(file.c_str(), reference, tool); });
     }
 
     ToolInEndDesc tool = noTool();
@@ -375,10 +386,7 @@ TEST_F(FileTrackProgressConcurrencyTest, PlayingReportsFilePointIndicesSegmentBy
     // Out along x for 7 steps of 1 mm and back: two segments of 8 points, 0-7 and 7-14.
     const std::vector<Pos> path = walk({{{0.001, 0, 0}, 7}, {{-0.001, 0, 0}, 7}});
     LogCapture log;
-    double reference[6];
-    std::copy(kHomeJoints, kHomeJoints + 6, reference);
-    const std::string file = files.write(poseFileOf(path));
-    EXPECT_EQ(endingWithin([&] { return facade.moveQuillanTrack(file.c_str(), reference, tool); }), 0);
+    EXPECT_EQ(playPoseFile(path), 0);
     facade.robotServiceRegisterMovepStepNumNotifyCallback(nullptr, nullptr);
 
     // The controller counts two steps ahead of the segment's waypoints.
@@ -386,7 +394,8 @@ TEST_F(FileTrackProgressConcurrencyTest, PlayingReportsFilePointIndicesSegmentBy
 
     std::vector<ServiceInterface::FlangeAndToolInfo> points;
     std::vector<int> splits;
-    ASSERT_EQ(facade.quillanRoadPointHandle(file.c_str(), reference, tool, points, splits), 0);
+    ASSERT_EQ(facade.quillanRoadPointHandle(files.write(poseFileOf(path)).c_str(), kHomeJoints, tool, points, splits),
+              0);
     const std::vector<SeenMove> moves = seenMoves();
     ASSERT_EQ(moves.size(), 3u);
     EXPECT_EQ(moves[0].mode, MODEJ);
@@ -414,10 +423,7 @@ TEST_F(FileTrackPoseFileTest, SegmentOfFourPointsIsPassedOver) {
     // Out for 3 steps (points 0-3), back for 8 (points 3-11).
     const std::vector<Pos> path = walk({{{0.001, 0, 0}, 3}, {{-0.001, 0, 0}, 8}});
     LogCapture log;
-    double reference[6];
-    std::copy(kHomeJoints, kHomeJoints + 6, reference);
-    const std::string file = files.write(poseFileOf(path));
-    EXPECT_EQ(endingWithin([&] { return facade.moveQuillanTrack(file.c_str(), reference, tool); }), 0);
+    EXPECT_EQ(playPoseFile(path), 0);
     const std::vector<SeenMove> moves = seenMoves();
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_EQ(moves[1].waypoints.size(), 9u);
@@ -426,10 +432,7 @@ TEST_F(FileTrackPoseFileTest, SegmentOfFourPointsIsPassedOver) {
 }
 
 TEST_F(FileTrackPoseFileTest, OnePointTrackOnlyMovesToThatPoint) {
-    double reference[6];
-    std::copy(kHomeJoints, kHomeJoints + 6, reference);
-    const std::string file = files.write(poseFileOf({{0.003, 0.0, -0.002}}));
-    EXPECT_EQ(endingWithin([&] { return facade.moveQuillanTrack(file.c_str(), reference, tool); }), 0);
+    EXPECT_EQ(playPoseFile({{0.003, 0.0, -0.002}}), 0);
     const std::vector<SeenMove> moves = seenMoves();
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].mode, MODEJ);
@@ -449,10 +452,7 @@ TEST_F(FileTrackPoseFileTest, FailedSegmentEndsPlayingWithItsCode) {
     });
     ASSERT_EQ(RobotMoveService::setBlendRadius(0.01f), 0);
     LogCapture log;
-    double reference[6];
-    std::copy(kHomeJoints, kHomeJoints + 6, reference);
-    const std::string file = files.write(poseFileOf(walk({{{0.001, 0, 0}, 7}, {{-0.001, 0, 0}, 7}})));
-    EXPECT_EQ(endingWithin([&] { return facade.moveQuillanTrack(file.c_str(), reference, tool); }), 10023);
+    EXPECT_EQ(playPoseFile(walk({{{0.001, 0, 0}, 7}, {{-0.001, 0, 0}, 7}})), 10023);
     EXPECT_EQ(*moves, 2) << "playing went on after the refused segment";
     EXPECT_TRUE(log.contains("0 轨迹运动失败 ret=10023"));
     EXPECT_FLOAT_EQ(RobotMoveService::getBlendRadius(), 0.0003f);
@@ -461,10 +461,7 @@ TEST_F(FileTrackPoseFileTest, FailedSegmentEndsPlayingWithItsCode) {
 TEST_F(FileTrackPoseFileTest, FailedMoveToTheFirstPointPlaysNothing) {
     sim.addScript(robot_sim::SimScript::answerWithCode(kMove, 1));
     LogCapture log;
-    double reference[6];
-    std::copy(kHomeJoints, kHomeJoints + 6, reference);
-    const std::string file = files.write(poseFileOf(walk({{{0.001, 0, 0}, 7}})));
-    EXPECT_EQ(endingWithin([&] { return facade.moveQuillanTrack(file.c_str(), reference, tool); }), 10023);
+    EXPECT_EQ(playPoseFile(walk({{{0.001, 0, 0}, 7}})), 10023);
     EXPECT_EQ(sim.requests(kMove).size(), 1u);
     EXPECT_TRUE(log.contains("0 运动至轨迹第一个点失败 ret=10023"));
 }

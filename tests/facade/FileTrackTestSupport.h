@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <future>
 #include <locale>
 #include <string>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "facade/ServiceInterface.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/MotionTestSupport.h"
+#include "motion/SimulatedArmFixture.h"
 #include "motion/RobotMoveService.h"
 #include "protocol/ProtoEncodeDecode.h"
 #include "robotcommon.pb.h"
@@ -165,15 +165,9 @@ protected:
         RobotMoveService::setMoveProfileToolParamIsNone();
     }
 
-    // Runs a blocking call; one that hangs fails the test and is ended by closing the connection.
     template <typename Call>
-    int endingWithin(Call&& call, std::chrono::seconds limit = std::chrono::seconds(20)) {
-        std::future<int> result = std::async(std::launch::async, std::forward<Call>(call));
-        if (result.wait_for(limit) != std::future_status::ready) {
-            ADD_FAILURE() << "blocking call did not return; closing the connection";
-            sim.closeClients();
-        }
-        return result.get();
+    int endingWithin(Call&& call) {
+        return motion_test::callEndingWithin(sim, std::forward<Call>(call), std::chrono::seconds(20));
     }
 
     // Declared in this order so that they are destroyed the other way round.

@@ -495,6 +495,19 @@ TEST_F(FacadeForwardingTest, LineMoveToAWaypointRecomputesTheCallersPose) {
     EXPECT_NEAR(move.waypoints[0].cartPos.y, expected.cartPos.y, 1e-9);
 }
 
+TEST_F(FacadeForwardingTest, LineMoveToAWaypointWithoutAPoseSendsNothing) {
+    wayPoint_S waypoint{};
+    for (int i = 0; i < 6; ++i) waypoint.jointpos[i] = motion_test::kHomeJoints[i];
+    waypoint.jointpos[1] = std::numeric_limits<double>::infinity();
+    waypoint.cartPos = Pos{0.4, 0.1, 0.3};  // the caller's stale pose stays as it was
+    waypoint.orientation = Ori{1, 0, 0, 0};
+
+    EXPECT_EQ(facade.robotServiceLineMove(waypoint, true), RcBadParameter);
+    EXPECT_EQ(waypoint.cartPos.x, 0.4);
+    EXPECT_EQ(waypoint.orientation.w, 1.0);
+    EXPECT_TRUE(sim.requests(Mate::CommunicationType_RobotMove).empty());
+}
+
 // ---- Target-position moves ----
 
 TEST_F(FacadeForwardingTest, TargetPositionMovesUseTheComputedWaypoint) {
