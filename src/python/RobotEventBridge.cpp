@@ -1,0 +1,237 @@
+#include "python/RobotEventBridge.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "log/RobotLogPrint.h"
+#include "python/PyResultBuilders.h"
+
+namespace vv7py {
+
+namespace {
+
+constexpr int kEventThreadFailed = 1004;  // RS_ERR_EVENT_THREAD
+// Motion-ending events are the library's own business, never a caller's.
+constexpr int kArrivalEvent = 22;
+constexpr int kHiddenEvent = 25;
+
+// `logging` levels of the library's levels 0 (progress), 2 (warning), 3 (error), 4 (notice).
+int pythonLogLevel(int level) {
+    switch (level) {
+        case 2:
+        case 4:
+            return 30;  // WARNING
+        case 3:
+            return 40;  // ERROR
+        default:
+            return 20;  // INFO
+    }
+}
+
+}  // namespace
+
+RobotEventBridge& RobotEventBridge::instance() {
+    // Never destroyed: library threads may still report while the process exits.
+    static RobotEventBridge* bridge = new RobotEventBridge();
+    return *bridge;
+}
+
+int RobotEventBridge::start() {
+    if (m_thread.joinable()) {
+        return 0;
+    }
+    if (m_logger == nullptr) {
+        PyObject* logging = PyImport_ImportModule("logging");
+        m_logger = logging != nullptr ? PyObject_CallMethod(logging, "getLogger", "s", "verivovarov7") : nullptr;
+        Py_XDECREF(logging);
+        if (m_logger == nullptr) {
+            PyErr_WriteUnraisable(nullptr);  // events still flow; only log lines are lost
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.clear();
+        m_logLines.clear();
+        m_running = true;
+    }
+    m_exit = false;
+    try {
+        m_thread = std::thread(&RobotEventBridge::run, this);
+    } catch (const std::system_error& error) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_running = false;
+        }
+        const std::string line = "create event thread failed! " + error.code().message();
+        robotLog(RobotLogError, "%s", line.c_str());
+        emitLogLines({{RobotLogError, line}});  // no thread to carry it
+        return kEventThreadFailed;
+    }
+    RobotLogPrint::createInstance()->registerRobotLogPrintCallback(&RobotEventBridge::onLogLine, this);
+    return 0;
+}
+
+void RobotEventBridge::stop() {
+    if (!m_thread.joinable()) {
+        return;
+    }
+    m_exit = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_running = false;
+    }
+    m_wake.notify_all();
+    // The thread may be waiting for the interpreter lock or inside a callback.
+    Py_BEGIN_ALLOW_THREADS
+    m_thread.join();
+    Py_END_ALLOW_THREADS
+    if (RobotLogPrint* log = RobotLogPrint::getRobotLogPrintPtr()) {
+        log->registerRobotLogPrintCallback(nullptr, nullptr);
+    }
+    std::vector<LogLine> lines;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.clear();
+        lines.swap(m_logLines);
+    }
+    emitLogLines(lines);
+}
+
+int RobotEventBridge::setCallback(RSHD handle, PyObject* callable) {
+    Py_INCREF(callable);
+    PyObject* previous = nullptr;
+    auto found = m_callables.find(handle);
+    if (found != m_callables.end()) {
+        previous = found->second;
+        found->second = callable;
+    } else {
+        m_callables.emplace(handle, callable);
+    }
+    RSHD* cell = handleCell(handle);
+    // Released last: its finaliser may run Python code that registers again.
+    Py_XDECREF(previous);
+    return rs_setcallback_robot_event(handle, &RobotEventBridge::onRobotEvent, cell);
+}
+
+void RobotEventBridge::forgetCallbacks() {
+    std::map<RSHD, PyObject*> dropped;
+    dropped.swap(m_callables);
+    for (auto& entry : dropped) {
+        Py_DECREF(entry.second);
+    }
+}
+
+RSHD* RobotEventBridge::handleCell(RSHD handle) {
+    std::unique_ptr<RSHD>& cell = m_handleCells[handle];
+    if (!cell) {
+        cell = std::make_unique<RSHD>(handle);
+    }
+    return cell.get();
+}
+
+void RobotEventBridge::emitRobotEvent(RSHD handle, const RobotEventInfo& event) {
+    const int type = static_cast<int>(event.eventType);
+    if (type == kArrivalEvent || type == kHiddenEvent) {
+        return;
+    }
+    // Logged before the queue is locked: the log sink calls back into queueLogLine.
+    robotLog(RobotLogInfo, "emit event type:%d code:%d str:%s, rshd=%u", type, static_cast<int>(event.eventCode),
+             event.eventContent.c_str(), static_cast<unsigned>(handle));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_running) {
+            return;  // nobody would ever take it off the queue
+        }
+        m_events.push_back(QueuedEvent{handle, type, static_cast<int>(event.eventCode), event.eventContent});
+    }
+    m_wake.notify_one();
+}
+
+void RobotEventBridge::queueLogLine(int level, const char* text) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_running) {
+            return;
+        }
+        m_logLines.push_back(LogLine{level, text});
+    }
+    m_wake.notify_one();
+}
+
+void RobotEventBridge::onRobotEvent(const RobotEventInfo* event, void* handleCell) {
+    if (event == nullptr || handleCell == nullptr) {
+        return;
+    }
+    instance().emitRobotEvent(*static_cast<const RSHD*>(handleCell), *event);
+}
+
+void RobotEventBridge::onLogLine(int level, const char* text, void* bridge) {
+    if (text != nullptr && bridge != nullptr) {
+        static_cast<RobotEventBridge*>(bridge)->queueLogLine(level, text);
+    }
+}
+
+void RobotEventBridge::run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_exit) {
+        if (m_events.empty() && m_logLines.empty()) {
+            // Woken by every queued item; the slice only bounds how long an exit
+            // request could go unseen if a wake-up were ever missed.
+            m_wake.wait_for(lock, std::chrono::seconds(2));
+            continue;
+        }
+        std::vector<QueuedEvent> events;
+        std::vector<LogLine> lines;
+        events.swap(m_events);
+        lines.swap(m_logLines);
+        lock.unlock();
+        const PyGILState_STATE gil = PyGILState_Ensure();
+        deliverEvents(events);
+        emitLogLines(lines);
+        PyGILState_Release(gil);
+        lock.lock();
+    }
+}
+
+void RobotEventBridge::deliverEvents(const std::vector<QueuedEvent>& events) {
+    for (const QueuedEvent& event : events) {
+        if (m_exit) {
+            return;  // uninitialize discards what is left
+        }
+        auto found = m_callables.find(event.handle);
+        if (found == m_callables.end()) {
+            continue;
+        }
+        // Held across the call: the callable may register a replacement for itself.
+        PyObject* callable = found->second;
+        Py_INCREF(callable);
+        PyObject* dict = buildEventDict(event.type, event.code, event.content);
+        robotLog(RobotLogInfo, "call event_callback, type:%d code:%d str:%s", event.type, event.code,
+                 event.content.c_str());
+        PyObject* result = dict != nullptr ? PyObject_CallOneArg(callable, dict) : nullptr;
+        if (result == nullptr) {
+            PyErr_WriteUnraisable(callable);
+        }
+        Py_XDECREF(result);
+        Py_XDECREF(dict);
+        Py_DECREF(callable);
+    }
+}
+
+void RobotEventBridge::emitLogLines(const std::vector<LogLine>& lines) {
+    if (m_logger == nullptr) {
+        return;
+    }
+    for (const LogLine& line : lines) {
+        PyObject* text = PyUnicode_DecodeUTF8(line.text.data(), static_cast<Py_ssize_t>(line.text.size()), "replace");
+        PyObject* result =
+            text != nullptr ? PyObject_CallMethod(m_logger, "log", "iO", pythonLogLevel(line.level), text) : nullptr;
+        if (result == nullptr) {
+            PyErr_WriteUnraisable(m_logger);
+        }
+        Py_XDECREF(result);
+        Py_XDECREF(text);
+    }
+}
+
+}  // namespace vv7py
