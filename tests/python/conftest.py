@@ -80,9 +80,9 @@ class LogRecords(logging.Handler):
             self._records.append((record.levelno, record.getMessage()))
             self._changed.notify_all()
 
-    def messages(self):
+    def messages(self, level=None):
         with self._changed:
-            return [message for _, message in self._records]
+            return [message for levelno, message in self._records if level is None or levelno == level]
 
     def clear(self):
         with self._changed:
@@ -153,6 +153,13 @@ def settle_log(records):
     vv7.get_login_status(UNUSED_HANDLE)
     assert records.wait_for(f"by RSHD {UNUSED_HANDLE}.") is not None
     records.clear()
+
+
+def errors_so_far(records):
+    """The error lines logged so far, once every line has reached Python."""
+    vv7.get_login_status(UNUSED_HANDLE)
+    assert records.wait_for(f"by RSHD {UNUSED_HANDLE}.") is not None
+    return records.messages(logging.ERROR)
 
 
 @pytest.fixture

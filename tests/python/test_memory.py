@@ -1,0 +1,48 @@
+"""Repeated calls leave memory and reference counts where they were."""
+
+import gc
+import sys
+import tracemalloc
+
+from conftest import HOME_JOINTS, vv7
+
+CALLS = 100_000
+
+
+def resident_kib():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS")
+
+
+def measure(call):
+    """Growth of traced Python memory, live objects and resident size over CALLS calls
+    (after a warm-up, so caches and free lists are already in place)."""
+    for _ in range(1000):
+        call()
+    gc.collect()
+    tracemalloc.start()
+    objects_before = len(gc.get_objects())
+    traced_before = tracemalloc.get_traced_memory()[0]
+    rss_before = resident_kib()
+    for _ in range(CALLS):
+        call()
+    gc.collect()
+    traced_growth = tracemalloc.get_traced_memory()[0] - traced_before
+    tracemalloc.stop()
+    return traced_growth, len(gc.get_objects()) - objects_before, resident_kib() - rss_before
+
+
+def test_forward_kin_and_current_waypoint_keep_memory_flat(robot):
+    joints = HOME_JOINTS
+    handle_refs, joints_refs = sys.getrefcount(robot), sys.getrefcount(joints)
+    for call in (lambda: vv7.forward_kin(robot, joints), lambda: vv7.get_current_waypoint(robot)):
+        assert type(call()) is dict
+        traced, objects, rss = measure(call)
+        assert traced < 64 * 1024, f"Python memory grew by {traced} bytes"
+        assert objects < 100, f"{objects} more live objects"
+        assert rss < 4 * 1024, f"resident size grew by {rss} KiB"
+    assert sys.getrefcount(robot) == handle_refs
+    assert sys.getrefcount(joints) == joints_refs
