@@ -69,9 +69,10 @@ def test_functions_take_no_keyword_arguments():
 def test_stubs_describe_every_function_with_a_docstring():
     with open(os.path.join(BUILD_DIR, "verivovarov7.pyi")) as stub_file:
         stub = stub_file.read()
-    namespace = {}
-    exec(compile(stub, "verivovarov7.pyi", "exec"), {"__builtins__": builtins}, namespace)
-    stub_functions = {name for name, value in namespace.items() if isinstance(value, types.FunctionType)}
+    namespace = {"__builtins__": builtins, "__name__": "stub"}
+    exec(compile(stub, "verivovarov7.pyi", "exec"), namespace)
+    stub_functions = {name for name, value in namespace.items()
+                      if isinstance(value, types.FunctionType) and value.__module__ == "stub"}
     assert stub_functions == FUNCTIONS
     for name in FUNCTIONS:
         doc = namespace[name].__doc__
