@@ -132,9 +132,9 @@ PyObject* handleJointsCall(PyObject*, PyObject* args) {
     return intResult(callLibrary<W>([&] { return Fn(toHandle(handle), joints); }));
 }
 
-// "h" -> the value read, or None when the library call fails (or `Fallback`
-// when the row asks for a fixed value instead).
-template <auto Fn, class T, PyObject* (*Build)(const T&), Wait W>
+// "h" -> the value read, or None when the library call fails (after logging
+// `FailureLine` where the row has one).
+template <auto Fn, class T, PyObject* (*Build)(const T&), Wait W, const char* FailureLine = nullptr>
 PyObject* handleGetter(PyObject*, PyObject* args) {
     short handle = 0;
     if (!PyArg_ParseTuple(args, "h", &handle)) {
@@ -142,6 +142,9 @@ PyObject* handleGetter(PyObject*, PyObject* args) {
     }
     T value{};
     if (callLibrary<W>([&] { return Fn(toHandle(handle), &value); }) != 0) {
+        if (FailureLine != nullptr) {
+            return failWith(FailureLine);
+        }
         Py_RETURN_NONE;
     }
     return Build(value);
@@ -192,6 +195,17 @@ int moveTrackBlocking(RSHD handle, int trackType) {
 }
 
 int setWorkMode(RSHD handle, int mode) { return rs_set_work_mode(handle, static_cast<RobotWorkMode>(mode)); }
+
+struct SixJointStatus {
+    JointStatus joints[6];
+};
+
+int getJointStatus(RSHD handle, SixJointStatus* status) { return rs_get_joint_status(handle, status->joints); }
+
+PyObject* buildSixJointStatus(const SixJointStatus& status) { return buildJointStatusDict(status.joints); }
+
+constexpr char kJointStatusFailed[] = "get joint status failed!";
+constexpr char kCurrentWaypointFailed[] = "rs_get_current_waypoint failed!";
 
 int setToolPowerType(RSHD handle, int type) {
     return rs_set_tool_power_type(handle, static_cast<ToolPowerType>(type));
@@ -554,30 +568,6 @@ PyObject* py_set_collision_class(PyObject*, PyObject* args) {
     return intResult(collisionClass);
 }
 
-PyObject* py_get_joint_status(PyObject*, PyObject* args) {
-    short handle = 0;
-    if (!PyArg_ParseTuple(args, "h", &handle)) {
-        return parametersError();
-    }
-    JointStatus joints[6] = {};
-    if (callLibrary<Wait::Controller>([&] { return rs_get_joint_status(toHandle(handle), joints); }) != 0) {
-        return failWith("get joint status failed!");
-    }
-    return buildJointStatusDict(joints);
-}
-
-PyObject* py_get_current_waypoint(PyObject*, PyObject* args) {
-    short handle = 0;
-    if (!PyArg_ParseTuple(args, "h", &handle)) {
-        return parametersError();
-    }
-    wayPoint_S waypoint{};
-    if (callLibrary<Wait::Controller>([&] { return rs_get_current_waypoint(toHandle(handle), &waypoint); }) != 0) {
-        return failWith("rs_get_current_waypoint failed!");
-    }
-    return buildWaypointDict(waypoint);
-}
-
 // ---- I/O -------------------------------------------------------------------------
 
 PyObject* py_get_board_io_config(PyObject*, PyObject* args) {
@@ -769,8 +759,10 @@ PyMethodDef kMethods[] = {
     VV7_METHOD("is_have_real_robot", (handleGetter<rs_is_have_real_robot, bool, buildBool, C>)),
     VV7_METHOD("is_online_mode", (handleFlagWithFallback<rs_is_online_mode, 0>)),
     VV7_METHOD("is_online_master_mode", (handleFlagWithFallback<rs_is_online_master_mode, 1>)),
-    VV7_METHOD("get_joint_status", py_get_joint_status),
-    VV7_METHOD("get_current_waypoint", py_get_current_waypoint),
+    VV7_METHOD("get_joint_status",
+               (handleGetter<getJointStatus, SixJointStatus, buildSixJointStatus, C, kJointStatusFailed>)),
+    VV7_METHOD("get_current_waypoint",
+               (handleGetter<rs_get_current_waypoint, wayPoint_S, buildWaypointDict, C, kCurrentWaypointFailed>)),
     // I/O
     VV7_METHOD("get_board_io_config", py_get_board_io_config),
     VV7_METHOD("set_board_io_status", py_set_board_io_status),
