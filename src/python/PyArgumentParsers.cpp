@@ -23,6 +23,20 @@ bool readInt(PyObject* object, long minimum, long maximum, int32_t& out) {
     return true;
 }
 
+// A dict value held by its own reference: converting a value may run Python
+// code (__float__) that changes the dict and would free a borrowed one.
+class DictValue {
+public:
+    DictValue(PyObject* dict, const char* key) : m_value(PyDict_GetItemString(dict, key)) { Py_XINCREF(m_value); }
+    ~DictValue() { Py_XDECREF(m_value); }
+    DictValue(const DictValue&) = delete;
+    DictValue& operator=(const DictValue&) = delete;
+    operator PyObject*() const { return m_value; }
+
+private:
+    PyObject* m_value;
+};
+
 bool fail(const char* message) {
     moduleLogError(message);
     return false;
@@ -53,9 +67,10 @@ bool readNumberSequence(PyObject* sequence, double* out, Py_ssize_t count) {
         return false;
     }
     for (Py_ssize_t i = 0; i < count; ++i) {
-        // Borrowed: tuples and lists both hand out their items without a new reference.
-        PyObject* item = PyTuple_Check(sequence) ? PyTuple_GET_ITEM(sequence, i) : PyList_GET_ITEM(sequence, i);
-        const double value = PyFloat_AsDouble(item);
+        // Bounds-checked and owned: an item's __float__ may shrink a list under us.
+        PyObject* item = PySequence_GetItem(sequence, i);
+        const double value = item != nullptr ? PyFloat_AsDouble(item) : -1.0;
+        Py_XDECREF(item);
         if (value == -1.0 && PyErr_Occurred()) {
             PyErr_Clear();
             return false;
@@ -67,21 +82,21 @@ bool readNumberSequence(PyObject* sequence, double* out, Py_ssize_t count) {
 
 bool parseCoordCalibrateParam(PyObject* dict, CoordCalibrateByJointAngleAndTool& frame) {
     frame.coordType = 2;  // WorldCoordinate until the dict says otherwise
-    PyObject* coordType = PyDict_GetItemString(dict, "coord_type");
+    DictValue coordType(dict, "coord_type");
     if (coordType == nullptr) {
         return fail("no found coord_type param!");
     }
     if (!readInt(coordType, 0, 2, frame.coordType)) {
         return fail("user_coord.method invalid");
     }
-    PyObject* method = PyDict_GetItemString(dict, "calibrate_method");
+    DictValue method(dict, "calibrate_method");
     if (method == nullptr) {
         return fail("no found calibrate_method param!");
     }
     if (!readInt(method, 0, 8, frame.methods)) {
         return fail("user_coord.method invalid");
     }
-    PyObject* points = PyDict_GetItemString(dict, "calibrate_points");
+    DictValue points(dict, "calibrate_points");
     if (points == nullptr || !PyDict_Check(points)) {
         return fail("no found calibrate_points param!");
     }
@@ -90,31 +105,33 @@ bool parseCoordCalibrateParam(PyObject* dict, CoordCalibrateByJointAngleAndTool&
                                                 "calibrate_points.point2 invalid!",
                                                 "calibrate_points.point3 invalid!"};
     for (int i = 0; i < 3; ++i) {
-        if (!readNumberSequence(PyDict_GetItemString(points, kPointKeys[i]), frame.jointPara[i].jointPos, 6)) {
+        DictValue point(points, kPointKeys[i]);
+        if (!readNumberSequence(point, frame.jointPara[i].jointPos, 6)) {
             return fail(kPointErrors[i]);
         }
     }
-    PyObject* toolDesc = PyDict_GetItemString(dict, "tool_desc");
+    DictValue toolDesc(dict, "tool_desc");
     if (toolDesc == nullptr || !PyDict_Check(toolDesc)) {
         return fail("no found tool_desc param!");
     }
     // The controller's tooling reports both halves of the tool under the one "pos" text.
-    if (!readPos(PyDict_GetItemString(toolDesc, "pos"), frame.toolDesc.toolInEndPosition) ||
-        !readOri(PyDict_GetItemString(toolDesc, "ori"), frame.toolDesc.toolInEndOrientation)) {
+    DictValue toolPos(toolDesc, "pos");
+    DictValue toolOri(toolDesc, "ori");
+    if (!readPos(toolPos, frame.toolDesc.toolInEndPosition) || !readOri(toolOri, frame.toolDesc.toolInEndOrientation)) {
         return fail("calibrate_points.tool_desc.pos invalid!");
     }
     return true;
 }
 
 bool parseToolDescParam(PyObject* dict, ToolInEndDesc& tool) {
-    PyObject* pos = PyDict_GetItemString(dict, "pos");
+    DictValue pos(dict, "pos");
     if (pos == nullptr) {
         return fail("no found tool desc pos param!");
     }
     if (!readPos(pos, tool.toolInEndPosition)) {
         return fail("tool desc pos parameters invalid!");
     }
-    PyObject* ori = PyDict_GetItemString(dict, "ori");
+    DictValue ori(dict, "ori");
     if (ori == nullptr) {
         return fail("no found tool desc oir param!");
     }
@@ -125,7 +142,7 @@ bool parseToolDescParam(PyObject* dict, ToolInEndDesc& tool) {
 }
 
 bool parseToolDynamicsParam(PyObject* dict, ToolDynamicsParam& tool) {
-    PyObject* payload = PyDict_GetItemString(dict, "payload");
+    DictValue payload(dict, "payload");
     if (payload == nullptr) {
         return fail("no found payload param!");
     }
@@ -134,7 +151,7 @@ bool parseToolDynamicsParam(PyObject* dict, ToolDynamicsParam& tool) {
         PyErr_Clear();
         return fail("payload parameters invalid!");
     }
-    PyObject* position = PyDict_GetItemString(dict, "position");
+    DictValue position(dict, "position");
     if (position == nullptr) {
         return fail("no found tool position param!");
     }
@@ -145,7 +162,7 @@ bool parseToolDynamicsParam(PyObject* dict, ToolDynamicsParam& tool) {
     tool.positionX = xyz[0];
     tool.positionY = xyz[1];
     tool.positionZ = xyz[2];
-    PyObject* inertia = PyDict_GetItemString(dict, "inertia");
+    DictValue inertia(dict, "inertia");
     if (inertia == nullptr) {
         return fail("no found tool inertia param!");
     }

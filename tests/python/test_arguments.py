@@ -16,6 +16,19 @@ POS = (0.3, 0.1, 0.4)
 ORI = (1.0, 0.0, 0.0, 0.0)
 
 
+def shrinking_joints():
+    """Six joint values whose first conversion empties the list holding them."""
+    joints = [0.0] * 6
+
+    class Shrinker:
+        def __float__(self):
+            joints.clear()
+            return 0.0
+
+    joints[0] = Shrinker()
+    return joints
+
+
 def frame_with(**changes):
     frame = {key: value for key, value in FRAME.items() if key not in changes or changes[key] is not None}
     frame.update({key: value for key, value in changes.items() if value is not None})
@@ -45,6 +58,8 @@ PARSE_FAILURES = [
      ["calibrate_points.point1 invalid!", "parameters error"]),
     (lambda h: vv7.set_user_coord(h, frame_with(calibrate_points=without(FRAME["calibrate_points"], "point2"))),
      ["calibrate_points.point2 invalid!", "parameters error"]),
+    (lambda h: vv7.check_user_coord(h, points_with(point1=shrinking_joints())),
+     ["calibrate_points.point1 invalid!", "parameters error"]),
     (lambda h: vv7.set_user_coord(h, points_with(point3=(0.0, 0.0, 0.0, 0.0, 0.0, "x"))),
      ["calibrate_points.point3 invalid!", "parameters error"]),
     (lambda h: vv7.set_user_coord(h, without(FRAME, "tool_desc")), ["no found tool_desc param!", "parameters error"]),
