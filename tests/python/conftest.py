@@ -53,11 +53,12 @@ class Simulator:
         reply = self.command("requests" if code is None else f"requests {code}")
         return int(reply.split()[1])
 
-    def wait_requests(self, code, count, timeout=5.0):
+    def wait_for(self, line, reply, timeout=5.0):
+        """The command's reply once it is `reply`, or its last reply at the deadline."""
         deadline = time.monotonic() + timeout
-        while self.requests(code) < count and time.monotonic() < deadline:
+        while (answer := self.command(line)) != reply and time.monotonic() < deadline:
             time.sleep(0.01)
-        return self.requests(code)
+        return answer
 
     def close(self):
         self._replies.close()

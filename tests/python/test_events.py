@@ -150,15 +150,18 @@ def test_callback_may_call_module_functions(robot, sim):
     done = threading.Event()
 
     def stop_on_event(event):
+        if event["type"] != PLAIN:
+            return  # the stop's own done event
         results.append(vv7.move_stop(robot))
         results.append(vv7.get_login_status(robot))
+        results.append(vv7.forward_kin(robot, ()))  # logs "parameters error" from this thread
         done.set()
 
     vv7.set_robot_event_callback(robot, stop_on_event)
     send_event(sim, PLAIN)
     assert done.wait(timeout=5)
-    assert type(results[0]) is int and results[1] == 1
-    assert sim.wait_requests(89, 1) == 1  # the stop reached the controller
+    assert type(results[0]) is int and results[1] == 1 and results[2] is None
+    assert sim.requests(89) == 1  # the stop reached the controller
 
 
 def test_uninitialize_with_events_pending_returns_within_3_s(bridge, sim):
@@ -204,6 +207,7 @@ def test_events_wait_for_initialize(sim):
     collector = Collector()
     vv7.set_robot_event_callback(handle, collector)
     send_event(sim, PLAIN, 1)
+    time.sleep(0.5)  # the library has long taken the event in (nothing confirms it to Python)
     assert vv7.initialize() == 0
     send_event(sim, PLAIN, 2)
     assert collector.wait_for(lambda e: e["code"] == 2)

@@ -92,6 +92,18 @@ def three_waypoints(h):
         assert vv7.add_waypoint(h, tuple(j + offset for j in HOME_JOINTS)) == 0
 
 
+def two_track_points(h):
+    assert vv7.append_offline_track_waypoint(h, (HOME_JOINTS, tuple(j + 0.05 for j in HOME_JOINTS))) == 0
+
+
+def canbus_mode(h):
+    assert vv7.enter_tcp2canbus_mode(h) == 0
+
+
+def tool_line_0_output(h):
+    assert vv7.set_tool_io_type(h, 0, 1) == 0
+
+
 def event_sink(_event):
     pass
 
@@ -140,11 +152,11 @@ CASES = [
     ("clear_offline_track", (), succeeded, (72,), None),
     ("append_offline_track_waypoint", ((HOME_JOINTS, HOME_JOINTS),), succeeded, (71,), None),
     ("append_offline_track_file", ("<track file>",), succeeded, (71,), None),
-    ("startup_offline_track", (), succeeded, (73,), None),
+    ("startup_offline_track", (), succeeded, (73,), two_track_points),
     ("stop_offline_track", (), is_code, (74,), None),
     ("enter_tcp2canbus_mode", (), succeeded, (75,), None),
     ("leave_tcp2canbus_mode", (), succeeded, (76,), None),
-    ("set_waypoint_to_canbus", (HOME_JOINTS,), succeeded, (77,), None),
+    ("set_waypoint_to_canbus", (HOME_JOINTS,), succeeded, (77,), canbus_mode),
     ("startup_excit_traj_track", ("excitation.txt", 1, 0), is_code, (78,), None),
     ("get_dynidentify_results", (), is_int_list, (79,), None),
     ("forward_kin", (HOME_JOINTS,), is_waypoint, LOCAL, None),
@@ -154,13 +166,13 @@ CASES = [
     ("base_to_base_additional_tool", ("<home pos>", "<home ori>", TOOL), is_pose, LOCAL, None),
     ("rpy_to_quaternion", ((0.0, 0.0, 0.0),), near([1.0, 0.0, 0.0, 0.0]), LOCAL, None),
     ("quaternion_to_rpy", ((1.0, 0.0, 0.0, 0.0),), near([0.0, 0.0, 0.0]), LOCAL, None),
-    ("set_tool_end_param", (TOOL,), succeeded, (31,), None),
-    ("set_tool_kinematics_param", (TOOL,), succeeded, (31,), None),
-    ("get_tool_kinematics_param", (), is_pose, (32,), None),
-    ("set_none_tool_kinematics_param", (), succeeded, (31,), None),
-    ("set_none_tool_dynamics_param", (), succeeded, (29,), None),
-    ("set_tool_dynamics_param", (TOOL_DYNAMICS,), succeeded, (29,), None),
-    ("get_tool_dynamics_param", (), is_tool_dynamics, (30,), None),
+    ("set_tool_end_param", (TOOL,), succeeded, LOCAL, None),
+    ("set_tool_kinematics_param", (TOOL,), succeeded, LOCAL, None),
+    ("get_tool_kinematics_param", (), is_pose, LOCAL, None),
+    ("set_none_tool_kinematics_param", (), succeeded, LOCAL, None),
+    ("set_none_tool_dynamics_param", (), succeeded, (27,), None),
+    ("set_tool_dynamics_param", (TOOL_DYNAMICS,), succeeded, (27,), None),
+    ("get_tool_dynamics_param", (), is_tool_dynamics, (28,), None),
     ("robot_startup", (6, TOOL_DYNAMICS), succeeded, (16,), None),
     ("robot_shutdown", (), succeeded, (17,), None),
     ("collision_recover", (), succeeded, (19,), None),
@@ -177,15 +189,15 @@ CASES = [
     ("is_online_master_mode", (), is_flag, (46,), None),
     ("get_joint_status", (), is_joint_status, (6,), None),
     ("get_current_waypoint", (), is_waypoint, (10,), None),
-    ("get_board_io_config", (0,), is_io_config, (41,), None),
+    ("get_board_io_config", (0,), is_io_config, LOCAL, None),
     ("set_board_io_status", (5, "U_DO_00", 1.0), succeeded, (50,), None),
     ("get_board_io_status", (4, "U_DI_00"), is_float, (46,), None),
     ("set_tool_power_type", (2,), succeeded, (53,), None),
     ("get_tool_power_type", (), is_code, (52,), None),
     ("set_tool_io_type", (0, 1), succeeded, (55,), None),
     ("get_tool_power_voltage", (), is_float, (56,), None),
-    ("get_tool_io_status", ("T_DI/O_00",), is_float, (81,), None),
-    ("set_tool_do_status", ("T_DI/O_00", 1), succeeded, (59,), None),
+    ("get_tool_io_status", ("T_DI/O_00",), is_float, (57,), None),
+    ("set_tool_do_status", ("T_DI/O_00", 1), succeeded, (59,), tool_line_0_output),
 ]
 
 ALL_CODES = range(0, 138)
@@ -241,9 +253,10 @@ def test_session_functions_reach_the_controller(bridge, sim):
     assert vv7.login(handle, "127.0.0.1", sim.port) == 0
     assert sim.requests(0) == 1
     assert vv7.get_login_status(handle) == 1
-    assert vv7.logout(handle) == 0
-    assert sim.wait_requests(1, 1) == 1
+    assert sim.command("clients") == "ok 1"
+    assert vv7.logout(handle) == 0  # closes the connection; nothing is sent
     assert vv7.get_login_status(handle) == 0
+    assert sim.wait_for("clients", "ok 0") == "ok 0"
     assert vv7.destory_context(handle) == 0
     assert vv7.get_login_status(handle) is None  # the context is gone
     assert vv7.destory_context(handle) == 0  # unknown handles too
