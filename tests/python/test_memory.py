@@ -1,12 +1,15 @@
 """Repeated calls leave memory and reference counts where they were."""
 
 import gc
+import os
 import sys
 import tracemalloc
 
 from conftest import HOME_JOINTS, vv7
 
 CALLS = 100_000
+# AddressSanitizer holds freed memory in quarantine, so resident size grows by design there.
+UNDER_ADDRESS_SANITIZER = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
 def resident_kib():
@@ -44,5 +47,5 @@ def test_forward_kin_and_current_waypoint_keep_memory_flat(robot):
         traced, objects, rss = measure(call)
         assert traced < 64 * 1024, f"Python memory grew by {traced} bytes"
         assert objects < 100, f"{objects} more live objects"
-        assert rss < 4 * 1024, f"resident size grew by {rss} KiB"
+        assert UNDER_ADDRESS_SANITIZER or rss < 4 * 1024, f"resident size grew by {rss} KiB"
     assert sys.getrefcount(joints) == joints_refs
