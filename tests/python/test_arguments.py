@@ -265,3 +265,27 @@ def test_second_thread_runs_and_stops_a_blocking_move(bridge):
         vv7.uninitialize()
         vv7.initialize()
         simulator.close()
+
+
+def test_context_destroyed_while_another_thread_moves_it(bridge):
+    simulator = Simulator(time_scale=1.0)
+    handle = logged_in_context(simulator)
+    spare = vv7.create_context()
+    try:
+        assert vv7.move_joint(handle, (0.0,) * 6) == 0
+        vv7.set_joint_maxvelc(handle, (0.2,) * 6)
+        result = []
+        mover = threading.Thread(target=lambda: result.append(vv7.move_joint(handle, (1.5, 0, 0, 0, 0, 0), True)))
+        mover.start()
+        time.sleep(0.5)
+        assert mover.is_alive()
+        assert vv7.destory_context(handle) == 0
+        mover.join(timeout=10)
+        assert not mover.is_alive()
+        assert result and result[0] != 0  # the move ended without arriving
+        assert vv7.get_login_status(handle) is None
+    finally:
+        vv7.init_global_move_profile(spare)
+        vv7.uninitialize()
+        vv7.initialize()
+        simulator.close()
