@@ -21,7 +21,8 @@ def fmt(values):
 
 
 def on_robot_event(event):
-    print(f"  robot event: type {event['type']} code {event['code']} {event['content']!r}")
+    # Runs on the module's event thread: one write, so it never splits another line.
+    sys.stdout.write(f"  robot event: type {event['type']} code {event['code']} {event['content']!r}\n")
 
 
 def check(what, result, expected=0):
