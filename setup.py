@@ -52,5 +52,8 @@ setup(
     python_requires=">=3.9",
     ext_modules=[Extension("verivovarov7", sources=[])],
     cmdclass={"build_ext": CMakeModuleBuild},
+    # setuptools' own staging stays out of the CMake build trees under build/.
+    options={"build": {"build_base": os.path.join("build", "pip", "setuptools")},
+             "bdist_wheel": {"bdist_dir": os.path.join("build", "pip", "bdist")}},
     zip_safe=False,
 )
