@@ -14,6 +14,8 @@ constexpr int kEventThreadFailed = 1004;  // RS_ERR_EVENT_THREAD
 // Motion-ending events are the library's own business, never a caller's.
 constexpr int kArrivalEvent = 22;
 constexpr int kHiddenEvent = 25;
+constexpr std::chrono::seconds kIdleSlice{2};
+constexpr std::chrono::milliseconds kLogBatchDelay{50};
 
 // `logging` levels of the library's levels 0 (progress), 2 (warning), 3 (error), 4 (notice).
 int pythonLogLevel(int level) {
@@ -148,14 +150,18 @@ void RobotEventBridge::emitRobotEvent(RSHD handle, const RobotEventInfo& event) 
 }
 
 void RobotEventBridge::queueLogLine(int level, const char* text) {
+    bool firstOfBatch = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_running) {
             return;
         }
+        firstOfBatch = m_logLines.empty();
         m_logLines.push_back(LogLine{level, text});
     }
-    m_wake.notify_one();
+    if (firstOfBatch) {
+        m_wake.notify_one();
+    }
 }
 
 void RobotEventBridge::onRobotEvent(const RobotEventInfo* event, void* handleCell) {
@@ -174,10 +180,16 @@ void RobotEventBridge::onLogLine(int level, const char* text, void* bridge) {
 void RobotEventBridge::run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_exit) {
-        if (m_events.empty() && m_logLines.empty()) {
-            // Woken by every queued item; the slice only bounds how long an exit
-            // request could go unseen if a wake-up were ever missed.
-            m_wake.wait_for(lock, std::chrono::seconds(2));
+        // Woken by every event and by the first log line of a batch; the idle
+        // slice only bounds how long an exit request could go unseen.
+        m_wake.wait_for(lock, kIdleSlice,
+                        [this] { return m_exit || !m_events.empty() || !m_logLines.empty(); });
+        if (m_events.empty() && !m_logLines.empty()) {
+            // Log lines alone wait a little for company: taking the interpreter lock
+            // for each one would slow down the very Python threads whose calls log them.
+            m_wake.wait_for(lock, kLogBatchDelay, [this] { return m_exit || !m_events.empty(); });
+        }
+        if (m_exit || (m_events.empty() && m_logLines.empty())) {
             continue;
         }
         std::vector<QueuedEvent> events;
