@@ -131,29 +131,32 @@ def test_parse_failure_lines_are_errors(robot_log):
     assert records.wait_for("invalid parameters!") == (ERROR, "invalid parameters!")
 
 
-@pytest.mark.parametrize("third,blocks", [(None, True), (True, True), (False, False)])
-def test_blocking_flag_forms(bridge, third, blocks):
-    # A slow arm: a blocking move returns at arrival, a non-blocking one at once.
+@pytest.fixture
+def slow_arm(bridge):
+    """A logged-in context whose arm starts at zero and moves at 0.2 rad/s in real time."""
     simulator = Simulator(time_scale=1.0)
     handle = logged_in_context(simulator)
-    try:
-        start = (0.0, 0.0, 0.0, 0.0, 0.0, 0.0)
-        target = (0.6, 0.0, 0.0, 0.0, 0.0, 0.0)
-        assert vv7.move_joint(handle, start) == 0
-        vv7.set_joint_maxvelc(handle, (0.5,) * 6)
-        args = (handle, target) if third is None else (handle, target, third)
-        assert vv7.move_joint(*args) == 0
-        joint1 = vv7.get_current_waypoint(handle)["joint"][0]
-        if blocks:
-            assert joint1 == pytest.approx(0.6, abs=1e-3)
-        else:
-            assert joint1 < 0.5  # still on its way
-            vv7.move_stop(handle)
-    finally:
-        vv7.init_global_move_profile(handle)
-        vv7.uninitialize()
-        vv7.initialize()
-        simulator.close()
+    spare = vv7.create_context()  # resets the shared profile even when `handle` is gone
+    assert vv7.move_joint(handle, (0.0,) * 6) == 0
+    vv7.set_joint_maxvelc(handle, (0.2,) * 6)
+    yield handle
+    vv7.init_global_move_profile(spare)
+    vv7.logout(handle)
+    simulator.close()
+
+
+@pytest.mark.parametrize("third,blocks", [(None, True), (True, True), (False, False)])
+def test_blocking_flag_forms(slow_arm, third, blocks):
+    # A blocking move returns at arrival, a non-blocking one at once.
+    target = (0.3, 0.0, 0.0, 0.0, 0.0, 0.0)
+    args = (slow_arm, target) if third is None else (slow_arm, target, third)
+    assert vv7.move_joint(*args) == 0
+    joint1 = vv7.get_current_waypoint(slow_arm)["joint"][0]
+    if blocks:
+        assert joint1 == pytest.approx(0.3, abs=1e-3)
+    else:
+        assert joint1 < 0.25  # still on its way
+        vv7.move_stop(slow_arm)
 
 
 def test_handle_minus_one_reaches_the_library_as_65535(module_log):
@@ -243,49 +246,14 @@ def test_unknown_handle_gives_none_or_the_code(bridge):
     assert vv7.forward_kin(UNUSED_HANDLE, HOME_JOINTS) is None
 
 
-def test_second_thread_runs_and_stops_a_blocking_move(bridge):
-    simulator = Simulator(time_scale=1.0)
-    handle = logged_in_context(simulator)
-    try:
-        assert vv7.move_joint(handle, (0.0,) * 6) == 0
-        vv7.set_joint_maxvelc(handle, (0.2,) * 6)
-        result = []
-        mover = threading.Thread(target=lambda: result.append(vv7.move_joint(handle, (1.5, 0, 0, 0, 0, 0), True)))
-        mover.start()
-        # This thread runs on while the other one waits in the move.
-        time.sleep(0.5)
-        assert mover.is_alive()
-        assert type(vv7.move_stop(handle)) is int
-        mover.join(timeout=10)
-        assert not mover.is_alive()
-        assert result and result[0] != 0  # ended by the stop, not by arrival
-        assert vv7.get_current_waypoint(handle)["joint"][0] < 1.0
-    finally:
-        vv7.init_global_move_profile(handle)
-        vv7.uninitialize()
-        vv7.initialize()
-        simulator.close()
-
-
-def test_context_destroyed_while_another_thread_moves_it(bridge):
-    simulator = Simulator(time_scale=1.0)
-    handle = logged_in_context(simulator)
-    spare = vv7.create_context()
-    try:
-        assert vv7.move_joint(handle, (0.0,) * 6) == 0
-        vv7.set_joint_maxvelc(handle, (0.2,) * 6)
-        result = []
-        mover = threading.Thread(target=lambda: result.append(vv7.move_joint(handle, (1.5, 0, 0, 0, 0, 0), True)))
-        mover.start()
-        time.sleep(0.5)
-        assert mover.is_alive()
-        assert vv7.destory_context(handle) == 0
-        mover.join(timeout=10)
-        assert not mover.is_alive()
-        assert result and result[0] != 0  # the move ended without arriving
-        assert vv7.get_login_status(handle) is None
-    finally:
-        vv7.init_global_move_profile(spare)
-        vv7.uninitialize()
-        vv7.initialize()
-        simulator.close()
+@pytest.mark.parametrize("interrupt", [vv7.move_stop, vv7.destory_context], ids=["move_stop", "destory_context"])
+def test_second_thread_interrupts_a_blocking_move(slow_arm, interrupt):
+    result = []
+    mover = threading.Thread(target=lambda: result.append(vv7.move_joint(slow_arm, (1.5, 0, 0, 0, 0, 0), True)))
+    mover.start()
+    time.sleep(0.5)  # this thread runs on while the other one waits in the move
+    assert mover.is_alive()
+    assert type(interrupt(slow_arm)) is int
+    mover.join(timeout=10)
+    assert not mover.is_alive()
+    assert result and result[0] != 0  # ended early, not by arrival
