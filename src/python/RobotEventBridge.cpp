@@ -50,15 +50,16 @@ int RobotEventBridge::start() {
             PyErr_WriteUnraisable(nullptr);  // events still flow; only log lines are lost
         }
     }
+    uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_events.clear();
         m_logLines.clear();
         m_running = true;
+        generation = ++m_generation;
     }
-    m_exit = false;
     try {
-        m_thread = std::thread(&RobotEventBridge::run, this);
+        m_thread = std::thread(&RobotEventBridge::run, this, generation);
     } catch (const std::system_error& error) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -77,16 +78,20 @@ void RobotEventBridge::stop() {
     if (!m_thread.joinable()) {
         return;
     }
-    m_exit = true;
+    std::thread thread = std::move(m_thread);  // a second stop meanwhile finds nothing to join
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_generation;
         m_running = false;
     }
     m_wake.notify_all();
     // The thread may be waiting for the interpreter lock or inside a callback.
     Py_BEGIN_ALLOW_THREADS
-    m_thread.join();
+    thread.join();
     Py_END_ALLOW_THREADS
+    if (m_thread.joinable()) {
+        return;  // initialize ran meanwhile: the new thread owns the queues and the log sink
+    }
     if (RobotLogPrint* log = RobotLogPrint::getRobotLogPrintPtr()) {
         log->registerRobotLogPrintCallback(nullptr, nullptr);
     }
@@ -177,19 +182,19 @@ void RobotEventBridge::onLogLine(int level, const char* text, void* bridge) {
     }
 }
 
-void RobotEventBridge::run() {
+void RobotEventBridge::run(uint64_t generation) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_exit) {
+    while (isCurrent(generation)) {
         // Woken by every event and by the first log line of a batch; the idle
         // slice only bounds how long an exit request could go unseen.
         m_wake.wait_for(lock, kIdleSlice,
-                        [this] { return m_exit || !m_events.empty() || !m_logLines.empty(); });
+                        [&] { return !isCurrent(generation) || !m_events.empty() || !m_logLines.empty(); });
         if (m_events.empty() && !m_logLines.empty()) {
             // Log lines alone wait a little for company: taking the interpreter lock
             // for each one would slow down the very Python threads whose calls log them.
-            m_wake.wait_for(lock, kLogBatchDelay, [this] { return m_exit || !m_events.empty(); });
+            m_wake.wait_for(lock, kLogBatchDelay, [&] { return !isCurrent(generation) || !m_events.empty(); });
         }
-        if (m_exit || (m_events.empty() && m_logLines.empty())) {
+        if (!isCurrent(generation) || (m_events.empty() && m_logLines.empty())) {
             continue;
         }
         std::vector<QueuedEvent> events;
@@ -198,16 +203,16 @@ void RobotEventBridge::run() {
         lines.swap(m_logLines);
         lock.unlock();
         const PyGILState_STATE gil = PyGILState_Ensure();
-        deliverEvents(events);
+        deliverEvents(events, generation);
         emitLogLines(lines);
         PyGILState_Release(gil);
         lock.lock();
     }
 }
 
-void RobotEventBridge::deliverEvents(const std::vector<QueuedEvent>& events) {
+void RobotEventBridge::deliverEvents(const std::vector<QueuedEvent>& events, uint64_t generation) {
     for (const QueuedEvent& event : events) {
-        if (m_exit) {
+        if (!isCurrent(generation)) {
             return;  // uninitialize discards what is left
         }
         auto found = m_callables.find(event.handle);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -54,8 +55,9 @@ private:
     };
 
     RobotEventBridge() = default;
-    void run();
-    void deliverEvents(const std::vector<QueuedEvent>& events);
+    void run(uint64_t generation);
+    bool isCurrent(uint64_t generation) const { return m_generation.load() == generation; }
+    void deliverEvents(const std::vector<QueuedEvent>& events, uint64_t generation);
     void emitLogLines(const std::vector<LogLine>& lines);
     RSHD* handleCell(RSHD handle);
 
@@ -64,8 +66,10 @@ private:
     std::vector<QueuedEvent> m_events;
     std::vector<LogLine> m_logLines;
     bool m_running = false;
-    std::atomic<bool> m_exit{false};
-    std::thread m_thread;
+    // Bumped by every start and stop; a thread runs while the generation is its own,
+    // so an initialize racing an uninitialize never leaves a thread nobody stops.
+    std::atomic<uint64_t> m_generation{0};
+    std::thread m_thread;  // interpreter lock held to change it
 
     // Interpreter lock held for all of these.
     std::map<RSHD, PyObject*> m_callables;  // one owned reference each

@@ -238,3 +238,21 @@ def test_library_log_lines_reach_logging_at_their_levels(module_log, sim):
     finally:
         logger.removeHandler(handler)
     assert log_thread and threading.current_thread().name not in log_thread
+
+
+def test_initialize_and_uninitialize_racing_from_several_threads(bridge, sim):
+    vv7.set_robot_event_callback(logged_in_context(sim), Collector())
+    send_event(sim, PLAIN)
+    racers = [threading.Thread(target=call) for call in (vv7.uninitialize, vv7.initialize) * 4]
+    for racer in racers:
+        racer.start()
+    for racer in racers:
+        racer.join(timeout=10)
+    assert not any(racer.is_alive() for racer in racers)
+    # Whatever order they ran in, the module ends up with one working event thread.
+    assert vv7.initialize() == 0
+    handle = logged_in_context(sim)
+    collector = Collector()
+    vv7.set_robot_event_callback(handle, collector)
+    send_event(sim, PLAIN + 2)
+    assert collector.wait_for_type(PLAIN + 2)
