@@ -1,5 +1,6 @@
 // The C interface's own cost: finding a context by handle with the table
-// full, and forward kinematics through rs_forward_kin against calling the
+// full (the shared lookup of calls that reach the robot, and the lock-free
+// check of local computations), and forward kinematics through rs_forward_kin against calling the
 // utility service directly (the same joint angles, in the same run).
 
 #include <benchmark/benchmark.h>
@@ -58,6 +59,17 @@ void lookup(benchmark::State& state, bool lastHandle) {
 void BM_LookupFirstOf32(benchmark::State& state) { lookup(state, false); }
 void BM_LookupLastOf32(benchmark::State& state) { lookup(state, true); }
 
+// The check the local computations make instead of a lookup.
+void BM_HandleCheckOf32(benchmark::State& state) {
+    if (!table().full()) {
+        state.SkipWithError("could not create 32 contexts");
+        return;
+    }
+    const RSHD handle = table().last();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RsContextTable::instance().contains(handle));
+    }
+}
 void BM_ForwardKinDirect(benchmark::State& state) {
     mvr::wayPoint_S waypoint{};
     for (auto _ : state) {
@@ -85,6 +97,7 @@ void BM_ForwardKinThroughCApi(benchmark::State& state) {
 
 BENCHMARK(BM_LookupFirstOf32);
 BENCHMARK(BM_LookupLastOf32);
+BENCHMARK(BM_HandleCheckOf32);
 BENCHMARK(BM_ForwardKinDirect);
 BENCHMARK(BM_ForwardKinThroughCApi);
 

@@ -42,6 +42,21 @@ int withService(RSHD rshd, Call&& call) {
     return withService(rshd, {}, std::forward<Call>(call));
 }
 
+// `call()` when `rshd` has a context, for the computations that use nothing
+// of it (kinematics, frames): the handle is only checked, so the call costs
+// no lock and no reference. Refusals as withService.
+template <typename Call>
+int withHandle(RSHD rshd, std::initializer_list<const void*> required, Call&& call) {
+    if (!RsContextTable::instance().contains(rshd)) {
+        rsLogUnknownHandle(rshd);
+        return RS_ERR_NO_CONTEXT;
+    }
+    if (anyNull(required)) {
+        return RS_ERR_INVALID_PARAM;
+    }
+    return call();
+}
+
 // `(facade.*method)(args...)` on the context of `rshd`, for the calls that
 // take nothing to check.
 template <typename Method, typename... Args>

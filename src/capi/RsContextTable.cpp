@@ -23,6 +23,15 @@ bool RsContextTable::heldLocked(RSHD rshd) const {
                        [rshd](const ROBOT_SERVICE_INSTANCE& entry) { return entry.rshd == rshd; });
 }
 
+void RsContextTable::markLiveLocked(RSHD rshd, bool live) {
+    const uint32_t bit = 1u << (rshd % 32);
+    if (live) {
+        m_live[rshd / 32].fetch_or(bit, std::memory_order_release);
+    } else {
+        m_live[rshd / 32].fetch_and(~bit, std::memory_order_release);
+    }
+}
+
 int RsContextTable::create(RSHD& rshd) {
     // Held while the facade is built, so creations are numbered in order.
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -38,6 +47,7 @@ int RsContextTable::create(RSHD& rshd) {
     }
     auto context = std::make_shared<RsContext>();
     m_instances.push_back({handle, std::move(context)});
+    markLiveLocked(handle, true);
     m_nextHandle = static_cast<RSHD>(handle + 1);
     rshd = handle;
     return 0;
@@ -58,6 +68,7 @@ int RsContextTable::destroy(RSHD rshd) {
         robotLog(RobotLogInfo, "remove client, rshd=%u", static_cast<unsigned>(rshd));
         removed = std::move(it->context);
         m_instances.erase(it);
+        markLiveLocked(rshd, false);
     }
     // Outside the table lock: logging out joins the receive thread, and other
     // contexts' calls must not wait for that.
@@ -71,6 +82,7 @@ void RsContextTable::clear() {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const ROBOT_SERVICE_INSTANCE& entry : m_instances) {
             robotLog(RobotLogInfo, "remove client, rshd=%u", static_cast<unsigned>(entry.rshd));
+            markLiveLocked(entry.rshd, false);
         }
         removed.swap(m_instances);
     }

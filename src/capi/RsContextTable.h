@@ -3,6 +3,9 @@
 // The process-wide table of C interface contexts: handle -> facade and the
 // user frame the context keeps between calls.
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -55,6 +58,11 @@ public:
     void clear();
     // The context of `rshd`, or null.
     std::shared_ptr<RsContext> find(RSHD rshd) const;
+    // Whether `rshd` has a context, without taking the lock or a reference: for
+    // calls that compute locally and use nothing of the context.
+    bool contains(RSHD rshd) const {
+        return (m_live[rshd / 32].load(std::memory_order_acquire) >> (rshd % 32)) & 1u;
+    }
 
     size_t size() const;
     // The handle the next creation starts looking from (handles held by live contexts are skipped).
@@ -64,12 +72,15 @@ public:
 
 private:
     bool heldLocked(RSHD rshd) const;
+    void markLiveLocked(RSHD rshd, bool live);
     // Logs the robot out when it is still connected and drops this reference.
     static void retire(std::shared_ptr<RsContext> context);
 
     mutable std::mutex m_mutex;                       // guards everything below
     std::vector<ROBOT_SERVICE_INSTANCE> m_instances;  // in creation order
     RSHD m_nextHandle = 0;
+    // One bit per handle, set while it has a context; written under m_mutex.
+    std::array<std::atomic<uint32_t>, 65536 / 32> m_live{};
 };
 
 // The context of `rshd` for one call, or null after logging the unknown-handle line.

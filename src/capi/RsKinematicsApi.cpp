@@ -5,44 +5,47 @@
 #include <vector>
 
 #include "capi/RsCall.h"
+#include "kinematics/RobotUtilService.h"
 
 namespace mvr = movri_robot_namespace;
+using rs_call::withHandle;
 using rs_call::withService;
 
 extern "C" {
 
 // ---- Frames and kinematics ----
+// These use nothing of the context: the facade's methods are thin forwards to
+// the utility service, called here directly so that a lookup costs no lock.
 
 int rs_check_user_coord(RSHD rshd, const mvr::CoordCalibrateByJointAngleAndTool* userCoord) {
-    return withService(rshd, {userCoord},
-                       [&](ServiceInterface& s) { return s.robotServiceCheckUserCoordinate(*userCoord); });
+    return withHandle(rshd, {userCoord},
+                      [&] { return RobotUtilService::checkCoordinateSystemCalibration(*userCoord); });
 }
 
 int rs_user_coord_calibrate(RSHD rshd, const mvr::CoordCalibrateByJointAngleAndTool* userCoord,
                             double* baseOrigin, double* axes, double* origin) {
-    return withService(rshd, {userCoord, baseOrigin, axes, origin}, [&](ServiceInterface& s) {
-        return s.robotServiceUserCoordinateCalibration(*userCoord, baseOrigin, axes, origin);
+    return withHandle(rshd, {userCoord, baseOrigin, axes, origin}, [&] {
+        return RobotUtilService::coordinateSystemCalibration(*userCoord, baseOrigin, axes, origin);
     });
 }
 
 int rs_forward_kin(RSHD rshd, const mvr::JointParam* jointAngles, mvr::wayPoint_S* waypoint) {
-    return withService(rshd, {jointAngles, waypoint}, [&](ServiceInterface& s) {
-        return s.robotServiceRobotFk(jointAngles->jointPos, 6, *waypoint);
-    });
+    return withHandle(rshd, {jointAngles, waypoint},
+                      [&] { return RobotUtilService::robotFk(jointAngles->jointPos, 6, *waypoint); });
 }
 
 int rs_inverse_kin(RSHD rshd, const double* referenceJoints, const mvr::Pos* position,
                    const mvr::Ori* orientation, mvr::wayPoint_S* waypoint) {
-    return withService(rshd, {referenceJoints, position, orientation, waypoint}, [&](ServiceInterface& s) {
-        return s.robotServiceRobotIk(referenceJoints, *position, *orientation, *waypoint);
+    return withHandle(rshd, {referenceJoints, position, orientation, waypoint}, [&] {
+        return RobotUtilService::robotIk(referenceJoints, *position, *orientation, *waypoint);
     });
 }
 
 int rs_inverse_kin_closed_form(RSHD rshd, const mvr::Pos* position, const mvr::Ori* orientation,
                                IK_SOLUTIONS* result) {
-    return withService(rshd, {position, orientation, result}, [&](ServiceInterface& s) {
+    return withHandle(rshd, {position, orientation, result}, [&] {
         std::vector<mvr::wayPoint_S> solutions;
-        const int code = s.robotServiceRobotIk(*position, *orientation, solutions);
+        const int code = RobotUtilService::robotIk(*position, *orientation, solutions);
         if (code != 0) {
             return code;
         }
@@ -57,45 +60,44 @@ int rs_inverse_kin_closed_form(RSHD rshd, const mvr::Pos* position, const mvr::O
 int rs_base_to_user(RSHD rshd, const mvr::Pos* flangePositionOnBase, const mvr::Ori* flangeOrientationOnBase,
                     const mvr::CoordCalibrateByJointAngleAndTool* userCoord, const mvr::ToolInEndDesc* tool,
                     mvr::Pos* toolPositionOnUser, mvr::Ori* toolOrientationOnUser) {
-    return withService(rshd,
-                       {flangePositionOnBase, flangeOrientationOnBase, userCoord, tool, toolPositionOnUser,
-                        toolOrientationOnUser},
-                       [&](ServiceInterface&) {
-                           return ServiceInterface::baseToUserCoordinate(
-                               *flangePositionOnBase, *flangeOrientationOnBase, *userCoord, *tool,
-                               *toolPositionOnUser, *toolOrientationOnUser);
-                       });
+    return withHandle(rshd,
+                      {flangePositionOnBase, flangeOrientationOnBase, userCoord, tool, toolPositionOnUser,
+                       toolOrientationOnUser},
+                      [&] {
+                          return ServiceInterface::baseToUserCoordinate(
+                              *flangePositionOnBase, *flangeOrientationOnBase, *userCoord, *tool,
+                              *toolPositionOnUser, *toolOrientationOnUser);
+                      });
 }
 
 int rs_user_to_base(RSHD rshd, const mvr::Pos* toolPositionOnUser, const mvr::Ori* toolOrientationOnUser,
                     const mvr::CoordCalibrateByJointAngleAndTool* userCoord, const mvr::ToolInEndDesc* tool,
                     mvr::Pos* flangePositionOnBase, mvr::Ori* flangeOrientationOnBase) {
-    return withService(rshd,
-                       {toolPositionOnUser, toolOrientationOnUser, userCoord, tool, flangePositionOnBase,
-                        flangeOrientationOnBase},
-                       [&](ServiceInterface&) {
-                           return ServiceInterface::userToBaseCoordinate(
-                               *toolPositionOnUser, *toolOrientationOnUser, *userCoord, *tool,
-                               *flangePositionOnBase, *flangeOrientationOnBase);
-                       });
+    return withHandle(rshd,
+                      {toolPositionOnUser, toolOrientationOnUser, userCoord, tool, flangePositionOnBase,
+                       flangeOrientationOnBase},
+                      [&] {
+                          return ServiceInterface::userToBaseCoordinate(
+                              *toolPositionOnUser, *toolOrientationOnUser, *userCoord, *tool,
+                              *flangePositionOnBase, *flangeOrientationOnBase);
+                      });
 }
 
 int rs_base_to_base_additional_tool(RSHD rshd, const mvr::Pos* flangePosition,
                                     const mvr::Ori* flangeOrientation, const mvr::ToolInEndDesc* tool,
                                     mvr::Pos* toolPosition, mvr::Ori* toolOrientation) {
-    return withService(rshd, {flangePosition, flangeOrientation, tool, toolPosition, toolOrientation},
-                       [&](ServiceInterface&) {
-                           return ServiceInterface::baseToBaseAdditionalTool(
-                               *flangePosition, *flangeOrientation, *tool, *toolPosition, *toolOrientation);
-                       });
+    return withHandle(rshd, {flangePosition, flangeOrientation, tool, toolPosition, toolOrientation}, [&] {
+        return ServiceInterface::baseToBaseAdditionalTool(*flangePosition, *flangeOrientation, *tool,
+                                                          *toolPosition, *toolOrientation);
+    });
 }
 
 int rs_rpy_to_quaternion(RSHD rshd, const mvr::Rpy* rpy, mvr::Ori* ori) {
-    return withService(rshd, {rpy, ori}, [&](ServiceInterface& s) { return s.RPYToQuaternion(*rpy, *ori); });
+    return withHandle(rshd, {rpy, ori}, [&] { return RobotUtilService::RPYToQuaternion(*rpy, *ori); });
 }
 
 int rs_quaternion_to_rpy(RSHD rshd, const mvr::Ori* ori, mvr::Rpy* rpy) {
-    return withService(rshd, {ori, rpy}, [&](ServiceInterface& s) { return s.quaternionToRPY(*ori, *rpy); });
+    return withHandle(rshd, {ori, rpy}, [&] { return RobotUtilService::quaternionToRPY(*ori, *rpy); });
 }
 
 // ---- Tool parameters ----

@@ -69,6 +69,10 @@ TEST_F(CapiTest, DestroyRemovesOnlyThatContext) {
     EXPECT_EQ(get_robot_service(handles[1]), nullptr);
     EXPECT_EQ(get_robot_service(handles[2]), kept);
     EXPECT_EQ(rs_destory_context(handles[1]), RS_ERR_NO_CONTEXT);
+    // The lock-free check of the local computations agrees with the table.
+    EXPECT_TRUE(table().contains(handles[0]));
+    EXPECT_FALSE(table().contains(handles[1]));
+    EXPECT_TRUE(table().contains(handles[2]));
 }
 
 TEST_F(CapiTest, UninitializeEmptiesTheTableAndKeepsCounting) {
@@ -77,6 +81,7 @@ TEST_F(CapiTest, UninitializeEmptiesTheTableAndKeepsCounting) {
     EXPECT_EQ(table().size(), 0u);
     for (RSHD handle : handles) {
         EXPECT_EQ(get_robot_service(handle), nullptr);
+        EXPECT_FALSE(table().contains(handle));
         EXPECT_EQ(log.count(0, "remove client, rshd=" + std::to_string(handle)), 1);
     }
     RSHD next = 0;
@@ -99,6 +104,15 @@ TEST_F(CapiTest, WrappedCounterSkipsHandlesStillInUse) {
     }
     EXPECT_EQ(facades.size(), 4u) << "every live handle names its own facade";
     EXPECT_EQ(facades.count(nullptr), 0u);
+
+    // Removing the wrapped 65535 leaves the others, 0 included, in place.
+    ASSERT_EQ(rs_destory_context(65535), 0);
+    const mvr::JointParam joints{{0.2, -0.3, 1.4, 0.2, 1.5, 0.1}};
+    mvr::wayPoint_S waypoint{};
+    EXPECT_EQ(rs_forward_kin(65535, &joints, &waypoint), RS_ERR_NO_CONTEXT);
+    for (RSHD handle : {RSHD(0), RSHD(1), RSHD(2)}) {
+        EXPECT_EQ(rs_forward_kin(handle, &joints, &waypoint), 0) << handle;
+    }
 }
 
 TEST_F(CapiTest, NullHandleOutputIsRefused) {
