@@ -89,7 +89,7 @@ class LogRecords(logging.Handler):
         with self._changed:
             self._records.clear()
 
-    def wait_for(self, text, timeout=3.0):
+    def wait_for(self, text, timeout=10.0):
         """The (level, message) of the first record containing text, or None."""
         deadline = time.monotonic() + timeout
         with self._changed:

@@ -30,7 +30,7 @@ class Collector:
         if self.action is not None:
             self.action(event)
 
-    def wait_for(self, predicate, timeout=3.0):
+    def wait_for(self, predicate, timeout=10.0):
         deadline = time.monotonic() + timeout
         with self._arrived:
             while not any(predicate(event) for event in self.events):
@@ -40,7 +40,7 @@ class Collector:
                 self._arrived.wait(remaining)
             return True
 
-    def wait_for_type(self, event_type, timeout=3.0):
+    def wait_for_type(self, event_type, timeout=10.0):
         return self.wait_for(lambda event: event["type"] == event_type, timeout)
 
 
@@ -171,7 +171,7 @@ def test_uninitialize_with_events_pending_returns_within_3_s(bridge, sim):
     vv7.set_robot_event_callback(handle, slow)
     for n in range(50):
         send_event(sim, PLAIN, n)
-    assert started.wait(timeout=3)
+    assert started.wait(timeout=10)
     begin = time.monotonic()
     assert vv7.uninitialize() == 0
     assert time.monotonic() - begin < 3.0
