@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make libprotobuf-dev protobuf-compiler libgtest-dev libgmock-dev
-          libbenchmark-dev python3-dev python3-pytest)
+          libbenchmark-dev python3-dev python3-pytest python3-setuptools python3-venv)
 
 missing=()
 for pkg in "${packages[@]}"; do
