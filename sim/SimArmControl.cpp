@@ -19,20 +19,26 @@ namespace robot_sim {
 
 namespace arm_control {
 
-void replyInt(SimCommandContext& c, int32_t value) {
+namespace {
+
+// A general-data reply (type 1) carrying what `fill` adds.
+template <typename Fill>
+void replyGeneralData(SimCommandContext& c, Fill fill) {
     comm::ProtoCommunicationGeneralData reply;
     reply.set_type(1);
-    reply.add_property1(value);
+    fill(reply);
     fillStatus(reply.add_errorinfo(), c.serverCode());
     c.reply(reply);
 }
 
+}  // namespace
+
+void replyInt(SimCommandContext& c, int32_t value) {
+    replyGeneralData(c, [value](comm::ProtoCommunicationGeneralData& reply) { reply.add_property1(value); });
+}
+
 void replyFlag(SimCommandContext& c, bool value) {
-    comm::ProtoCommunicationGeneralData reply;
-    reply.set_type(1);
-    reply.add_property2(value);
-    fillStatus(reply.add_errorinfo(), c.serverCode());
-    c.reply(reply);
+    replyGeneralData(c, [value](comm::ProtoCommunicationGeneralData& reply) { reply.add_property2(value); });
 }
 
 void replyText(SimCommandContext& c, const std::string& text) {
@@ -170,18 +176,22 @@ std::optional<ArmChange> toolDirectionReport(const ControlArgs& args) {
         (!off && (!args.valueOk || !isBinary(args.value)))) {
         return std::nullopt;
     }
+    // Plain values in the capture: an optional one trips GCC's maybe-uninitialized check.
     const auto line = static_cast<size_t>(args.index);
-    const std::optional<uint8_t> reported =
-        off ? std::nullopt : std::optional<uint8_t>(static_cast<uint8_t>(args.value));
-    return ArmChange([=](SimArmControlState& a) { a.toolDirectionReported[line] = reported; });
+    const auto direction = static_cast<uint8_t>(off ? 0 : args.value);
+    return ArmChange([=](SimArmControlState& a) {
+        a.toolDirectionReported[line] = off ? std::nullopt : std::optional<uint8_t>(direction);
+    });
 }
 
 // "arm-tool-power-report TYPE|off".
 std::optional<ArmChange> toolPowerReport(const ControlArgs& args) {
     if (!args.second.empty() || (args.first != "off" && !args.indexOk)) return std::nullopt;
-    const std::optional<int32_t> reported =
-        args.first == "off" ? std::nullopt : std::optional<int32_t>(static_cast<int32_t>(args.index));
-    return ArmChange([=](SimArmControlState& a) { a.toolPowerTypeReported = reported; });
+    const bool off = args.first == "off";
+    const auto type = static_cast<int32_t>(args.index);
+    return ArmChange([=](SimArmControlState& a) {
+        a.toolPowerTypeReported = off ? std::nullopt : std::optional<int32_t>(type);
+    });
 }
 
 // "arm-move-control ANSWER [none|TYPE,TYPE...]".

@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "SimArmControlSupport.h"
 
@@ -10,53 +12,21 @@ namespace robot_sim::arm_control {
 
 namespace {
 
-enum : int32_t {
-    kGetAllDI = 41,
-    kGetAllDO = 42,
-    kGetAllAI = 43,
-    kGetAllAO = 44,
-    kGetOneDI = 46,
-    kGetOneDO = 47,
-    kGetOneAI = 48,
-    kGetOneAO = 49,
-    kSetOneDO = 50,
-    kSetOneAO = 51,
-    kGetToolPowerType = 52,
-    kSetToolPowerType = 53,
-    kSetToolPowerAndDirections = 54,
-    kSetToolDirection = 55,
-    kGetToolVoltage = 56,
-    kGetToolAllDigital = 57,
-    kGetToolAllAI = 58,
-    kSetToolLevel = 59,
-    kGetToolAllIoStatus = 81,
-};
-
 bool isToolLine(uint32_t addr) {
     return addr < static_cast<uint32_t>(SimArmControlState::kToolDigitalLines);
 }
 
-template <typename Values>
-void replyDigital(SimCommandContext& c, const Values& values, size_t count, int firstAddr = 0) {
-    comm::ProtoCommunicationRobotDiagnosisIOData reply;
-    reply.set_type(0);
-    fillStatus(reply.add_errorinfo(), c.serverCode());
-    for (size_t i = 0; i < count; ++i) {
-        comm::ProtoRobotDiagnosisIODesc* desc = reply.add_iodesc();
-        desc->set_addr(static_cast<uint32_t>(firstAddr + static_cast<int>(i)));
-        desc->set_type(0);
-        desc->set_value(values[i]);
-    }
-    c.reply(reply);
-}
+using DigitalData = comm::ProtoCommunicationRobotDiagnosisIOData;
+using AnalogData = comm::ProtoCommunicationRobotAnalogIOData;
 
-template <typename Values>
-void replyAnalog(SimCommandContext& c, const Values& values, size_t count) {
-    comm::ProtoCommunicationRobotAnalogIOData reply;
+// Every point of a list, addressed from 0.
+template <typename Message, typename Values>
+void replyPoints(SimCommandContext& c, const Values& values, size_t count) {
+    Message reply;
     reply.set_type(0);
     fillStatus(reply.add_errorinfo(), c.serverCode());
     for (size_t i = 0; i < count; ++i) {
-        comm::ProtoRobotAnalogIODesc* desc = reply.add_iodesc();
+        auto* desc = reply.add_iodesc();
         desc->set_addr(static_cast<uint32_t>(i));
         desc->set_type(0);
         desc->set_value(values[i]);
@@ -64,20 +34,20 @@ void replyAnalog(SimCommandContext& c, const Values& values, size_t count) {
     c.reply(reply);
 }
 
-// One digital point: the address of the first requested record, a refusal
-// (status 1) for a point the arm does not have.
-SimCommandHandler oneDigital(
-    std::function<std::optional<uint32_t>(const SimArmControlState&, uint32_t)> read) {
+// One point: the address of the first requested record, a refusal (status 1)
+// for a point the arm does not have.
+template <typename Message, typename Value>
+SimCommandHandler onePoint(std::function<std::optional<Value>(const SimArmControlState&, uint32_t)> read) {
     return [read](SimCommandContext& c) {
-        const auto* request = requestAs<comm::ProtoCommunicationRobotDiagnosisIOData>(c);
+        const auto* request = requestAs<Message>(c);
         const uint32_t addr =
             request != nullptr && request->iodesc_size() > 0 ? request->iodesc(0).addr() : 0;
-        const std::optional<uint32_t> value = read(arm(c), addr);
-        comm::ProtoCommunicationRobotDiagnosisIOData reply;
+        const std::optional<Value> value = read(arm(c), addr);
+        Message reply;
         reply.set_type(0);
         fillStatus(reply.add_errorinfo(), value ? c.serverCode() : 1);
         if (value) {
-            comm::ProtoRobotDiagnosisIODesc* desc = reply.add_iodesc();
+            auto* desc = reply.add_iodesc();
             desc->set_addr(addr);
             desc->set_type(0);
             desc->set_value(*value);
@@ -86,24 +56,17 @@ SimCommandHandler oneDigital(
     };
 }
 
-SimCommandHandler oneAnalog(const std::vector<float> SimArmControlState::*points) {
-    return [points](SimCommandContext& c) {
-        const auto* request = requestAs<comm::ProtoCommunicationRobotAnalogIOData>(c);
-        const uint32_t addr =
-            request != nullptr && request->iodesc_size() > 0 ? request->iodesc(0).addr() : 0;
-        const SimArmControlState a = arm(c);
-        const bool exists = addr < (a.*points).size();
-        comm::ProtoCommunicationRobotAnalogIOData reply;
-        reply.set_type(0);
-        fillStatus(reply.add_errorinfo(), exists ? c.serverCode() : 1);
-        if (exists) {
-            comm::ProtoRobotAnalogIODesc* desc = reply.add_iodesc();
-            desc->set_addr(addr);
-            desc->set_type(0);
-            desc->set_value((a.*points)[addr]);
-        }
-        c.reply(reply);
-    };
+SimCommandHandler oneDigital(std::function<std::optional<uint32_t>(const SimArmControlState&, uint32_t)> read) {
+    return onePoint<DigitalData, uint32_t>(std::move(read));
+}
+
+// One point of a board list, refused for an address the board does not have.
+template <typename Message, typename Value, typename Point>
+SimCommandHandler oneBoardPoint(const std::vector<Point> SimArmControlState::*points) {
+    return onePoint<Message, Value>([points](const SimArmControlState& a, uint32_t addr) -> std::optional<Value> {
+        if (addr >= (a.*points).size()) return std::nullopt;
+        return static_cast<Value>((a.*points)[addr]);
+    });
 }
 
 // Sets from the records of a digital request; `apply` returns false for a
@@ -176,14 +139,6 @@ void setOneAO(SimCommandContext& c) {
     applyAndAcknowledge(c, [&](SimArmControlState& a) { a.boardAO[addr] = request->iodesc(0).value(); });
 }
 
-// One board digital point of `points`, refused for an address the board does not have.
-SimCommandHandler oneBoardDigital(const std::vector<uint8_t> SimArmControlState::*points) {
-    return oneDigital([points](const SimArmControlState& a, uint32_t addr) -> std::optional<uint32_t> {
-        if (addr >= (a.*points).size()) return std::nullopt;
-        return (a.*points)[addr];
-    });
-}
-
 // Sets one tool line's direction from a record; false for a line the tool does not have.
 bool setToolDirection(const comm::ProtoRobotDiagnosisIODesc& desc, SimArmControlState& a) {
     if (!isToolLine(desc.addr()) || desc.value() > 1) return false;
@@ -194,55 +149,55 @@ bool setToolDirection(const comm::ProtoRobotDiagnosisIODesc& desc, SimArmControl
 }  // namespace
 
 CommandTable ioCommands() {
-    using IoData = comm::ProtoCommunicationRobotDiagnosisIOData;
-    const auto* digitalData = &IoData::default_instance();
-    const auto* analogData = &comm::ProtoCommunicationRobotAnalogIOData::default_instance();
+    using IoData = DigitalData;
+    const auto* digitalData = &DigitalData::default_instance();
+    const auto* analogData = &AnalogData::default_instance();
     return {
         // Interface board.
-        {kGetAllDI, "GetInterfaceBoardAllDIData", nullptr,
+        {41, "GetInterfaceBoardAllDIData", nullptr,
          readArm([](SimCommandContext& c, const SimArmControlState& a) {
-             replyDigital(c, a.boardDI, a.boardDI.size());
+             replyPoints<DigitalData>(c, a.boardDI, a.boardDI.size());
          })},
-        {kGetAllDO, "GetInterfaceBoardAllDOData", nullptr,
+        {42, "GetInterfaceBoardAllDOData", nullptr,
          readArm([](SimCommandContext& c, const SimArmControlState& a) {
-             replyDigital(c, a.boardDO, a.boardDO.size());
+             replyPoints<DigitalData>(c, a.boardDO, a.boardDO.size());
          })},
-        {kGetAllAI, "GetInterfaceBoardAllAIData", nullptr,
+        {43, "GetInterfaceBoardAllAIData", nullptr,
          readArm([](SimCommandContext& c, const SimArmControlState& a) {
-             replyAnalog(c, a.boardAI, a.boardAI.size());
+             replyPoints<AnalogData>(c, a.boardAI, a.boardAI.size());
          })},
-        {kGetAllAO, "GetInterfaceBoardAllAOData", nullptr,
+        {44, "GetInterfaceBoardAllAOData", nullptr,
          readArm([](SimCommandContext& c, const SimArmControlState& a) {
-             replyAnalog(c, a.boardAO, a.boardAO.size());
+             replyPoints<AnalogData>(c, a.boardAO, a.boardAO.size());
          })},
-        {kGetOneDI, "GetInterfaceBoardOneDIStatus", digitalData, oneBoardDigital(&SimArmControlState::boardDI)},
-        {kGetOneDO, "GetInterfaceBoardOneDOStatus", digitalData, oneBoardDigital(&SimArmControlState::boardDO)},
-        {kGetOneAI, "GetInterfaceBoardOneAIStatus", analogData, oneAnalog(&SimArmControlState::boardAI)},
-        {kGetOneAO, "GetInterfaceBoardOneAOStatus", analogData, oneAnalog(&SimArmControlState::boardAO)},
-        {kSetOneDO, "SetInterfaceBoardOneDOStatus", digitalData,
+        {46, "GetInterfaceBoardOneDIStatus", digitalData, oneBoardPoint<DigitalData, uint32_t>(&SimArmControlState::boardDI)},
+        {47, "GetInterfaceBoardOneDOStatus", digitalData, oneBoardPoint<DigitalData, uint32_t>(&SimArmControlState::boardDO)},
+        {48, "GetInterfaceBoardOneAIStatus", analogData, oneBoardPoint<AnalogData, float>(&SimArmControlState::boardAI)},
+        {49, "GetInterfaceBoardOneAOStatus", analogData, oneBoardPoint<AnalogData, float>(&SimArmControlState::boardAO)},
+        {50, "SetInterfaceBoardOneDOStatus", digitalData,
          digitalSetter([](const IoData& m, SimArmControlState& a) {
              const auto& desc = m.iodesc(0);
              if (desc.addr() >= a.boardDO.size() || desc.value() > 1) return false;
              a.boardDO[desc.addr()] = static_cast<uint8_t>(desc.value());
              return true;
          })},
-        {kSetOneAO, "SetInterfaceBoardOneAOStatus", analogData, setOneAO},
+        {51, "SetInterfaceBoardOneAOStatus", analogData, setOneAO},
 
         // Tool lines, analog inputs and supply.
-        {kGetToolPowerType, "GetToolPowerVoltageType", digitalData,
+        {52, "GetToolPowerVoltageType", digitalData,
          oneDigital([](const SimArmControlState& a, uint32_t) -> std::optional<uint32_t> {
              return static_cast<uint32_t>(a.reportedToolPowerType());
          })},
-        {kGetToolVoltage, "GetToolPowerVoltage", digitalData,
+        {56, "GetToolPowerVoltage", digitalData,
          oneDigital([](const SimArmControlState& a, uint32_t) -> std::optional<uint32_t> {
              return static_cast<uint32_t>(simToolVoltage(a.toolPowerType));
          })},
-        {kSetToolPowerType, "SetToolPowerVoltageType", digitalData,
+        {53, "SetToolPowerVoltageType", digitalData,
          digitalSetter([](const IoData& m, SimArmControlState& a) {
              a.toolPowerType = static_cast<int32_t>(m.iodesc(0).value());
              return true;
          })},
-        {kSetToolPowerAndDirections, "SetToolPowerTypeAndDigitalIOType", digitalData,
+        {54, "SetToolPowerTypeAndDigitalIOType", digitalData,
          digitalSetter([](const IoData& m, SimArmControlState& a) {
              // The supply first, then one record per line.
              if (m.iodesc_size() != 1 + SimArmControlState::kToolDigitalLines) return false;
@@ -252,9 +207,9 @@ CommandTable ioCommands() {
              }
              return true;
          })},
-        {kSetToolDirection, "SetToolDigitalIOType", digitalData,
+        {55, "SetToolDigitalIOType", digitalData,
          digitalSetter([](const IoData& m, SimArmControlState& a) { return setToolDirection(m.iodesc(0), a); })},
-        {kSetToolLevel, "SetToolDigitalIOStatus", digitalData,
+        {59, "SetToolDigitalIOStatus", digitalData,
          digitalSetter([](const IoData& m, SimArmControlState& a) {
              // Only a line configured as an output can be driven.
              const auto& desc = m.iodesc(0);
@@ -264,12 +219,12 @@ CommandTable ioCommands() {
              a.toolLevel[desc.addr()] = static_cast<uint8_t>(desc.value());
              return true;
          })},
-        {kGetToolAllDigital, "GetToolAllDigitalIOStatus", nullptr, getToolAllDigital},
-        {kGetToolAllAI, "GetToolAllAIStatus", nullptr,
+        {57, "GetToolAllDigitalIOStatus", nullptr, getToolAllDigital},
+        {58, "GetToolAllAIStatus", nullptr,
          readArm([](SimCommandContext& c, const SimArmControlState& a) {
-             replyAnalog(c, a.toolAI, SimArmControlState::kToolAnalogInputs);
+             replyPoints<AnalogData>(c, a.toolAI, SimArmControlState::kToolAnalogInputs);
          })},
-        {kGetToolAllIoStatus, "GetToolAllIoStatus", nullptr, getToolAllIoStatus},
+        {81, "GetToolAllIoStatus", nullptr, getToolAllIoStatus},
     };
 }
 

@@ -8,12 +8,8 @@ namespace robot_sim::arm_control {
 
 namespace {
 
-enum : int32_t {
-    kSlowStop = 89,
-    kFastStop = 90,
-    kPause = 91,
-    kContinue = 92,
-};
+constexpr int32_t kPause = 91;
+constexpr int32_t kContinue = 92;
 
 // Event types the arm sends on its own.
 enum : int32_t {
@@ -48,10 +44,10 @@ void moveControl(SimCommandContext& c) {
 
 CommandTable moveControlCommands() {
     return {
-        {kSlowStop, "RobotMoveControlType_SlowStop", nullptr, moveControl},
-        {kFastStop, "RobotMoveControlType_FastStop", nullptr, moveControl},
-        {kPause, "RobotMoveControlType_Pause", nullptr, moveControl},
-        {kContinue, "RobotMoveControlType_Continue", nullptr, moveControl},
+        {89, "RobotMoveControlType_SlowStop", nullptr, moveControl},
+        {90, "RobotMoveControlType_FastStop", nullptr, moveControl},
+        {91, "RobotMoveControlType_Pause", nullptr, moveControl},
+        {92, "RobotMoveControlType_Continue", nullptr, moveControl},
     };
 }
 

@@ -12,34 +12,6 @@ namespace robot_sim::arm_control {
 
 namespace {
 
-enum : int32_t {
-    kGetJointStatus = 6,
-    kGetJointAngle = 10,
-    kGetDiagnosis = 15,
-    kGetDevInfo = 38,
-    kGetSafetyConfig = 61,
-    kSetSafetyConfig = 62,
-    kGetOrpeStatus = 63,
-    kSetOrpePause = 64,
-    kSetOrpeStop = 65,
-    kSetOrpeError = 66,
-    kClearEmergencyStop = 67,
-    kClearReducedModeError = 68,
-    kSafetyguardResetSucc = 69,
-    kStartupExcitTraj = 78,
-    kGetDynIdentifyResults = 79,
-    kUpdateFirmware = 82,
-    kFirmwareUpdateResult = 83,
-    kGetEthernetDeviceName = 84,
-    kGetJointAngleFromController = 114,
-    kGetCorrectedWaypoint = 118,
-    kSetForceTeach = 120,
-    kGetJointCommonData = 121,
-    kSetJointParam = 122,
-    kJointSaveDataFlash = 123,
-    kGetServerVersion = 124,
-};
-
 // Answers with one of the simulator's push payloads, its status replaced by the one asked for.
 template <typename Message>
 void replyPushPayload(SimCommandContext& c, const std::string& payload) {
@@ -248,64 +220,64 @@ CommandTable safetyAndDeviceCommands() {
     const auto* intVector = &comm::ProtoCommunicationIntVector::default_instance();
     return {
         // Safety.
-        {kGetSafetyConfig, "GetRobotSafetyConfig", nullptr, getSafetyConfig},
-        {kSetSafetyConfig, "SetRobotSafetyConfig", &common::ProtoResponseRobotSafetyConfig::default_instance(),
+        {61, "GetRobotSafetyConfig", nullptr, getSafetyConfig},
+        {62, "SetRobotSafetyConfig", &common::ProtoResponseRobotSafetyConfig::default_instance(),
          setter<common::ProtoResponseRobotSafetyConfig>(setSafetyConfig)},
-        {kGetOrpeStatus, "GetOrpeSafetyStatus", nullptr, getOrpeStatus},
-        {kSetOrpePause, "SafetyIoAbout_setRobotOrpePause", safeParam, safetyIoByte(&mvr::OrpeSafetyStatus::orpePause)},
-        {kSetOrpeStop, "SafetyIoAbout_setRobotOrpeStop", safeParam, safetyIoByte(&mvr::OrpeSafetyStatus::orpeStop)},
-        {kSetOrpeError, "SafetyIoAbout_setRobotOrpeError", safeParam,
+        {63, "GetOrpeSafetyStatus", nullptr, getOrpeStatus},
+        {64, "SafetyIoAbout_setRobotOrpePause", safeParam, safetyIoByte(&mvr::OrpeSafetyStatus::orpePause)},
+        {65, "SafetyIoAbout_setRobotOrpeStop", safeParam, safetyIoByte(&mvr::OrpeSafetyStatus::orpeStop)},
+        {66, "SafetyIoAbout_setRobotOrpeError", safeParam,
          safetyIo([](const std::vector<uint32_t>& params, mvr::OrpeSafetyStatus& st) {
              std::fill(std::begin(st.orpeError), std::end(st.orpeError), 0);
              for (size_t i = 0; i < params.size() && i < 16; ++i) {
                  st.orpeError[i] = static_cast<uint8_t>(params[i]);
              }
          })},
-        {kClearEmergencyStop, "SafetyIoAbout_clearSystemEmergencyStop", safeParam,
+        {67, "SafetyIoAbout_clearSystemEmergencyStop", safeParam,
          safetyIoByte(&mvr::OrpeSafetyStatus::systemEmergencyStop)},
-        {kClearReducedModeError, "SafetyIoAbout_clearReducedModeError", safeParam,
+        {68, "SafetyIoAbout_clearReducedModeError", safeParam,
          safetyIoByte(&mvr::OrpeSafetyStatus::reducedModeError)},
-        {kSafetyguardResetSucc, "SafetyIoAbout_robotSafetyguardResetSucc", safeParam,
+        {69, "SafetyIoAbout_robotSafetyguardResetSucc", safeParam,
          safetyIoByte(&mvr::OrpeSafetyStatus::safetyguardResetSucc)},
 
         // Device information, diagnosis, joint data, versions.
-        {kGetJointStatus, "GetRobotJointStatus", nullptr, getJointStatus},
-        {kGetJointAngle, "GetRobotJointAngle", nullptr, getJointAngle},
-        {kGetJointAngleFromController, "getJointAngleFromController", nullptr, getJointAngle},
-        {kGetDiagnosis, "GetRobotDiagnosis", nullptr, getDiagnosis},
-        {kGetDevInfo, "GetDeviceInfo", nullptr, getDevInfo},
-        {kGetJointCommonData, "getJointCommonData", nullptr, getJointCommonData},
-        {kGetCorrectedWaypoint, "getCorrectedWaypoint", &common::ProtoRoadPoint::default_instance(),
+        {6, "GetRobotJointStatus", nullptr, getJointStatus},
+        {10, "GetRobotJointAngle", nullptr, getJointAngle},
+        {114, "getJointAngleFromController", nullptr, getJointAngle},
+        {15, "GetRobotDiagnosis", nullptr, getDiagnosis},
+        {38, "GetDeviceInfo", nullptr, getDevInfo},
+        {121, "getJointCommonData", nullptr, getJointCommonData},
+        {118, "getCorrectedWaypoint", &common::ProtoRoadPoint::default_instance(),
          getCorrectedWaypoint},
-        {kGetEthernetDeviceName, "GetRobotEthernetDeviceName", nullptr,
+        {84, "GetRobotEthernetDeviceName", nullptr,
          readArm([](SimCommandContext& c, const SimArmControlState& a) { replyText(c, a.ethernetDeviceName); })},
-        {kGetServerVersion, "getServerVersionInfo", nullptr,
+        {124, "getServerVersionInfo", nullptr,
          readArm([](SimCommandContext& c, const SimArmControlState& a) { replyText(c, a.serverVersion); })},
 
         // Firmware, dynamics identification, joint maintenance.
-        {kUpdateFirmware, "UpdateRobotBoardFirmware", &comm::ProtoCommunicationRobotBoardFirmware::default_instance(),
+        {82, "UpdateRobotBoardFirmware", &comm::ProtoCommunicationRobotBoardFirmware::default_instance(),
          setter<comm::ProtoCommunicationRobotBoardFirmware>(
              [](const comm::ProtoCommunicationRobotBoardFirmware& m, SimArmControlState& a) {
                  a.firmwareCommand = m.command();
                  a.firmware = m.firmwarecontent();
              })},
-        {kFirmwareUpdateResult, "FirmwareUpdateResult", nullptr,
+        {83, "FirmwareUpdateResult", nullptr,
          readArm([](SimCommandContext& c, const SimArmControlState& a) { replyFlag(c, a.firmwareUpdateSucceeded); })},
-        {kStartupExcitTraj, "StartupOfflineExcitTraj", &comm::ProtoCommunicationOfflineExcitTraj::default_instance(),
+        {78, "StartupOfflineExcitTraj", &comm::ProtoCommunicationOfflineExcitTraj::default_instance(),
          setter<comm::ProtoCommunicationOfflineExcitTraj>(
              [](const comm::ProtoCommunicationOfflineExcitTraj& m, SimArmControlState& a) {
                  a.excitTrajFile = m.trackfile();
                  a.excitTrajType = m.type();
                  a.excitTrajSubtype = m.subtype();
              })},
-        {kGetDynIdentifyResults, "GetDynIdentifyResults", nullptr, getDynIdentifyResults},
-        {kSetForceTeach, "setEnableForceTeachWhenProjectIsRunning", intVector,
+        {79, "GetDynIdentifyResults", nullptr, getDynIdentifyResults},
+        {120, "setEnableForceTeachWhenProjectIsRunning", intVector,
          intVectorSetter([](const std::vector<int32_t>& v, SimArmControlState& a) {
              if (!v.empty()) a.forceTeachWhenProjectRunning = v[0] != 0;
          })},
-        {kSetJointParam, "setJointParam", intVector,
+        {122, "setJointParam", intVector,
          intVectorSetter([](const std::vector<int32_t>& v, SimArmControlState& a) { a.jointParam = v; })},
-        {kJointSaveDataFlash, "jointSaveDataFlash", intVector,
+        {123, "jointSaveDataFlash", intVector,
          intVectorSetter([](const std::vector<int32_t>& v, SimArmControlState& a) {
              if (!v.empty()) a.jointFlashSaved = v[0];
          })},

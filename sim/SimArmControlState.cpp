@@ -9,28 +9,6 @@ namespace robot_sim::arm_control {
 
 namespace {
 
-enum : int32_t {
-    kStartup = 16,
-    kShutdown = 17,
-    kRobotControl = 18,
-    kCollisionRecover = 19,
-    kSetPower = 20,
-    kReleaseBrake = 21,
-    kGetCurrentState = 26,
-    kSetTcpParam = 27,
-    kGetTcpParam = 28,
-    kSetToolDynamics = 29,
-    kGetToolDynamics = 30,
-    kSetWorkMode = 33,
-    kGetWorkMode = 34,
-    kGetGravity = 35,
-    kGetCollision = 36,
-    kGetRealRobotExist = 37,
-    kSetCollisionClass = 40,
-    kSetAtOriginPose = 60,
-    kSetJointOffset = 86,
-};
-
 // Event types the arm sends on its own.
 enum : int32_t {
     kEventStartupDone = 20,
@@ -171,46 +149,46 @@ SimCommandHandler acknowledge(std::function<void(SimArmControlState&)> change) {
 CommandTable stateCommands() {
     const auto* generalData = &comm::ProtoCommunicationGeneralData::default_instance();
     return {
-        {kStartup, "RobotStartup", &comm::ProtoCommunicationRobotStartupProfile::default_instance(), startup},
-        {kShutdown, "RobotShutdown", nullptr, shutdown},
-        {kRobotControl, "RobotControl", generalData,
+        {16, "RobotStartup", &comm::ProtoCommunicationRobotStartupProfile::default_instance(), startup},
+        {17, "RobotShutdown", nullptr, shutdown},
+        {18, "RobotControl", generalData,
          generalIntSetter([](int32_t v, SimArmControlState& a) { a.lastControlCommand = v; })},
-        {kCollisionRecover, "CollisionRecover", nullptr,
+        {19, "CollisionRecover", nullptr,
          acknowledge([](SimArmControlState& a) { a.collisionDetected = false; })},
-        {kSetPower, "SetRobotPowerStatus", generalData,
+        {20, "SetRobotPowerStatus", generalData,
          setter<comm::ProtoCommunicationGeneralData>(
              [](const comm::ProtoCommunicationGeneralData& m, SimArmControlState& a) {
                  if (m.property2_size() > 0) a.powerOn = m.property2(0);
              })},
-        {kReleaseBrake, "SetRobotReleaseBrake", nullptr,
+        {21, "SetRobotReleaseBrake", nullptr,
          acknowledge([](SimArmControlState& a) { a.brakeReleased = true; })},
-        {kSetAtOriginPose, "SetRobotAtOriginPose", nullptr,
+        {60, "SetRobotAtOriginPose", nullptr,
          acknowledge([](SimArmControlState& a) { a.atOriginPoseRequested = true; })},
-        {kGetCurrentState, "GetRobotCurrentState", nullptr,
+        {26, "GetRobotCurrentState", nullptr,
          readArm([](SimCommandContext& c, const SimArmControlState& a) { replyInt(c, a.robotState); })},
-        {kSetWorkMode, "SetRobotMode", generalData,
+        {33, "SetRobotMode", generalData,
          generalIntSetter([](int32_t v, SimArmControlState& a) { a.workMode = v; })},
-        {kGetWorkMode, "GetRobotMode", nullptr,
+        {34, "GetRobotMode", nullptr,
          readArm([](SimCommandContext& c, const SimArmControlState& a) { replyInt(c, a.workMode); })},
-        {kSetCollisionClass, "SetRobotCollisionGrade", generalData, setCollisionClass},
-        {kGetCollision, "GetRobotCollisionCurrent", nullptr, getCollision},
-        {kGetRealRobotExist, "GetIsRealRobotExist", nullptr,
+        {40, "SetRobotCollisionGrade", generalData, setCollisionClass},
+        {36, "GetRobotCollisionCurrent", nullptr, getCollision},
+        {37, "GetIsRealRobotExist", nullptr,
          readArm([](SimCommandContext& c, const SimArmControlState& a) { replyFlag(c, a.realRobotExist); })},
-        {kSetTcpParam, "SetRobotTcpParam", &comm::RobotTcpParam::default_instance(),
+        {27, "SetRobotTcpParam", &comm::RobotTcpParam::default_instance(),
          setter<comm::RobotTcpParam>([](const comm::RobotTcpParam& m, SimArmControlState& a) {
              a.tcpParam = RobotTcpParam{fromMessage(m.paramautorun()), fromMessage(m.parammanual())};
          })},
-        {kGetTcpParam, "GetRobotTcpParam", nullptr, getTcpParam},
-        {kSetToolDynamics, "SetToolDynamicsParam", &common::ToolParam::default_instance(),
+        {28, "GetRobotTcpParam", nullptr, getTcpParam},
+        {29, "SetToolDynamicsParam", &common::ToolParam::default_instance(),
          setter<common::ToolParam>([](const common::ToolParam& m, SimArmControlState& a) {
              if (m.tooldynamicsparam_size() > 0) a.toolDynamics = fromMessage(m.tooldynamicsparam(0));
          })},
-        {kGetToolDynamics, "GetToolDynamicsParam", nullptr, getToolDynamics},
-        {kSetJointOffset, "RobotSetJointOffset", &common::RobotJointOffset::default_instance(),
+        {30, "GetToolDynamicsParam", nullptr, getToolDynamics},
+        {86, "RobotSetJointOffset", &common::RobotJointOffset::default_instance(),
          setter<common::RobotJointOffset>([](const common::RobotJointOffset& m, SimArmControlState& a) {
              a.jointOffset = {m.joint1(), m.joint2(), m.joint3(), m.joint4(), m.joint5(), m.joint6()};
          })},
-        {kGetGravity, "GetRobotGravityComponent", nullptr, getGravity},
+        {35, "GetRobotGravityComponent", nullptr, getGravity},
     };
 }
 

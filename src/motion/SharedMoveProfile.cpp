@@ -37,7 +37,7 @@ void SharedMoveProfile::resetValues(Record& record) {
     v.teachCoordinateSystem.coordType = MoveConditionClass::BaseCoordinate;
     v.relativeParam = RelativeParam{};
     v.relativeParam.relativeParamUserCoord.coordType = MoveConditionClass::BaseCoordinate;
-    v.relativeParam.relativeParamOrientation = Ori{1.0, 0.0, 0.0, 0.0};
+    v.relativeParam.relativeParamOrientation = movri_robot_namespace::Ori{1.0, 0.0, 0.0, 0.0};
     v.blendRadius = kDefaultBlendRadius;
     v.circularLoopTimes = 0;
     v.enableIterIk = false;
@@ -51,7 +51,7 @@ void SharedMoveProfile::initialiseOnce() {
             return;
         }
         resetValues(record);
-        record.values.toolInEndDesc = ToolInEndDesc{{0.0, 0.0, 0.0}, Ori{1.0, 0.0, 0.0, 0.0}};
+        record.values.toolInEndDesc = movri_robot_namespace::ToolInEndDesc{{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0, 0.0}};
         record.values.toolTrack = false;
         record.isInited = true;
     });

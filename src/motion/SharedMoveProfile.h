@@ -15,26 +15,22 @@
 
 class SharedMoveProfile {
 public:
-    using Ori = movri_robot_namespace::Ori;
     using wayPoint_S = movri_robot_namespace::wayPoint_S;
-    using JointVelcAccParam = movri_robot_namespace::JointVelcAccParam;
-    using ToolInEndDesc = movri_robot_namespace::ToolInEndDesc;
-    using CoordCalibrateByJointAngleAndTool = movri_robot_namespace::CoordCalibrateByJointAngleAndTool;
-    using Robot_Dyn_identify_traj = movri_robot_namespace::Robot_Dyn_identify_traj;
+    using Frame = movri_robot_namespace::CoordCalibrateByJointAngleAndTool;
 
     // Relative offset applied to every move, expressed in a frame.
     struct RelativeParam {
         bool relativeParamEnable;
-        CoordCalibrateByJointAngleAndTool relativeParamUserCoord;  // coordType 0: base frame
-        float relativeParamPosition[3];                            // m
-        Ori relativeParamOrientation;
+        Frame relativeParamUserCoord;    // coordType 0: base frame
+        float relativeParamPosition[3];  // m
+        movri_robot_namespace::Ori relativeParamOrientation;
     };
 
     // What a move's profile is assembled from, copied whole once per move.
     // The initialisers are the values before any motion service exists.
     struct Values {
-        JointVelcAccParam jointMaxVelc{};  // rad/s
-        JointVelcAccParam jointMaxAcc{};   // rad/s^2
+        movri_robot_namespace::JointVelcAccParam jointMaxVelc{};  // rad/s
+        movri_robot_namespace::JointVelcAccParam jointMaxAcc{};   // rad/s^2
         double endMaxLineVelc = 0.0;       // m/s
         double endMaxLineAcc = 0.0;        // m/s^2
         double endMaxAngleVelc = 0.0;      // rad/s
@@ -46,15 +42,15 @@ public:
         bool enableIterIk = false;
         ArrivalAheadParam arrivalAhead{};
         bool toolTrack = false;
-        ToolInEndDesc toolInEndDesc{};
+        movri_robot_namespace::ToolInEndDesc toolInEndDesc{};
         RelativeParam relativeParam{};
-        CoordCalibrateByJointAngleAndTool teachCoordinateSystem{};
+        Frame teachCoordinateSystem{};
     };
 
     // The last excitation-trajectory start, replayed by its move class.
     struct ExcitTrajStart {
         std::string trackFile;
-        Robot_Dyn_identify_traj type = movri_robot_namespace::Dyn_identify_traj_none;
+        movri_robot_namespace::Robot_Dyn_identify_traj type = movri_robot_namespace::Dyn_identify_traj_none;
         int32_t subtype = 0;
     };
 

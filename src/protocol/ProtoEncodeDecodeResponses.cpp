@@ -77,6 +77,24 @@ bool resolveEnvelopeEntry(const pbc::RobotCommonResponse& status, const List& li
     return convert(list.Get(0));
 }
 
+// A reply of the resolveEnvelopeEntry shape; `listOf` picks the content list.
+template <class Message, class ListOf, class Convert>
+bool decodeEnvelopeEntry(const void* data, size_t length, const char* failureText, int& errorCode, ListOf&& listOf,
+                         Convert&& convert) {
+    return decodeReply<Message>(data, length, failureText, [&](const Message& msg) {
+        return resolveEnvelopeEntry(msg.errorinfo(), listOf(msg), errorCode, convert);
+    });
+}
+
+// Tool replies: the status envelope, and the tool converted only for status 0.
+template <class Tool>
+bool decodeToolParam(const void* data, size_t length, const char* failureText, Tool& tool, int& errorCode) {
+    return decodeReply<pbc::ToolParam>(data, length, failureText, [&](const pbc::ToolParam& msg) {
+        errorCode = msg.errorinfo().errorcode();
+        return errorCode != 0 || ProtoEncodeDecode::toolParamTypeConversion(msg, tool);
+    });
+}
+
 // General-data replies: the first entry of the chosen sequence, false when it is empty.
 template <class T>
 bool firstEntry(const std::vector<T>& values, T& out) {
@@ -236,83 +254,63 @@ bool ProtoEncodeDecode::resolveResponse_getDynIdentifyResults(const void* data, 
 
 bool ProtoEncodeDecode::resolveResponse_tcpParam(const void* data, size_t length, RobotTcpParam& tcpParam,
                                                  int& errorCode) {
-    return decodeReply<pbc::ProtoResponseRobotTcpParam>(
-        data, length, "resolveResponse_tcpParam Parse fail.", [&](const pbc::ProtoResponseRobotTcpParam& msg) {
-            return resolveEnvelopeEntry(msg.errorinfo(), msg.tcpparam(), errorCode, [&](const pbm::RobotTcpParam& e) {
-                return robotTcpParamTypeConversion(e, tcpParam);
-            });
-        });
+    return decodeEnvelopeEntry<pbc::ProtoResponseRobotTcpParam>(
+        data, length, "resolveResponse_tcpParam Parse fail.", errorCode,
+        [](const auto& msg) -> const auto& { return msg.tcpparam(); },
+        [&](const pbm::RobotTcpParam& e) { return robotTcpParamTypeConversion(e, tcpParam); });
 }
 
 bool ProtoEncodeDecode::resolveResponse_gravityComponent(const void* data, size_t length,
                                                          mvr::RobotGravityComponent& gravity, int& errorCode) {
-    return decodeReply<pbc::ProtoResponseRobotGravityComponent>(
-        data, length, "resolveResponse_gravityComponent Parse fail.",
-        [&](const pbc::ProtoResponseRobotGravityComponent& msg) {
-            return resolveEnvelopeEntry(
-                msg.errorinfo(), msg.gravitycomponent(), errorCode,
-                [&](const pbm::RobotGravityComponent& e) { return robotGravityComponentTypeConversion(e, gravity); });
-        });
+    return decodeEnvelopeEntry<pbc::ProtoResponseRobotGravityComponent>(
+        data, length, "resolveResponse_gravityComponent Parse fail.", errorCode,
+        [](const auto& msg) -> const auto& { return msg.gravitycomponent(); },
+        [&](const pbm::RobotGravityComponent& e) { return robotGravityComponentTypeConversion(e, gravity); });
 }
 
 bool ProtoEncodeDecode::resolveResponse_collisionCurrent(const void* data, size_t length,
                                                          RobotCollisionCurrent& collision, int& errorCode) {
-    return decodeReply<pbc::ProtoResponseRobotCollisionCurrent>(
-        data, length, "resolveResponse_collisionCurrent Parse fail.",
-        [&](const pbc::ProtoResponseRobotCollisionCurrent& msg) {
-            return resolveEnvelopeEntry(
-                msg.errorinfo(), msg.collisioncurrent(), errorCode,
-                [&](const pbm::RobotCollisionCurrent& e) { return robotCollisionCurrentTypeConversion(e, collision); });
-        });
+    return decodeEnvelopeEntry<pbc::ProtoResponseRobotCollisionCurrent>(
+        data, length, "resolveResponse_collisionCurrent Parse fail.", errorCode,
+        [](const auto& msg) -> const auto& { return msg.collisioncurrent(); },
+        [&](const pbm::RobotCollisionCurrent& e) { return robotCollisionCurrentTypeConversion(e, collision); });
 }
 
 bool ProtoEncodeDecode::resolveResponse_devInfo(const void* data, size_t length, mvr::RobotDevInfo& devInfo,
                                                 int& errorCode) {
-    return decodeReply<pbc::ProtoResponseRobotDevInfo>(
-        data, length, "resolveResponse_devInfo Parse fail.", [&](const pbc::ProtoResponseRobotDevInfo& msg) {
-            return resolveEnvelopeEntry(msg.errorinfo(), msg.devinfo(), errorCode, [&](const pbm::OurRobotDevInfo& e) {
-                RobotDevInfoTypeConversion(e, devInfo);
-                return true;
-            });
+    return decodeEnvelopeEntry<pbc::ProtoResponseRobotDevInfo>(
+        data, length, "resolveResponse_devInfo Parse fail.", errorCode,
+        [](const auto& msg) -> const auto& { return msg.devinfo(); },
+        [&](const pbm::OurRobotDevInfo& e) {
+            RobotDevInfoTypeConversion(e, devInfo);
+            return true;
         });
 }
 
 bool ProtoEncodeDecode::resolveResponse_safetyConfig(const void* data, size_t length,
                                                      mvr::RobotSafetyConfig& safetyConfig, int& errorCode) {
-    return decodeReply<pbc::ProtoResponseRobotSafetyConfig>(
-        data, length, "resolveResponse_safetyConfig Parse fail.", [&](const pbc::ProtoResponseRobotSafetyConfig& msg) {
-            return resolveEnvelopeEntry(
-                msg.errorinfo(), msg.safetyconfig(), errorCode,
-                [&](const pbc::ProtoRobotSafetyConfig& e) { return RobotSafetyConfigTypeConversion(e, safetyConfig); });
-        });
+    return decodeEnvelopeEntry<pbc::ProtoResponseRobotSafetyConfig>(
+        data, length, "resolveResponse_safetyConfig Parse fail.", errorCode,
+        [](const auto& msg) -> const auto& { return msg.safetyconfig(); },
+        [&](const pbc::ProtoRobotSafetyConfig& e) { return RobotSafetyConfigTypeConversion(e, safetyConfig); });
 }
 
 bool ProtoEncodeDecode::resolveResponse_safetyStatus(const void* data, size_t length,
                                                      mvr::OrpeSafetyStatus& safetyStatus, int& errorCode) {
-    return decodeReply<pbc::ProtoResponseOrpeSafetyStatus>(
-        data, length, "resolveResponse_safetyStatus Parse fail.", [&](const pbc::ProtoResponseOrpeSafetyStatus& msg) {
-            return resolveEnvelopeEntry(
-                msg.errorinfo(), msg.safetystatus(), errorCode,
-                [&](const pbc::ProtoOrpeSafetyStatus& e) { return OrpeSafetyStatusTypeConversion(e, safetyStatus); });
-        });
+    return decodeEnvelopeEntry<pbc::ProtoResponseOrpeSafetyStatus>(
+        data, length, "resolveResponse_safetyStatus Parse fail.", errorCode,
+        [](const auto& msg) -> const auto& { return msg.safetystatus(); },
+        [&](const pbc::ProtoOrpeSafetyStatus& e) { return OrpeSafetyStatusTypeConversion(e, safetyStatus); });
 }
 
 bool ProtoEncodeDecode::resolveResponse_getToolDynamicsParam(const void* data, size_t length,
                                                              mvr::ToolDynamicsParam& tool, int& errorCode) {
-    return decodeReply<pbc::ToolParam>(data, length, "resolveResponse_getToolDynamicsParam Parse fail.",
-                                       [&](const pbc::ToolParam& msg) {
-                                           errorCode = msg.errorinfo().errorcode();
-                                           return errorCode != 0 || toolParamTypeConversion(msg, tool);
-                                       });
+    return decodeToolParam(data, length, "resolveResponse_getToolDynamicsParam Parse fail.", tool, errorCode);
 }
 
 bool ProtoEncodeDecode::resolveResponse_getToolKinematicsParam(const void* data, size_t length,
                                                                mvr::ToolInEndDesc& tool, int& errorCode) {
-    return decodeReply<pbc::ToolParam>(data, length, "resolveResponse_getToolKinematicsParam Parse fail.",
-                                       [&](const pbc::ToolParam& msg) {
-                                           errorCode = msg.errorinfo().errorcode();
-                                           return errorCode != 0 || toolParamTypeConversion(msg, tool);
-                                       });
+    return decodeToolParam(data, length, "resolveResponse_getToolKinematicsParam Parse fail.", tool, errorCode);
 }
 
 bool ProtoEncodeDecode::resolveResponse_DhParam(const void* data, size_t length, mvr::RobotType& robotType,
@@ -343,22 +341,17 @@ bool ProtoEncodeDecode::resolveResponse_moveControlResule(const void* data, size
 
 bool ProtoEncodeDecode::resolveResponse_FtSensorCalibResult(const void* data, size_t length, FtSensorCalResult& result,
                                                             int& errorCode) {
-    return decodeReply<peripheral::ProtoResponseFtSensorCalibResult>(
-        data, length, "ERROR:resolveResponse_FtSensorCalibResult Parse fail.",
-        [&](const peripheral::ProtoResponseFtSensorCalibResult& msg) {
-            return resolveEnvelopeEntry(msg.errorinfo(), msg.ftsensorcalibresult(), errorCode,
-                                        [&](const peripheral::ProtoFtSensorCalibResult& e) {
-                                            return ProtoFtSensorCalResultToRobotType(e, result);
-                                        });
-        });
+    return decodeEnvelopeEntry<peripheral::ProtoResponseFtSensorCalibResult>(
+        data, length, "ERROR:resolveResponse_FtSensorCalibResult Parse fail.", errorCode,
+        [](const auto& msg) -> const auto& { return msg.ftsensorcalibresult(); },
+        [&](const peripheral::ProtoFtSensorCalibResult& e) { return ProtoFtSensorCalResultToRobotType(e, result); });
 }
 
 bool ProtoEncodeDecode::resolveResponse_Wrench(const void* data, size_t length, WrenchParam& wrench, int& errorCode) {
-    return decodeReply<peripheral::ProtoResponseWrench>(
-        data, length, "ERROR:resolveResponse_Wrench Parse fail.", [&](const peripheral::ProtoResponseWrench& msg) {
-            return resolveEnvelopeEntry(msg.errorinfo(), msg.wrench(), errorCode,
-                                        [&](const peripheral::ProtoWrench& e) { return ProtoWrenchToWrench(e, wrench); });
-        });
+    return decodeEnvelopeEntry<peripheral::ProtoResponseWrench>(
+        data, length, "ERROR:resolveResponse_Wrench Parse fail.", errorCode,
+        [](const auto& msg) -> const auto& { return msg.wrench(); },
+        [&](const peripheral::ProtoWrench& e) { return ProtoWrenchToWrench(e, wrench); });
 }
 
 bool ProtoEncodeDecode::resolveResponse_robotToolIoStatus(const void* data, size_t length,
