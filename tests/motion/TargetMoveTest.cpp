@@ -127,7 +127,7 @@ TEST_F(TargetMoveTest, CurrentWaypointIsTheForwardPoseOfTheJoints) {
     untouched.cartPos.x = -7.0;
     EXPECT_EQ(service.getCurrnetRoadPoint(untouched), 10023);
     EXPECT_EQ(untouched.cartPos.x, -7.0);
-    EXPECT_TRUE(log.contains(3, "sdk log: getCurrentJointAngle error."));
+    EXPECT_TRUE(log.contains("3 sdk log: getCurrentJointAngle error."));
 }
 
 TEST_F(TargetMoveTest, RelativeMoveRefusesWithoutMoving) {

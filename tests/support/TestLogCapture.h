@@ -38,6 +38,11 @@ public:
         return countWhere([&](const Line& line) { return startsWith(line.second, prefix); });
     }
     bool contains(int level, const std::string& text) const { return count(level, text) > 0; }
+    // A line given as "LEVEL text", e.g. "3 sdk log: getCurrentJointAngle error.".
+    bool contains(const std::string& levelAndText) const {
+        return countWhere([&](const Line& line) { return std::to_string(line.first) + " " + line.second == levelAndText; }) >
+               0;
+    }
     bool containsPrefix(int level, const std::string& prefix) const {
         return countWhere([&](const Line& line) { return line.first == level && startsWith(line.second, prefix); }) >
                0;
