@@ -4,9 +4,16 @@
 #include <cstdarg>
 #include <mutex>
 
-// Level of a log line: 0 progress and information, 2 warnings and retries,
-// 3 errors, 4 non-fatal warnings after login.
-enum RobotLogLevel { RobotLogInfo = 0, RobotLogWarning = 2, RobotLogError = 3, RobotLogNotice = 4 };
+// Level of a log line: 0 progress and information, 1 debug detail (protobuf's
+// own diagnostics), 2 warnings and retries, 3 errors, 4 non-fatal warnings
+// after login.
+enum RobotLogLevel {
+    RobotLogInfo = 0,
+    RobotLogDebug = 1,
+    RobotLogWarning = 2,
+    RobotLogError = 3,
+    RobotLogNotice = 4
+};
 
 using RobotLogPrintCallback = void (*)(int level, const char* text, void* userData);
 

@@ -17,7 +17,6 @@ using Ori = RobotMoveService::Ori;
 using wayPoint_S = RobotMoveService::wayPoint_S;
 
 constexpr double kDefaultJointLimit = 0.4363323129985824;  // 25 deg/s and 25 deg/s^2
-constexpr double kDefaultLineLimit = 0.03;
 constexpr double kDefaultAngleLimit = 1.7453292519943295;  // 100 deg/s and 100 deg/s^2
 constexpr double kMaxJointAcc = 167.55178272438084;        // 9600.01 deg/s^2
 constexpr double kMaxJointVelc = 8.726820792896847;        // 500.01 deg/s
@@ -27,7 +26,6 @@ constexpr double kMaxAngleLimit = 3.141767186514992;  // 180.01 deg/s and deg/s^
 constexpr double kMaxJerkAccRatio = 1.00001;
 constexpr double kMaxBlendRadius = 0.0501;
 constexpr double kDefaultBlendRadius = 0.02;
-constexpr double kDefaultTrackPlaybackCycle = 0.1;
 
 // Upper limits are inclusive, the lower bound is strict; NaN fails both.
 bool inLimit(double value, double max) { return value > 0.0 && value <= max; }
@@ -54,68 +52,52 @@ bool isCartesianTrack(int track) { return track >= ARC_CIR && track <= CARTESIAN
 
 }  // namespace
 
-std::mutex RobotMoveService::s_moveProfileMutex;
-bool RobotMoveService::s_moveProfileIsInited = false;
-JointVelcAccParam RobotMoveService::s_moveProfileJointMaxVelc{};
-JointVelcAccParam RobotMoveService::s_moveProfileJointMaxAcc{};
-double RobotMoveService::s_moveProfileEndMaxLineVelc = 0.0;
-double RobotMoveService::s_moveProfileEndMaxLineAcc = 0.0;
-double RobotMoveService::s_moveProfileEndMaxAngleVelc = 0.0;
-double RobotMoveService::s_moveProfileEndMaxAngleAcc = 0.0;
-double RobotMoveService::s_moveProfileJerkAccRatio = 0.5;
-double RobotMoveService::s_moveProfileBlendRadius = 0.0;
-int32_t RobotMoveService::s_moveProfileCircularLoopTimes = 0;
-double RobotMoveService::s_moveProfileTrackPlaybackCycle = 0.0;
-bool RobotMoveService::s_moveProfileEnableIterIk = false;
-ArrivalAheadParam RobotMoveService::s_moveArrivalAhead{};
-bool RobotMoveService::s_moveProfileToolTrack = false;
-ToolInEndDesc RobotMoveService::s_moveProfileToolInEndDesc{};
-RobotMoveService::MoveProfileRelativeParam RobotMoveService::s_moveProfileRelativeParam{};
-CoordCalibrateByJointAngleAndTool RobotMoveService::s_teachMoveCoordinateSystem{};
-std::vector<RobotMoveService::wayPoint_S> RobotMoveService::s_moveWayPointVector;
-std::string RobotMoveService::s_offlineTrackRecognition;
-Robot_Dyn_identify_traj RobotMoveService::s_offlineExcitTrajType = Dyn_identify_traj_none;
-int32_t RobotMoveService::s_offlineExcitTrajSubtype = 0;
-
-RobotMoveService::RobotMoveService(RobotControlServices* core) : m_core(core) {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    if (!s_moveProfileIsInited) {
-        initClassProfile();
-        s_moveProfileIsInited = true;
-    }
+SharedMoveProfile& RobotMoveService::sharedProfile() {
+    // Built on first use, so a motion service constructed during static
+    // initialisation still finds it.
+    static SharedMoveProfile profile;
+    return profile;
 }
 
-void RobotMoveService::resetMoveProfileLocked() {
-    s_moveProfileEndMaxLineVelc = kDefaultLineLimit;
-    s_moveProfileEndMaxLineAcc = kDefaultLineLimit;
-    s_moveProfileEndMaxAngleVelc = kDefaultAngleLimit;
-    s_moveProfileEndMaxAngleAcc = kDefaultAngleLimit;
-    for (int i = 0; i < 6; ++i) {
-        s_moveProfileJointMaxVelc.jointPara[i] = kDefaultJointLimit;
-        s_moveProfileJointMaxAcc.jointPara[i] = kDefaultJointLimit;
-    }
-    s_moveWayPointVector.clear();
-    s_teachMoveCoordinateSystem.coordType = MoveConditionClass::BaseCoordinate;
-    s_moveProfileRelativeParam = MoveProfileRelativeParam{};
-    s_moveProfileRelativeParam.relativeParamUserCoord.coordType = MoveConditionClass::BaseCoordinate;
-    s_moveProfileRelativeParam.relativeParamOrientation = identityOri();
-    s_moveProfileBlendRadius = kDefaultBlendRadius;
-    s_moveProfileCircularLoopTimes = 0;
-    s_moveProfileEnableIterIk = false;
-    s_moveProfileTrackPlaybackCycle = kDefaultTrackPlaybackCycle;
-    s_moveArrivalAhead = ArrivalAheadParam{0, 0.0};
+RobotMoveService::RobotMoveService(RobotControlServices* core) : m_core(core) {
+    sharedProfile().initialiseOnce();
 }
 
 void RobotMoveService::initMoveProfile() {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    resetMoveProfileLocked();
+    sharedProfile().withLocked(SharedMoveProfile::resetValues);
 }
 
-void RobotMoveService::initClassProfile() {
-    resetMoveProfileLocked();
-    s_moveProfileToolInEndDesc = ToolInEndDesc{Pos{0.0, 0.0, 0.0}, identityOri()};
-    s_moveProfileToolTrack = false;
+namespace {
+
+using SharedValues = SharedMoveProfile::Values;
+
+// Runs `change` on the shared values under the profile lock; always 0.
+template <typename Change>
+int changeShared(SharedMoveProfile& shared, Change change) {
+    shared.withLocked([&change](SharedMoveProfile::Record& record) { change(record.values); });
+    return RcSuccess;
 }
+
+// Stores `value` into the member `slot` when it lies in (0, max].
+int setCheckedLimit(SharedMoveProfile& shared, double SharedValues::*slot, double value, double max) {
+    if (!inLimit(value, max)) {
+        return RcBadParameter;
+    }
+    return changeShared(shared, [&](SharedValues& v) { v.*slot = value; });
+}
+
+template <typename T>
+T readShared(SharedMoveProfile& shared, T SharedValues::*slot) {
+    return shared.withLocked([slot](SharedMoveProfile::Record& record) { return record.values.*slot; });
+}
+
+template <typename T>
+int copyShared(SharedMoveProfile& shared, T SharedValues::*slot, T& out) {
+    out = readShared(shared, slot);
+    return RcSuccess;
+}
+
+}  // namespace
 
 int RobotMoveService::setMoveJointMaxAcc(const JointVelcAccParam& acc) {
     const int bad = firstJointOutOfLimit(acc, kMaxJointAcc);
@@ -123,83 +105,56 @@ int RobotMoveService::setMoveJointMaxAcc(const JointVelcAccParam& acc) {
         robotLog(RobotLogError, "user moveMaxAcc=%f", acc.jointPara[bad]);
         return RcBadParameter;
     }
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveProfileJointMaxAcc = acc;
-    return RcSuccess;
+    return changeShared(sharedProfile(), [&acc](SharedValues& v) { v.jointMaxAcc = acc; });
 }
 
 int RobotMoveService::setMoveJointMaxVelc(const JointVelcAccParam& velc) {
     if (firstJointOutOfLimit(velc, kMaxJointVelc) >= 0) {
         return RcBadParameter;
     }
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveProfileJointMaxVelc = velc;
-    return RcSuccess;
+    return changeShared(sharedProfile(), [&velc](SharedValues& v) { v.jointMaxVelc = velc; });
 }
-
-namespace {
-
-// Stores `value` into `slot` under the profile mutex when it lies in (0, max].
-int setCheckedLimit(std::mutex& mutex, double& slot, double value, double max) {
-    if (!inLimit(value, max)) {
-        return RcBadParameter;
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    slot = value;
-    return RcSuccess;
-}
-
-template <typename T>
-int readShared(std::mutex& mutex, const T& slot, T& out) {
-    std::lock_guard<std::mutex> lock(mutex);
-    out = slot;
-    return RcSuccess;
-}
-
-}  // namespace
 
 int RobotMoveService::getMoveJointMaxAcc(JointVelcAccParam& acc) {
-    return readShared(s_moveProfileMutex, s_moveProfileJointMaxAcc, acc);
+    return copyShared(sharedProfile(), &SharedValues::jointMaxAcc, acc);
 }
 int RobotMoveService::getMoveJointMaxVelc(JointVelcAccParam& velc) {
-    return readShared(s_moveProfileMutex, s_moveProfileJointMaxVelc, velc);
+    return copyShared(sharedProfile(), &SharedValues::jointMaxVelc, velc);
 }
 int RobotMoveService::setMoveEndMaxLineAcc(double acc) {
-    return setCheckedLimit(s_moveProfileMutex, s_moveProfileEndMaxLineAcc, acc, kMaxLineAcc);
+    return setCheckedLimit(sharedProfile(), &SharedValues::endMaxLineAcc, acc, kMaxLineAcc);
 }
 int RobotMoveService::setMoveEndMaxLineVelc(double velc) {
-    return setCheckedLimit(s_moveProfileMutex, s_moveProfileEndMaxLineVelc, velc, kMaxLineVelc);
+    return setCheckedLimit(sharedProfile(), &SharedValues::endMaxLineVelc, velc, kMaxLineVelc);
 }
 int RobotMoveService::setMoveEndMaxAngleAcc(double acc) {
-    return setCheckedLimit(s_moveProfileMutex, s_moveProfileEndMaxAngleAcc, acc, kMaxAngleLimit);
+    return setCheckedLimit(sharedProfile(), &SharedValues::endMaxAngleAcc, acc, kMaxAngleLimit);
 }
 int RobotMoveService::setMoveEndMaxAngleVelc(double velc) {
-    return setCheckedLimit(s_moveProfileMutex, s_moveProfileEndMaxAngleVelc, velc, kMaxAngleLimit);
+    return setCheckedLimit(sharedProfile(), &SharedValues::endMaxAngleVelc, velc, kMaxAngleLimit);
 }
 int RobotMoveService::getMoveEndMaxLineAcc(double& acc) {
-    return readShared(s_moveProfileMutex, s_moveProfileEndMaxLineAcc, acc);
+    return copyShared(sharedProfile(), &SharedValues::endMaxLineAcc, acc);
 }
 int RobotMoveService::getMoveEndMaxLineVelc(double& velc) {
-    return readShared(s_moveProfileMutex, s_moveProfileEndMaxLineVelc, velc);
+    return copyShared(sharedProfile(), &SharedValues::endMaxLineVelc, velc);
 }
 int RobotMoveService::getMoveEndMaxAngleAcc(double& acc) {
-    return readShared(s_moveProfileMutex, s_moveProfileEndMaxAngleAcc, acc);
+    return copyShared(sharedProfile(), &SharedValues::endMaxAngleAcc, acc);
 }
 int RobotMoveService::getMoveEndMaxAngleVelc(double& velc) {
-    return readShared(s_moveProfileMutex, s_moveProfileEndMaxAngleVelc, velc);
+    return copyShared(sharedProfile(), &SharedValues::endMaxAngleVelc, velc);
 }
 
 int RobotMoveService::setJerkAccRatio(double ratio) {
     if (!(ratio >= 0.0 && ratio < kMaxJerkAccRatio)) {
         return RcBadParameter;
     }
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveProfileJerkAccRatio = ratio;
-    return RcSuccess;
+    return changeShared(sharedProfile(), [ratio](SharedValues& v) { v.jerkAccRatio = ratio; });
 }
 
 int RobotMoveService::getJerkAccRatio(double& ratio) {
-    return readShared(s_moveProfileMutex, s_moveProfileJerkAccRatio, ratio);
+    return copyShared(sharedProfile(), &SharedValues::jerkAccRatio, ratio);
 }
 
 int RobotMoveService::setBlendRadius(float radius) {
@@ -207,84 +162,67 @@ int RobotMoveService::setBlendRadius(float radius) {
     if (!(radius > 0.0f && static_cast<double>(radius) < kMaxBlendRadius)) {
         return RcBadParameter;
     }
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveProfileBlendRadius = radius;
-    return RcSuccess;
+    return changeShared(sharedProfile(), [radius](SharedValues& v) { v.blendRadius = radius; });
 }
 
 float RobotMoveService::getBlendRadius() {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    return static_cast<float>(s_moveProfileBlendRadius);
+    return static_cast<float>(readShared(sharedProfile(), &SharedValues::blendRadius));
 }
 
 int RobotMoveService::setCircularLoopTimes(int times) {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveProfileCircularLoopTimes = times;
-    return RcSuccess;
+    return changeShared(sharedProfile(), [times](SharedValues& v) { v.circularLoopTimes = times; });
 }
 
 int RobotMoveService::getCircularLoopTimes() {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    return s_moveProfileCircularLoopTimes;
+    return readShared(sharedProfile(), &SharedValues::circularLoopTimes);
 }
 
 int RobotMoveService::setTrackPlaybackCycle(double cycle) {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveProfileTrackPlaybackCycle = cycle;
-    return RcSuccess;
+    return changeShared(sharedProfile(), [cycle](SharedValues& v) { v.trackPlaybackCycle = cycle; });
 }
 
 double RobotMoveService::getTrackPlaybackCycle() {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    return s_moveProfileTrackPlaybackCycle;
+    return readShared(sharedProfile(), &SharedValues::trackPlaybackCycle);
 }
 
 int RobotMoveService::setEnableIterIk(bool enable) {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveProfileEnableIterIk = enable;
-    return RcSuccess;
+    return changeShared(sharedProfile(), [enable](SharedValues& v) { v.enableIterIk = enable; });
 }
 
 int RobotMoveService::setNoArrivalAhead() {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveArrivalAhead = ArrivalAheadParam{0, 0.0};
-    return RcSuccess;
+    return changeShared(sharedProfile(), [](SharedValues& v) { v.arrivalAhead = ArrivalAheadParam{0, 0.0}; });
 }
 
 int RobotMoveService::setArrivalAheadDistanceMode(double distance) {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveArrivalAhead = ArrivalAheadParam{1, distance};
-    return RcSuccess;
+    return changeShared(sharedProfile(),
+                        [distance](SharedValues& v) { v.arrivalAhead = ArrivalAheadParam{1, distance}; });
 }
 
 int RobotMoveService::setArrivalAheadTimeMode(double time) {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveArrivalAhead = ArrivalAheadParam{2, time};
-    return RcSuccess;
+    return changeShared(sharedProfile(), [time](SharedValues& v) { v.arrivalAhead = ArrivalAheadParam{2, time}; });
 }
 
 int RobotMoveService::setArrivalAheadBlendDistanceMode(double distance) {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveArrivalAhead = ArrivalAheadParam{3, distance};
-    return RcSuccess;
+    return changeShared(sharedProfile(),
+                        [distance](SharedValues& v) { v.arrivalAhead = ArrivalAheadParam{3, distance}; });
 }
 
 int RobotMoveService::setMoveProfileToolParam(const ToolInEndDesc& tool) {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveProfileToolInEndDesc = tool;
-    s_moveProfileToolTrack = true;
-    return RcSuccess;
+    return changeShared(sharedProfile(), [&tool](SharedValues& v) {
+        v.toolInEndDesc = tool;
+        v.toolTrack = true;
+    });
 }
 
 int RobotMoveService::setMoveProfileToolParamIsNone() {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveProfileToolInEndDesc = ToolInEndDesc{Pos{0.0, 0.0, 0.0}, identityOri()};
-    s_moveProfileToolTrack = false;
-    return RcSuccess;
+    return changeShared(sharedProfile(), [](SharedValues& v) {
+        v.toolInEndDesc = ToolInEndDesc{Pos{0.0, 0.0, 0.0}, identityOri()};
+        v.toolTrack = false;
+    });
 }
 
 int RobotMoveService::getMoveProfileToolParam(ToolInEndDesc& tool) {
-    return readShared(s_moveProfileMutex, s_moveProfileToolInEndDesc, tool);
+    return copyShared(sharedProfile(), &SharedValues::toolInEndDesc, tool);
 }
 
 int RobotMoveService::setMoveProfileRelativeParam(const MoveRelative& offset,
@@ -296,9 +234,7 @@ int RobotMoveService::setMoveProfileRelativeParam(const MoveRelative& offset,
         param.relativeParamPosition[i] = offset.relativePosition[i];
     }
     param.relativeParamOrientation = offset.relativeOri;
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveProfileRelativeParam = param;
-    return RcSuccess;
+    return changeShared(sharedProfile(), [&param](SharedValues& v) { v.relativeParam = param; });
 }
 
 int RobotMoveService::setMoveProfileRelativeParam(const MoveRelative& offset) {
@@ -308,28 +244,25 @@ int RobotMoveService::setMoveProfileRelativeParam(const MoveRelative& offset) {
 }
 
 int RobotMoveService::setTeachCoordinateSystem(const CoordCalibrateByJointAngleAndTool& frame) {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_teachMoveCoordinateSystem = frame;
-    return RcSuccess;
+    return changeShared(sharedProfile(), [&frame](SharedValues& v) { v.teachCoordinateSystem = frame; });
 }
 
 int RobotMoveService::addWayPoint(const wayPoint_S& waypoint) {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    if (s_moveWayPointVector.size() >= kMaxGlobalWaypoints) {
-        return RcWaypointCountError;
-    }
-    s_moveWayPointVector.push_back(waypoint);
-    return RcSuccess;
+    return sharedProfile().withLocked([&waypoint](SharedMoveProfile::Record& record) {
+        if (record.wayPoints.size() >= kMaxGlobalWaypoints) {
+            return static_cast<int>(RcWaypointCountError);
+        }
+        record.wayPoints.push_back(waypoint);
+        return static_cast<int>(RcSuccess);
+    });
 }
 
 void RobotMoveService::clearWayPointVector() {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    s_moveWayPointVector.clear();
+    sharedProfile().withLocked([](SharedMoveProfile::Record& record) { record.wayPoints.clear(); });
 }
 
 void RobotMoveService::getWayPointVector(std::vector<wayPoint_S>& out) {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    out = s_moveWayPointVector;
+    sharedProfile().withLocked([&out](SharedMoveProfile::Record& record) { out = record.wayPoints; });
 }
 
 void RobotMoveService::initDefaultMoveProfile(RobotMoveProfile& profile) {
@@ -347,18 +280,7 @@ void RobotMoveService::initDefaultMoveProfile(RobotMoveProfile& profile) {
 }
 
 RobotMoveService::ProfileSnapshot RobotMoveService::takeProfileSnapshot(std::vector<wayPoint_S>* waypoints) {
-    std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-    if (waypoints != nullptr) {
-        *waypoints = s_moveWayPointVector;
-    }
-    return ProfileSnapshot{s_moveProfileJointMaxVelc,     s_moveProfileJointMaxAcc,
-                           s_moveProfileEndMaxLineVelc,   s_moveProfileEndMaxLineAcc,
-                           s_moveProfileEndMaxAngleVelc,  s_moveProfileEndMaxAngleAcc,
-                           s_moveProfileJerkAccRatio,     s_moveProfileBlendRadius,
-                           s_moveProfileCircularLoopTimes, s_moveProfileTrackPlaybackCycle,
-                           s_moveProfileEnableIterIk,     s_moveArrivalAhead,
-                           s_moveProfileToolTrack,        s_moveProfileToolInEndDesc,
-                           s_moveProfileRelativeParam,    s_teachMoveCoordinateSystem};
+    return waypoints != nullptr ? sharedProfile().snapshot(*waypoints) : sharedProfile().snapshot();
 }
 
 void RobotMoveService::assembleProfile(const ProfileSnapshot& shared, move_mode mode, move_track track,

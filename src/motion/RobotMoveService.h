@@ -9,10 +9,10 @@
 // angular accelerations rad/s^2; orientations are unit quaternions w, x, y, z.
 // Operations returning int return a RobotErrorCode value, 0 for success.
 
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "motion/SharedMoveProfile.h"
 #include "protocol/RobotSdkTypes.h"
 #include "protocol/RobotStatusTypes.h"
 #include "transport/CommunicationMateType.h"
@@ -46,12 +46,7 @@ public:
     };
 
     // Relative offset applied to every move, expressed in a frame.
-    struct MoveProfileRelativeParam {
-        bool relativeParamEnable;
-        CoordCalibrateByJointAngleAndTool relativeParamUserCoord;  // coordType 0: base frame
-        float relativeParamPosition[3];                            // m
-        Ori relativeParamOrientation;
-    };
+    using MoveProfileRelativeParam = SharedMoveProfile::RelativeParam;
 
     static constexpr size_t kMaxGlobalWaypoints = 24000;
     // Event type reported while no motion-ending event has been read.
@@ -225,29 +220,11 @@ public:
     static void printWaypoint(wayPoint_S& waypoint);
 
 private:
-    // One consistent copy of the shared profile, taken under the profile mutex.
-    struct ProfileSnapshot {
-        JointVelcAccParam jointMaxVelc;
-        JointVelcAccParam jointMaxAcc;
-        double endMaxLineVelc;
-        double endMaxLineAcc;
-        double endMaxAngleVelc;
-        double endMaxAngleAcc;
-        double jerkAccRatio;
-        double blendRadius;
-        int32_t circularLoopTimes;
-        double trackPlaybackCycle;
-        bool enableIterIk;
-        ArrivalAheadParam arrivalAhead;
-        bool toolTrack;
-        ToolInEndDesc toolInEndDesc;
-        MoveProfileRelativeParam relativeParam;
-        CoordCalibrateByJointAngleAndTool teachCoordinateSystem;
-    };
+    // One consistent copy of the shared profile, taken once per move.
+    using ProfileSnapshot = SharedMoveProfile::Values;
 
-    // Both run with s_moveProfileMutex held.
-    static void initClassProfile();
-    static void resetMoveProfileLocked();
+    // The one shared profile of the process.
+    static SharedMoveProfile& sharedProfile();
     // Also copies the waypoint list under the same lock when `waypoints` is given.
     static ProfileSnapshot takeProfileSnapshot(std::vector<wayPoint_S>* waypoints);
     static void assembleProfile(const ProfileSnapshot& shared, move_mode mode, move_track track, teach_mode teach,
@@ -271,27 +248,4 @@ private:
     int moveToComputedTarget(move_mode mode, wayPoint_S& target, bool blocking);
 
     RobotControlServices* m_core;
-
-    static std::mutex s_moveProfileMutex;  // guards every static member below
-    static bool s_moveProfileIsInited;
-    static JointVelcAccParam s_moveProfileJointMaxVelc;
-    static JointVelcAccParam s_moveProfileJointMaxAcc;
-    static double s_moveProfileEndMaxLineVelc;
-    static double s_moveProfileEndMaxLineAcc;
-    static double s_moveProfileEndMaxAngleVelc;
-    static double s_moveProfileEndMaxAngleAcc;
-    static double s_moveProfileJerkAccRatio;
-    static double s_moveProfileBlendRadius;
-    static int32_t s_moveProfileCircularLoopTimes;
-    static double s_moveProfileTrackPlaybackCycle;
-    static bool s_moveProfileEnableIterIk;
-    static ArrivalAheadParam s_moveArrivalAhead;
-    static bool s_moveProfileToolTrack;
-    static ToolInEndDesc s_moveProfileToolInEndDesc;
-    static MoveProfileRelativeParam s_moveProfileRelativeParam;
-    static CoordCalibrateByJointAngleAndTool s_teachMoveCoordinateSystem;
-    static std::vector<wayPoint_S> s_moveWayPointVector;
-    static std::string s_offlineTrackRecognition;
-    static Robot_Dyn_identify_traj s_offlineExcitTrajType;
-    static int32_t s_offlineExcitTrajSubtype;
 };

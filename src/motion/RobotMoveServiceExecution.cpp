@@ -118,16 +118,9 @@ int RobotMoveService::sendMoveClassRequest(RobotMoveClass moveClass, const Robot
         case MoveClass_OfflineTrack:
             return sendWithoutPayload(Mate::CommunicationType_OfflineTrackMoveStartup);
         case MoveClass_ExcitTraj: {
-            std::string trackFile;
-            Robot_Dyn_identify_traj type;
-            int subtype;
-            {
-                std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-                trackFile = s_offlineTrackRecognition;
-                type = s_offlineExcitTrajType;
-                subtype = s_offlineExcitTrajSubtype;
-            }
-            return m_core->startupOfflineExcitTrajService(trackFile.c_str(), type, subtype);
+            const SharedMoveProfile::ExcitTrajStart start =
+                sharedProfile().withLocked([](SharedMoveProfile::Record& record) { return record.excitTraj; });
+            return m_core->startupOfflineExcitTrajService(start.trackFile.c_str(), start.type, start.subtype);
         }
     }
     robotLog(RobotLogError, blocking ? "sdk log: Move class not exist." : "sdk log:Move class not exist.");
@@ -342,12 +335,9 @@ int RobotMoveService::startupOfflineExcitTraj(const char* trackFile, Robot_Dyn_i
     if (trackFile == nullptr) {
         return RcBadParameter;
     }
-    {
-        std::lock_guard<std::mutex> lock(s_moveProfileMutex);
-        s_offlineTrackRecognition = trackFile;
-        s_offlineExcitTrajType = type;
-        s_offlineExcitTrajSubtype = subtype;
-    }
+    sharedProfile().withLocked([&](SharedMoveProfile::Record& record) {
+        record.excitTraj = SharedMoveProfile::ExcitTrajStart{trackFile, type, subtype};
+    });
     RobotMoveProfile profile;
     initDefaultMoveProfile(profile);
     int eventType;

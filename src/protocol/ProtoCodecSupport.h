@@ -10,8 +10,19 @@
 #include <cstddef>
 
 #include "protocol/ProtoBuffer.h"
+#include "protocol/RobotSdkTypes.h"
+
+namespace movri::robot::common {
+class Pos;
+class Ori;
+}  // namespace movri::robot::common
 
 namespace proto_codec {
+
+// The schema's position and quaternion filled from the SDK's (or from three coordinates).
+void setPos(movri::robot::common::Pos& to, double x, double y, double z);
+void setPos(movri::robot::common::Pos& to, const movri_robot_namespace::Pos& from);
+void setOri(movri::robot::common::Ori& to, const movri_robot_namespace::Ori& from);
 
 // Where a failure line goes: a flushed line on stderr or stdout, or the SDK log at level 3.
 enum class Sink { Stderr, Stdout, Log };

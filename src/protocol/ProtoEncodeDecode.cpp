@@ -8,6 +8,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+
+#include <google/protobuf/stubs/logging.h>
 
 #include "log/RobotLogPrint.h"
 #include "protocol/ProtoCodecSupport.h"
@@ -41,6 +44,16 @@ void report(const Failure& failure) {
 }
 
 namespace {
+
+// Protobuf's own log lines (a Debug build's generated parsers report invalid
+// UTF-8 this way) go to the SDK log at the debug level instead of standard
+// error, where only the codec's documented reports belong. Installed during
+// static initialisation, before any thread can parse, as protobuf requires.
+void routeProtobufLog(google::protobuf::LogLevel, const char*, int, const std::string& message) {
+    robotLog(RobotLogDebug, "sdk protobuf log: %s", message.c_str());
+}
+
+[[maybe_unused]] const bool kProtobufLogRouted = (google::protobuf::SetLogHandler(&routeProtobufLog), true);
 
 struct ScratchRegion {
     std::unique_ptr<char[]> block;
@@ -116,11 +129,28 @@ bool serializeToBuffer(const google::protobuf::MessageLite& msg, ProtoBuffer& ou
     }
 }
 
+void setPos(pbc::Pos& to, double x, double y, double z) {
+    to.set_x(x);
+    to.set_y(y);
+    to.set_z(z);
+}
+
+void setPos(pbc::Pos& to, const mvr::Pos& from) { setPos(to, from.x, from.y, from.z); }
+
+void setOri(pbc::Ori& to, const mvr::Ori& from) {
+    to.set_w(from.w);
+    to.set_x(from.x);
+    to.set_y(from.y);
+    to.set_z(from.z);
+}
+
 }  // namespace proto_codec
 
 namespace {
 
 using proto_codec::Failure;
+using proto_codec::setOri;
+using proto_codec::setPos;
 using proto_codec::Sink;
 
 // Copies at most `maxChars` bytes of `text` into a zero-filled member, so it stays NUL-terminated.
@@ -129,19 +159,6 @@ void copyText(char (&member)[N], const std::string& text, size_t maxChars) {
     static_assert(N > 0, "text member");
     const size_t count = std::min({text.size(), maxChars, N - 1});
     std::memcpy(member, text.data(), count);
-}
-
-void setPos(pbc::Pos& to, double x, double y, double z) {
-    to.set_x(x);
-    to.set_y(y);
-    to.set_z(z);
-}
-
-void setOri(pbc::Ori& to, const mvr::Ori& from) {
-    to.set_w(from.w);
-    to.set_x(from.x);
-    to.set_y(from.y);
-    to.set_z(from.z);
 }
 
 void readOri(const pbc::Ori& from, mvr::Ori& to) {

@@ -18,6 +18,8 @@ namespace pbm = movri::robot::communication;
 using proto_codec::Failure;
 using proto_codec::MessageArena;
 using proto_codec::serializeOrReport;
+using proto_codec::setOri;
+using proto_codec::setPos;
 using proto_codec::Sink;
 
 namespace {
@@ -34,19 +36,6 @@ bool buildGeneralData(ProtoBuffer& out, const std::vector<int>& ints, const std:
     }
     proto_codec::report(failure);
     return false;
-}
-
-void setPos(pbc::Pos& to, const mvr::Pos& from) {
-    to.set_x(from.x);
-    to.set_y(from.y);
-    to.set_z(from.z);
-}
-
-void setOri(pbc::Ori& to, const mvr::Ori& from) {
-    to.set_w(from.w);
-    to.set_x(from.x);
-    to.set_y(from.y);
-    to.set_z(from.z);
 }
 
 // The kinematics' waypoint and the SDK's one hold the same 13 doubles.

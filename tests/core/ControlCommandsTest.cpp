@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,38 @@ namespace {
 
 using CoreCall = std::function<int(RobotControlServices&)>;
 
-class ControlCommandsTest : public ArmFixture {};
+// Replaces the handler of one command for one case and puts the registered
+// command back afterwards, so a later case meets the arm as it was.
+class HandlerOverride {
+public:
+    HandlerOverride(RobotSimulator& sim, int32_t code, robot_sim::SimCommandHandler handler)
+        : m_sim(sim), m_code(code), m_registered(sim.command(code)) {
+        EXPECT_TRUE(m_registered.has_value()) << "no command registered for code " << code;
+        sim.setHandler(code, std::move(handler));
+    }
+    ~HandlerOverride() {
+        if (m_registered) {
+            m_sim.setCommand(m_code, *m_registered);
+        }
+    }
+    HandlerOverride(const HandlerOverride&) = delete;
+    HandlerOverride& operator=(const HandlerOverride&) = delete;
+
+private:
+    RobotSimulator& m_sim;
+    int32_t m_code;
+    std::optional<robot_sim::SimCommand> m_registered;
+};
+
+class ControlCommandsTest : public ArmFixture {
+protected:
+    // The arm saw exactly one request since the last clearRequests, of `code`.
+    void expectOnlyRequest(int32_t code) const {
+        const auto seen = sim.requests();
+        ASSERT_EQ(seen.size(), 1u) << "requests seen for an exchange of code " << code;
+        EXPECT_EQ(seen.front().code, code);
+    }
+};
 
 TEST_F(ControlCommandsTest, SettingsReachTheArmWithTheirPayloads) {
     struct Case {
@@ -127,6 +159,7 @@ TEST_F(ControlCommandsTest, SettingsReachTheArmWithTheirPayloads) {
         SCOPED_TRACE(c.name);
         sim.clearRequests();
         EXPECT_EQ(c.call(core), RcSuccess);
+        expectOnlyRequest(c.code);
         EXPECT_EQ(decodedRequest(c.code), c.decoded);
         if (c.decoded.empty()) {
             EXPECT_TRUE(sim.requests(c.code).front().payload.empty());
@@ -231,10 +264,11 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
 
     struct Case {
         const char* name;
+        int32_t code;
         std::function<void(RobotControlServices&)> check;
     };
     const std::vector<Case> cases = {
-        {"tcp parameters",
+        {"tcp parameters", 28,
          [](RobotControlServices& c) {
              RobotTcpParam p{};
              ASSERT_EQ(c.getTcpParamService(p), RcSuccess);
@@ -242,7 +276,7 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_EQ(p.paramAutorun.payload, 3.0f);
              EXPECT_EQ(p.paramManual.positionZ, 0.25f);
          }},
-        {"tool dynamics",
+        {"tool dynamics", 30,
          [](RobotControlServices& c) {
              ToolDynamicsParam p{};
              ASSERT_EQ(c.getToolDynamicsParamService(p), RcSuccess);
@@ -250,19 +284,19 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_EQ(p.toolInertia.xx, 6);
              EXPECT_EQ(p.toolInertia.zz, 1);
          }},
-        {"collision class",
+        {"collision class", 36,
          [](RobotControlServices& c) {
              RobotCollisionCurrent p{};
              ASSERT_EQ(c.getRobotCollisionCurrentService(p), RcSuccess);
              EXPECT_EQ(p.collisionClass, 8);
          }},
-        {"work mode",
+        {"work mode", 34,
          [](RobotControlServices& c) {
              RobotWorkMode m{};
              ASSERT_EQ(c.getRobotWorkModeService(m), RcSuccess);
              EXPECT_EQ(m, 3);
          }},
-        {"device information",
+        {"device information", 38,
          [](RobotControlServices& c) {
              RobotDevInfo d{};
              ASSERT_EQ(c.getRobotDevInfoService(d), RcSuccess);
@@ -270,34 +304,34 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_STREQ(d.jointVer[5].swVersion, "SW3.4.1");
              EXPECT_STREQ(d.jointProductID[0], "JP-1000");
          }},
-        {"gravity component",
+        {"gravity component", 35,
          [](RobotControlServices& c) {
              RobotGravityComponent g{};
              ASSERT_EQ(c.getRobotGravityComponent(g), RcSuccess);
              EXPECT_EQ(g.y, -0.5f);
              EXPECT_EQ(g.z, -9.5f);
          }},
-        {"joint status",
+        {"joint status", 6,
          [](RobotControlServices& c) {
              JointStatus joints[6] = {};
              ASSERT_EQ(c.getRobotJointStatus(joints, 6), RcSuccess);
              EXPECT_EQ(joints[0].jointPosJ, 0.25f);
              EXPECT_EQ(joints[5].jointPosJ, 1.5f);
          }},
-        {"joint angles",
+        {"joint angles", 10,
          [](RobotControlServices& c) {
              JointParam j{};
              ASSERT_EQ(c.getCurrentJointAngle(j), RcSuccess);
              EXPECT_EQ(j.jointPos[0], 0.25);
              EXPECT_EQ(j.jointPos[5], 1.5);
          }},
-        {"joint angles from the controller",
+        {"joint angles from the controller", 114,
          [](RobotControlServices& c) {
              JointParam j{};
              ASSERT_EQ(c.getJointAngleFromController(j), RcSuccess);
              EXPECT_EQ(j.jointPos[2], 0.75);
          }},
-        {"corrected waypoint",
+        {"corrected waypoint", 118,
          [](RobotControlServices& c) {
              movri_robot_namespace::wayPoint_S in{{0.1, 0.2, 0.25}, {1, 0, 0, 0}, {0, 0.5, 1, 0, 0, 0}};
              movri_robot_namespace::wayPoint_S out{};
@@ -306,13 +340,13 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_EQ(out.cartPos.z, 0.75);
              EXPECT_EQ(out.jointpos[2], 1.0);
          }},
-        {"real arm present",
+        {"real arm present", 37,
          [](RobotControlServices& c) {
              bool present = false;
              ASSERT_EQ(c.getIsRealRobotExist(present), RcSuccess);
              EXPECT_TRUE(present);
          }},
-        {"diagnosis",
+        {"diagnosis", 15,
          [](RobotControlServices& c) {
              RobotDiagnosis d{};
              ASSERT_EQ(c.getRobotDiagnosisInfo(d), RcSuccess);
@@ -321,20 +355,20 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_EQ(d.armPowerVoltage, 48.0f);
              EXPECT_EQ(d.macTargetPosBufferSize, 512);
          }},
-        {"robot state",
+        {"robot state", 26,
          [](RobotControlServices& c) {
              RobotState s{};
              ASSERT_EQ(c.getRobotCurrentStateService(s), RcSuccess);
              EXPECT_EQ(s, 2);
          }},
-        {"ORPE status",
+        {"ORPE status", 63,
          [](RobotControlServices& c) {
              OrpeSafetyStatus s{};
              ASSERT_EQ(c.getOrpeSafetyStatus(s), RcSuccess);
              EXPECT_EQ(s.orpeStop, 1);
              EXPECT_EQ(s.orpeError[15], 7);
          }},
-        {"all board digital inputs",
+        {"all board digital inputs", 41,
          [](RobotControlServices& c) {
              std::vector<RobotDiagnosisIODesc> io;
              ASSERT_EQ(c.getInterfaceBoardAllDIStatusService(io), RcSuccess);
@@ -343,21 +377,21 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_EQ(io[51].value, 1);
              EXPECT_EQ(io[50].value, 0);
          }},
-        {"all board digital outputs",
+        {"all board digital outputs", 42,
          [](RobotControlServices& c) {
              std::vector<RobotDiagnosisIODesc> io;
              ASSERT_EQ(c.getInterfaceBoardAllDOStatusService(io), RcSuccess);
              ASSERT_EQ(io.size(), 48u);
              EXPECT_EQ(io[0].value, 1);
          }},
-        {"all board analog inputs",
+        {"all board analog inputs", 43,
          [](RobotControlServices& c) {
              std::vector<RobotAnalogIODesc> io;
              ASSERT_EQ(c.getInterfaceBoardAllAIStatusService(io), RcSuccess);
              ASSERT_EQ(io.size(), 4u);
              EXPECT_EQ(io[3].value, 3.5f);
          }},
-        {"all board analog outputs",
+        {"all board analog outputs", 44,
          [](RobotControlServices& c) {
              std::vector<RobotAnalogIODesc> io;
              ASSERT_EQ(c.getInterfaceBoardAllAOStatusService(io), RcSuccess);
@@ -365,7 +399,7 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_EQ(io[0].value, 4.5f);
              EXPECT_EQ(io[3].value, 5.5f);
          }},
-        {"tool digital lines",
+        {"tool digital lines", 57,
          [](RobotControlServices& c) {
              std::vector<RobotDiagnosisIODesc> io;
              ASSERT_EQ(c.getToolAllDigitalIOStatusService(io), RcSuccess);
@@ -374,14 +408,14 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_EQ(io[0].value, 1);
              EXPECT_EQ(io[1].type, 0);
          }},
-        {"tool analog inputs",
+        {"tool analog inputs", 58,
          [](RobotControlServices& c) {
              std::vector<RobotAnalogIODesc> io;
              ASSERT_EQ(c.getToolAllAIStatusService(io), RcSuccess);
              ASSERT_EQ(io.size(), 2u);
              EXPECT_EQ(io[1].value, 0.75f);
          }},
-        {"tool I/O status",
+        {"tool I/O status", 81,
          [](RobotControlServices& c) {
              RobotToolAllIOStatus s{};
              ASSERT_EQ(c.getToolAllIOStatusService(s), RcSuccess);
@@ -391,25 +425,25 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
              EXPECT_EQ(s.digitalIoStatus[0].ioData, 1);
              EXPECT_EQ(s.aiData[1], 0.75f);
          }},
-        {"firmware update result",
+        {"firmware update result", 83,
          [](RobotControlServices& c) {
              bool succeeded = true;
              ASSERT_EQ(c.getBoardFirmwareUpdateResultService(succeeded), RcSuccess);
              EXPECT_FALSE(succeeded);
          }},
-        {"ethernet device",
+        {"ethernet device", 84,
          [](RobotControlServices& c) {
              std::string name;
              ASSERT_EQ(c.getRobotEthernetDeviceNameService(name), RcSuccess);
              EXPECT_EQ(name, "enp3s0");
          }},
-        {"server version",
+        {"server version", 124,
          [](RobotControlServices& c) {
              std::string version;
              ASSERT_EQ(c.getServerVersionInfoService(version), RcSuccess);
              EXPECT_EQ(version, "4.5.21-sim");
          }},
-        {"dynamics identification",
+        {"dynamics identification", 79,
          [](RobotControlServices& c) {
              std::vector<int> results = {1, 2, 3, 4, 5};
              ASSERT_EQ(c.getDynIdentifyResultsService(results), RcSuccess);
@@ -418,7 +452,9 @@ TEST_F(ControlCommandsTest, QueriesReturnWhatTheArmHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        sim.clearRequests();
         c.check(core);
+        expectOnlyRequest(c.code);
     }
 }
 
@@ -501,6 +537,7 @@ TEST_F(ControlCommandsTest, SinglePointQueriesAskForOneAddressAndReturnItsValue)
         sim.clearRequests();
         double value = -99;
         EXPECT_EQ(c.call(value), RcSuccess);
+        expectOnlyRequest(c.code);
         EXPECT_EQ(value, c.expected);
         EXPECT_EQ(decodedRequest(c.code), c.decoded);
     }
@@ -558,8 +595,10 @@ TEST_F(ControlCommandsTest, ServerStatusCodesMapToResults) {
     for (const Command& command : commands) {
         for (const auto& status : statuses) {
             SCOPED_TRACE(testing::Message() << command.name << ", status " << status.first);
+            sim.clearRequests();
             sim.addScript(SimScript::answerWithCode(command.code, status.first));
             EXPECT_EQ(command.call(core), status.second);
+            expectOnlyRequest(command.code);
         }
     }
     // A refused setting leaves the arm as it was.
@@ -753,43 +792,53 @@ TEST_F(ControlCommandsTest, UndecodableRepliesGiveEachQuerysFailure) {
     const std::string garbage("\x0a\xff\xff\xff\xff", 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim.setHandler(c.code, [&garbage](robot_sim::SimCommandContext& ctx) { ctx.replyRaw(garbage); });
+        const HandlerOverride undecodable(
+            sim, c.code, [&garbage](robot_sim::SimCommandContext& ctx) { ctx.replyRaw(garbage); });
+        sim.clearRequests();
         const int logged = log.count(RobotLogError, c.log);
         EXPECT_EQ(c.call(core), c.expected);
         EXPECT_EQ(log.count(RobotLogError, c.log), logged + 1);
+        expectOnlyRequest(c.code);
     }
 }
 
 TEST_F(ControlCommandsTest, ARecordIsOnlyWrittenFromAReplyThatDecodes) {
-    // Joint angles without a status entry do not decode, although the angles are there.
-    sim.setHandler(10, [](robot_sim::SimCommandContext& ctx) {
-        movri::robot::common::ProtoJointAngleResponse reply;
-        auto* j = reply.mutable_jointangle();
-        j->set_joint1(1);
-        j->set_joint2(1);
-        j->set_joint3(1);
-        j->set_joint4(1);
-        j->set_joint5(1);
-        j->set_joint6(1);
-        ctx.reply(reply);
-    });
-    JointParam joints{{0.5, 0.5, 0.5, 0.5, 0.5, 0.5}};
-    EXPECT_EQ(core.getCurrentJointAngle(joints), RcCreateRequestFailed);
-    EXPECT_EQ(joints.jointPos[0], 0.5);
-
-    // A single-point reply that reports success but carries no record has no value to give.
-    sim.setHandler(47, [](robot_sim::SimCommandContext& ctx) {
-        movri::robot::communication::ProtoCommunicationRobotDiagnosisIOData reply;
-        reply.set_type(0);
-        auto* status = reply.add_errorinfo();
-        status->set_errorcode(0);
-        status->set_errormsg("");
-        ctx.reply(reply);
-    });
-    IO_STATUS level = IoStatusHigh;
-    EXPECT_EQ(core.getInterfaceBoardDOStatusService(3, level), RcCreateRequestFailed);
-    EXPECT_EQ(level, IoStatusHigh);
-    EXPECT_EQ(log.count(RobotLogError, "sdk log: Resolve DiagnosisIO response failed."), 1);
+    {
+        // Joint angles without a status entry do not decode, although the angles are there.
+        const HandlerOverride anglesWithoutStatus(sim, 10, [](robot_sim::SimCommandContext& ctx) {
+            movri::robot::common::ProtoJointAngleResponse reply;
+            auto* j = reply.mutable_jointangle();
+            j->set_joint1(1);
+            j->set_joint2(1);
+            j->set_joint3(1);
+            j->set_joint4(1);
+            j->set_joint5(1);
+            j->set_joint6(1);
+            ctx.reply(reply);
+        });
+        sim.clearRequests();
+        JointParam joints{{0.5, 0.5, 0.5, 0.5, 0.5, 0.5}};
+        EXPECT_EQ(core.getCurrentJointAngle(joints), RcCreateRequestFailed);
+        EXPECT_EQ(joints.jointPos[0], 0.5);
+        expectOnlyRequest(10);
+    }
+    {
+        // A single-point reply that reports success but carries no record has no value to give.
+        const HandlerOverride pointWithoutRecord(sim, 47, [](robot_sim::SimCommandContext& ctx) {
+            movri::robot::communication::ProtoCommunicationRobotDiagnosisIOData reply;
+            reply.set_type(0);
+            auto* status = reply.add_errorinfo();
+            status->set_errorcode(0);
+            status->set_errormsg("");
+            ctx.reply(reply);
+        });
+        sim.clearRequests();
+        IO_STATUS level = IoStatusHigh;
+        EXPECT_EQ(core.getInterfaceBoardDOStatusService(3, level), RcCreateRequestFailed);
+        EXPECT_EQ(level, IoStatusHigh);
+        EXPECT_EQ(log.count(RobotLogError, "sdk log: Resolve DiagnosisIO response failed."), 1);
+        expectOnlyRequest(47);
+    }
 }
 
 TEST_F(ControlCommandsTest, ArgumentsTheRecordsCannotCarryAreRefusedWithoutSending) {

@@ -15,6 +15,7 @@
 
 #include "core/RobotControlServices.h"
 #include "log/RobotLogPrint.h"
+#include "support/TestLogCapture.h"
 #include "robotcommunication.pb.h"
 #include "transport/TransportTestSupport.h"
 
@@ -27,46 +28,7 @@ inline double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Captures every log line of the process while alive.
-class LogCapture {
-public:
-    LogCapture() { RobotLogPrint::createInstance()->registerRobotLogPrintCallback(&LogCapture::sink, this); }
-    ~LogCapture() { RobotLogPrint::createInstance()->registerRobotLogPrintCallback(nullptr, nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // Lines equal to `text` at `level`.
-    int count(int level, const std::string& text) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        int n = 0;
-        for (const auto& line : m_lines) {
-            n += (line.first == level && line.second == text) ? 1 : 0;
-        }
-        return n;
-    }
-    // Lines starting with `prefix` at any level.
-    int countPrefix(const std::string& prefix) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        int n = 0;
-        for (const auto& line : m_lines) {
-            n += line.second.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
-        }
-        return n;
-    }
-    std::vector<std::pair<int, std::string>> lines() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    static void sink(int level, const char* text, void* self) {
-        auto* capture = static_cast<LogCapture*>(self);
-        std::lock_guard<std::mutex> lock(capture->m_mutex);
-        capture->m_lines.emplace_back(level, text);
-    }
-    std::mutex m_mutex;
-    std::vector<std::pair<int, std::string>> m_lines;
-};
+using LogCapture = test_support::LogCapture;
 
 // Records the robot events delivered to a core's callback, with the thread
 // they arrived on and whether two deliveries ever overlapped.

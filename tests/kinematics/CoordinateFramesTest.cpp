@@ -600,7 +600,7 @@ TEST(FramePoints, BaseFramePassesThroughAndEndFrameIsRefused) {
     for (int type : {1, 3, -1}) {
         LogCapture log;
         EXPECT_EQ(RobotUtilService::offsetVectorUserCoord2Base(offset, frameOfType(type), out), 10002);
-        EXPECT_TRUE(log.lines.empty()) << "no message for the offset vector";
+        EXPECT_TRUE(log.lines().empty()) << "no message for the offset vector";
         EXPECT_EQ(RobotUtilService::userCoordPoint2BasePoint({0, 0, 0}, frameOfType(type), point), 10002);
         EXPECT_TRUE(log.contains(3, "sdk log:Does not support end coordinate systems."));
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log/RobotLogPrint.h"
+#include "support/TestLogCapture.h"
 #include "protocol/RobotSdkTypes.h"
 
 namespace frame_test {
@@ -100,26 +101,6 @@ inline void expectSameRotation(const Quat& actual, const Quat& expected, double 
     EXPECT_NEAR(actual.z, sign * expected.z, tolerance) << what << " z";
 }
 
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        RobotLogPrint::createInstance()->registerRobotLogPrintCallback(
-            [](int level, const char* text, void* self) {
-                static_cast<LogCapture*>(self)->lines.emplace_back(level, text);
-            },
-            this);
-    }
-    ~LogCapture() { RobotLogPrint::createInstance()->registerRobotLogPrintCallback(nullptr, nullptr); }
-    bool contains(int level, const std::string& text) const {
-        for (const auto& line : lines) {
-            if (line.first == level && line.second == text) {
-                return true;
-            }
-        }
-        return false;
-    }
-    std::vector<std::pair<int, std::string>> lines;
-};
+using LogCapture = test_support::LogCapture;
 
 }  // namespace frame_test

@@ -10,6 +10,7 @@
 
 #include "kinematics/RobotUtilService.h"
 #include "log/RobotLogPrint.h"
+#include "support/TestLogCapture.h"
 #include "protocol/RobotSdkTypes.h"
 
 namespace motion_test {
@@ -19,35 +20,7 @@ using Pos = movri_robot_namespace::Pos;
 using Ori = movri_robot_namespace::Ori;
 using wayPoint_S = movri_robot_namespace::wayPoint_S;
 
-// Collects "level text" for every log line while it lives.
-class LogCapture {
-public:
-    LogCapture() { RobotLogPrint::createInstance()->registerRobotLogPrintCallback(&LogCapture::append, this); }
-    ~LogCapture() { RobotLogPrint::createInstance()->registerRobotLogPrintCallback(nullptr, nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
-    bool contains(const std::string& line) const {
-        for (const std::string& l : lines()) {
-            if (l == line) return true;
-        }
-        return false;
-    }
-
-private:
-    static void append(int level, const char* text, void* self) {
-        auto* capture = static_cast<LogCapture*>(self);
-        std::lock_guard<std::mutex> lock(capture->m_mutex);
-        capture->m_lines.push_back(std::to_string(level) + " " + text);
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
+using LogCapture = test_support::LogCapture;
 
 // A comfortable, non-singular arm configuration.
 inline const double kHomeJoints[6] = {0.2, -0.3, 1.4, 0.2, 1.5, 0.1};

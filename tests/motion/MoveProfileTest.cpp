@@ -216,7 +216,7 @@ TEST_F(MoveProfileTest, JointLimitsAreAllOrNothing) {
     for (double v : stored.jointPara) EXPECT_EQ(v, kDefaultJoint);
     RobotMoveService::getMoveJointMaxVelc(stored);
     for (double v : stored.jointPara) EXPECT_EQ(v, kDefaultJoint);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"3 user moveMaxAcc=0.000000"}));
+    EXPECT_EQ(log.lines(), (std::vector<LogCapture::Line>{{3, "user moveMaxAcc=0.000000"}}));
 }
 
 TEST_F(MoveProfileTest, UncheckedSettingsAreStoredAsGiven) {

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <google/protobuf/stubs/logging.h>
 
 #include "ProtoTestSupport.h"
 
@@ -135,6 +140,31 @@ TEST(ProtoDecoderRobustness, NullPayloadIsAnEmptyReply) {
         EXPECT_EQ(output.only(), line(decoder.sink, decoder.parseFailure));
         output = capture([&] { result = decoder.decode(nullptr, 16); });
         EXPECT_FALSE(result);
+    }
+}
+
+TEST(ProtoDecoderRobustness, ProtobufsOwnDiagnosticsGoToTheDebugLogNotStandardError) {
+    // The runtime's logging macro stands in for any line protobuf writes itself.
+    Output output = capture([] { GOOGLE_LOG(WARNING) << "runtime diagnostic"; });
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(output.log,
+              (std::vector<std::pair<int, std::string>>{{RobotLogDebug, "sdk protobuf log: runtime diagnostic"}}));
+
+    // A text field that is not UTF-8 still decodes; a Debug build's generated
+    // parser complains about it, through the same route.
+    std::string bytes;
+    for (const auto& reply : repliesEndingInARequiredField()) {
+        if (reply.first == "devInfo") bytes = reply.second;
+    }
+    const size_t revision = bytes.find("rev-A");
+    ASSERT_NE(revision, std::string::npos);
+    bytes.replace(revision, 5, "\xff\xfe\xfd\xfc\xfb");
+    bool result = false;
+    output = capture([&] { result = decoderNamed("devInfo").decode(bytes.data(), bytes.size()); });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(output.err, "");
+    for (const auto& line : output.log) {
+        EXPECT_EQ(line.first, RobotLogDebug) << line.second;
     }
 }
 

@@ -38,12 +38,17 @@ struct Output {
     std::string out;
     std::vector<std::pair<int, std::string>> log;
 
-    // The single line the operation reported, and where.
+    // The single line the operation reported, and where. Debug-level log
+    // lines (protobuf's own diagnostics) are detail, not reports.
     std::pair<Sink, std::string> only() const {
         std::vector<std::pair<Sink, std::string>> all;
         if (!err.empty()) all.emplace_back(Sink::Stderr, err);
         if (!out.empty()) all.emplace_back(Sink::Stdout, out);
-        for (const auto& line : log) all.emplace_back(Sink::Log, std::to_string(line.first) + ":" + line.second);
+        for (const auto& line : log) {
+            if (line.first != RobotLogDebug) {
+                all.emplace_back(Sink::Log, std::to_string(line.first) + ":" + line.second);
+            }
+        }
         if (all.size() != 1) return {Sink::None, std::to_string(all.size()) + " reports"};
         return all.front();
     }

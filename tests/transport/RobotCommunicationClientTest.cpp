@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "TransportTestSupport.h"
 #include "robotcommunication.pb.h"
@@ -13,6 +14,25 @@ namespace {
 using namespace transport_test;
 using Type = CommunicationMateType::CommunicationCommandType;
 
+// A thread joined when the guard goes out of scope, so a failed ASSERT that
+// returns early cannot leave it joinable (which would abort the whole program).
+class JoiningThread {
+public:
+    template <typename Body>
+    explicit JoiningThread(Body&& body) : m_thread(std::forward<Body>(body)) {}
+    ~JoiningThread() { join(); }
+    JoiningThread(const JoiningThread&) = delete;
+    JoiningThread& operator=(const JoiningThread&) = delete;
+
+    void join() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+private:
+    std::thread m_thread;
+};
 
 // A connected client and its scripted peer.
 class ConnectionTest : public ::testing::Test {
@@ -69,7 +89,7 @@ TEST_F(ConnectionTest, LargestPayloadIsSentWholeAndOneByteMoreIsRefused) {
     largest.data = payload.data();
     largest.dataLength = static_cast<int32_t>(payload.size());
     std::string wire;
-    std::thread reader([&] { wire = server.read(payload.size() + 20, 10000); });
+    JoiningThread reader([&] { wire = server.read(payload.size() + 20, 10000); });
     EXPECT_TRUE(client.encodeAndSendCommunicationPackage(largest));
     reader.join();
     // The refused frame left nothing on the wire: the first bytes are the largest frame's.
@@ -180,7 +200,7 @@ TEST_F(ConnectionTest, FrameFillingTheReceiveBufferIsDelivered) {
     std::string payload(payloadSize, '\x5A');
     payload.front() = 'F';
     payload.back() = 'L';
-    std::thread writer([&] { server.write(frame(30, payload) + frame(31, "after")); });
+    JoiningThread writer([&] { server.write(frame(30, payload) + frame(31, "after")); });
     ASSERT_TRUE(client.waitForFrames(2, 10000));
     writer.join();
     const auto frames = client.frames();
@@ -211,10 +231,10 @@ TEST_F(ConnectionTest, ServerCloseEmitsEventAndAllowsReconnect) {
     expectDisconnectEvent(1);
     EXPECT_FALSE(client.getCurrentConnectStatus());
     // The thread logs its exit after handing over the event.
-    for (int i = 0; i < 100 && !log.contains(0, "sdk log: Receive data thread exit."); ++i) {
+    for (int i = 0; i < 100 && !log.containsPrefix(0, "sdk log: Receive data thread exit."); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_TRUE(log.contains(0, "sdk log: Receive data thread exit."));
+    EXPECT_TRUE(log.containsPrefix(0, "sdk log: Receive data thread exit."));
 
     ASSERT_EQ(client.connectRobotServer(), 0);
     ASSERT_TRUE(server.accept());
@@ -231,11 +251,11 @@ TEST_F(ConnectionTest, OwnDisconnectJoinsTheThreadWithoutAnEvent) {
     EXPECT_TRUE(server.peerClosed());
     EXPECT_TRUE(client.frames().empty());
     // The read our own shutdown cut short is not a receive error.
-    EXPECT_FALSE(log.contains(3, "sdk communication log: Recv Header error."));
+    EXPECT_FALSE(log.containsPrefix(3, "sdk communication log: Recv Header error."));
     // Sending now fails instead of writing on a stale descriptor.
     CommunicationRequest request;
     EXPECT_FALSE(client.encodeAndSendCommunicationPackage(request));
-    EXPECT_TRUE(log.contains(3, "sdk communication log: Socket send messages error."));
+    EXPECT_TRUE(log.containsPrefix(3, "sdk communication log: Socket send messages error."));
     EXPECT_EQ(client.disconnectRobotServer(), 0);  // twice is harmless
 }
 
@@ -262,7 +282,7 @@ TEST_F(ConnectionTest, HeartbeatFailingTwiceReportsTheLostServer) {
     EXPECT_EQ(client.heartbeatCalls(), 2);
     EXPECT_FALSE(client.getCurrentConnectStatus());
     client.stopHeartbeatThread();
-    EXPECT_TRUE(log.contains(0, "sdk log: heartbeat thread exit."));
+    EXPECT_TRUE(log.containsPrefix(0, "sdk log: heartbeat thread exit."));
 }
 
 TEST(ConnectFailureTest, UnreachableOrMalformedAddressFails) {

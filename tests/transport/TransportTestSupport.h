@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "log/RobotLogPrint.h"
+#include "support/TestLogCapture.h"
 #include "transport/RobotCommunicationClient.h"
 
 namespace transport_test {
@@ -225,38 +226,6 @@ private:
     int m_heartbeatResult = 0;
 };
 
-// Captures the log lines of the whole process while alive.
-class LogCapture {
-public:
-    LogCapture() { RobotLogPrint::createInstance()->registerRobotLogPrintCallback(&LogCapture::sink, this); }
-    ~LogCapture() { RobotLogPrint::createInstance()->registerRobotLogPrintCallback(nullptr, nullptr); }
-
-    int count(const std::string& text) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        int n = 0;
-        for (const auto& line : m_lines) {
-            n += line.second == text ? 1 : 0;
-        }
-        return n;
-    }
-    bool contains(int level, const std::string& prefix) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& line : m_lines) {
-            if (line.first == level && line.second.compare(0, prefix.size(), prefix) == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static void sink(int level, const char* text, void* self) {
-        auto* capture = static_cast<LogCapture*>(self);
-        std::lock_guard<std::mutex> lock(capture->m_mutex);
-        capture->m_lines.emplace_back(level, text);
-    }
-    std::mutex m_mutex;
-    std::vector<std::pair<int, std::string>> m_lines;
-};
+using LogCapture = test_support::LogCapture;
 
 }  // namespace transport_test
