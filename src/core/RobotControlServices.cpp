@@ -610,7 +610,9 @@ void RobotControlServices::robotRealTimeEventProcess(const RobotEventInfo& event
     if (isMoveFinishEvent(type)) {
         {
             std::lock_guard<std::mutex> lock(*atTrackTargetPosMutex);
-            moveFinishEventQueue.push_back(event.eventType);
+            if (moveFinishEventQueue.size() < kMoveFinishQueueCapacity) {
+                moveFinishEventQueue.push_back(event.eventType);
+            }
             robotLog(RobotLogInfo, "sdk log: Event caused motion disruption. type:%d desc:%s", type,
                      event.eventContent.c_str());
         }

@@ -195,6 +195,9 @@ public:
     // True for the event types that end a motion (22, 26, 27, 1001-1300,
     // 2001-2999 except 2123).
     static bool isMoveFinishEvent(int eventType);
+    // A blocking move reads only the front of the move-finish queue, so events
+    // beyond this many, which no wait can see, are not kept.
+    static constexpr size_t kMoveFinishQueueCapacity = 64;
 
     // Entry of the event delivery thread; the argument is the core.
     static void* robotEventProcessThread(void* core);
