@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 
 #include "RobotSimulator.h"
@@ -21,16 +22,25 @@ using core_test::secondsSince;
 using namespace movri_robot_namespace;
 using Mate = CommunicationMateType;
 
-// A blocking joint move on its own thread, noting when it returned.
+// A blocking joint move on its own thread, noting when it returned. A move
+// still waiting at the end of the test fails it, and `rescue` (closing the
+// connection from the controller's side) ends the move so the test cannot hang.
 class PendingMove {
 public:
-    explicit PendingMove(RobotMoveService& service)
-        : m_result(std::async(std::launch::async, [this, &service] {
+    PendingMove(RobotMoveService& service, std::function<void()> rescue)
+        : m_rescue(std::move(rescue)), m_result(std::async(std::launch::async, [this, &service] {
               movri_robot_namespace::wayPoint_S target = motion_test::homeWaypoint();
               const int result = service.robotJointMove(target, true);
               m_returnedAt = Clock::now();
               return result;
           })) {}
+
+    ~PendingMove() {
+        if (m_result.valid() && m_result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ADD_FAILURE() << "the blocking move was still waiting";
+            m_rescue();
+        }
+    }
 
     // The result, or -1 when the move had not returned within `limit`.
     int resultWithin(std::chrono::seconds limit) {
@@ -39,6 +49,7 @@ public:
     Clock::time_point returnedAt() const { return m_returnedAt; }
 
 private:
+    std::function<void()> m_rescue;
     Clock::time_point m_returnedAt{};
     std::future<int> m_result;
 };
@@ -63,7 +74,7 @@ protected:
 };
 
 TEST_F(BlockingMoveWaitTest, ReturnsWithinMillisecondsOfItsArrivalEvent) {
-    PendingMove move(service);
+    PendingMove move(service, [this] { controller.close(); });
     acceptMove();
     // Shortly after the wait began, so a wake-up that went missing cannot hide
     // behind a periodic look at the queue.
@@ -75,7 +86,7 @@ TEST_F(BlockingMoveWaitTest, ReturnsWithinMillisecondsOfItsArrivalEvent) {
 }
 
 TEST_F(BlockingMoveWaitTest, UrgentDataDoesNotEndTheMove) {
-    PendingMove move(service);
+    PendingMove move(service, [this] { controller.close(); });
     acceptMove();
     ASSERT_TRUE(controller.sendUrgent('!'));
     EXPECT_EQ(move.resultWithin(std::chrono::seconds(1)), -1) << "the move ended on urgent data";
@@ -96,7 +107,7 @@ TEST_F(BlockingMoveWaitTest, LostConnectionEndsTheMoveAtOnce) {
         RobotControlServices subject;
         RobotMoveService subjectMoves{&subject};
         ASSERT_TRUE(peer.connect(subject));
-        PendingMove move(subjectMoves);
+        PendingMove move(subjectMoves, [&peer] { peer.close(); });
         ASSERT_EQ(peer.readRequest().code, Mate::CommunicationType_RobotMove);
         ASSERT_TRUE(peer.send(Mate::CommunicationType_RobotMove, commonResult(0)));
         std::this_thread::sleep_for(Ms(50));
@@ -142,7 +153,7 @@ TEST(BlockingMoveHeartbeatTest, SilentControllerIsDetectedWhileAMoveWaits) {
         RobotMoveService::initMoveProfile();
 
         const auto started = Clock::now();
-        PendingMove move(service);
+        PendingMove move(service, [&sim] { sim.closeClients(); });
         if (c.heartbeatsAnswered) {
             std::this_thread::sleep_for(std::chrono::duration<double>(detection + 1.0));
             sim.sendEvent({RobotEventAtTrackTargetPos, 0, "arrived"});
