@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make libprotobuf-dev protobuf-compiler libgtest-dev libgmock-dev
-          libbenchmark-dev python3-dev python3-pytest)
+          libbenchmark-dev python3-dev python3-pytest clang-14 libclang-rt-14-dev)
 
 missing=()
 for pkg in "${packages[@]}"; do
