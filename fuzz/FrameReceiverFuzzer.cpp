@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -74,6 +76,13 @@ int listenOnLoopback(int& port) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The protobuf runtime reports every reply it cannot parse on stderr; here
+    // that is most inputs, and the reports would only slow the run down.
+    google::protobuf::SetLogHandler(nullptr);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int port = 0;

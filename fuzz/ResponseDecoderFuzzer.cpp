@@ -2,6 +2,8 @@
 // whatever the bytes, a decoder returns true or false and touches nothing
 // beyond its outputs.
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +12,13 @@
 #include "protocol/ProtoEncodeDecode.h"
 
 namespace sdk = movri_robot_namespace;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The protobuf runtime reports every reply it cannot parse on stderr; here
+    // that is most inputs, and the reports would only slow the run down.
+    google::protobuf::SetLogHandler(nullptr);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int code = 0;
