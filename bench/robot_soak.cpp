@@ -65,27 +65,20 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
-long residentKiB() {
+// A numeric field of /proc/self/status ("VmRSS:" in KiB, "Threads:"), or -1.
+long statusField(const std::string& name) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.compare(0, 6, "VmRSS:") == 0) {
-            return std::atol(line.c_str() + 6);
+        if (line.compare(0, name.size(), name) == 0) {
+            return std::atol(line.c_str() + name.size());
         }
     }
     return -1;
 }
 
-int threadCount() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 8, "Threads:") == 0) {
-            return std::atoi(line.c_str() + 8);
-        }
-    }
-    return -1;
-}
+long residentKiB() { return statusField("VmRSS:"); }
+int threadCount() { return static_cast<int>(statusField("Threads:")); }
 
 int openDescriptors() {
     int count = 0;

@@ -49,10 +49,7 @@ TEST(DeadPeerDetectionChild, LostPeerEndsTheConnectionWithTheDisconnectEvent) {
         ASSERT_TRUE(run("ip link set lo up"));
         ScriptedServer server;
         RecordingClient client;
-        client.setServerIP("127.0.0.1");
-        client.setServerPort(server.port());
-        ASSERT_EQ(client.connectRobotServer(), 0);
-        ASSERT_TRUE(server.accept());
+        ASSERT_TRUE(connectToServer(client, server));
         ASSERT_TRUE(server.write(frame(3, "alive")));
         ASSERT_TRUE(client.waitForFrames(1));
 

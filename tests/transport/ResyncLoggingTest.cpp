@@ -46,10 +46,7 @@ TEST(ResyncLoggingTest, EachRunOfJunkIsReportedOnceWithItsLength) {
         LogCapture log;
         ScriptedServer server;
         RecordingClient client;
-        client.setServerIP("127.0.0.1");
-        client.setServerPort(server.port());
-        ASSERT_EQ(client.connectRobotServer(), 0);
-        ASSERT_TRUE(server.accept());
+        ASSERT_TRUE(connectToServer(client, server));
         for (const std::string& piece : c.pieces) {
             ASSERT_TRUE(server.write(piece));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

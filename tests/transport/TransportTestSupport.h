@@ -225,6 +225,13 @@ private:
     int m_heartbeatResult = 0;
 };
 
+// Connects `client` to `server` on loopback and accepts the connection.
+inline bool connectToServer(RobotCommunicationClient& client, ScriptedServer& server) {
+    client.setServerIP("127.0.0.1");
+    client.setServerPort(server.port());
+    return client.connectRobotServer() == 0 && server.accept();
+}
+
 // Captures the log lines of the whole process while alive.
 class LogCapture {
 public:
