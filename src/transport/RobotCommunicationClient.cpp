@@ -43,6 +43,13 @@ int32_t getInt32(const uint8_t* in) {
     return static_cast<int32_t>(v);
 }
 
+// Any reply, even a refusal, shows the controller is there; only a heartbeat
+// that got no reply (time-out, not sent, no connection) counts as a failure.
+bool heartbeatAnswered(int result) {
+    return result != movri_robot_namespace::RcRequestTimeout && result != movri_robot_namespace::RcSendRequestFailed &&
+           result != movri_robot_namespace::RcSocketDisconnected;
+}
+
 // A failed frame reports at most 8, so the loop can tell it from a delivered frame.
 int64_t failureResult(int64_t r) { return r <= 8 ? r : 8; }
 
@@ -493,7 +500,7 @@ void RobotCommunicationClient::heartbeatLoop() {
         lock.unlock();
         bool alive = false;
         for (int attempt = 0; attempt < kHeartbeatAttempts && !alive; ++attempt) {
-            alive = heartbeatService() == 0;
+            alive = heartbeatAnswered(heartbeatService());
         }
         lock.lock();
         // A failure caused by our own disconnect or an already reported loss is no news.

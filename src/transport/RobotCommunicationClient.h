@@ -127,7 +127,8 @@ protected:
     virtual void responseProcess(int socketFd, const char* frame, int length) = 0;
     // Called by the heartbeat routine when the controller stopped answering.
     virtual void disconnectProcess() = 0;
-    // Sends one heartbeat request; 0 on success.
+    // Sends one heartbeat request; 0 on success. The heartbeat routine takes any
+    // result but 10004, 10007 and 10008 (no reply) as a sign of life.
     virtual int heartbeatService() = 0;
 
     int currentSocket() const { return m_socket.load(); }

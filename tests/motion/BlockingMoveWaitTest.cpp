@@ -129,19 +129,25 @@ TEST(BlockingMoveHeartbeatTest, SilentControllerIsDetectedWhileAMoveWaits) {
     const double detection = std::chrono::duration<double>(Client::kHeartbeatInterval).count() +
                              Client::kHeartbeatAttempts *
                                  std::chrono::duration<double>(RobotControlServices::kResponseTimeout).count();
+    enum class Heartbeats { Answered, Refused, Silent };
     struct Case {
         const char* name;
-        bool heartbeatsAnswered;
+        Heartbeats heartbeats;
+        bool heartbeatsAnswered;  // any reply, a refusal too, shows the controller is there
     };
-    for (const Case c : {Case{"answered", true}, Case{"silent", false}}) {
+    for (const Case c : {Case{"answered", Heartbeats::Answered, true}, Case{"refused", Heartbeats::Refused, true},
+                         Case{"silent", Heartbeats::Silent, false}}) {
         SCOPED_TRACE(c.name);
         robot_sim::RobotSimulator sim;
         ASSERT_TRUE(sim.start());
         // Accepted, never arriving by itself.
         sim.setCommand(Mate::CommunicationType_RobotMove,
                        {"RobotMove", nullptr, [](robot_sim::SimCommandContext& ctx) { ctx.replyCommon(); }});
-        if (!c.heartbeatsAnswered) {
+        if (c.heartbeats == Heartbeats::Silent) {
             sim.setHandler(Mate::CommunicationType_communicationHeart, [](robot_sim::SimCommandContext&) {});
+        } else if (c.heartbeats == Heartbeats::Refused) {
+            sim.setHandler(Mate::CommunicationType_communicationHeart,
+                           [](robot_sim::SimCommandContext& ctx) { ctx.replyCommon(4, "no real arm"); });
         }
         core_test::EventRecorder events;
         RobotControlServices core;
