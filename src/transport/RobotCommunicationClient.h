@@ -74,7 +74,8 @@ public:
 
     // Frames the request and writes it on the current socket. True when every byte
     // was written; false (with a level-3 log) for a payload above 4194027 bytes,
-    // no connection or a failed write. Never closes the connection.
+    // no connection or a failed write. A frame written only in part leaves the
+    // stream out of step, so it also closes the connection (event 27 follows).
     bool encodeAndSendCommunicationPackage(const CommunicationRequest& request);
     bool encodeAndSendCommunicationPackage(int socketFd, const CommunicationRequest& request);
 
@@ -125,7 +126,8 @@ protected:
     // `length` counts code and payload (4 + n). socketFd is -1 for the synthetic
     // disconnect event.
     virtual void responseProcess(int socketFd, const char* frame, int length) = 0;
-    // Called by the heartbeat routine when the controller stopped answering.
+    // Called by the heartbeat routine when the controller stopped answering, after
+    // the connection was shut down; reports the loss (event 27) to the owner.
     virtual void disconnectProcess() = 0;
     // Sends one heartbeat request; 0 on success. The heartbeat routine takes any
     // result but 10004, 10007 and 10008 (no reply) as a sign of life.
