@@ -4,7 +4,12 @@ BUILD_DIR   ?= build
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test demo bench tsan clean
+.PHONY: deps configure build test demo bench tsan fuzz fuzz-build fuzz-smoke clean
+
+# Fuzzing: a small clang build of just the fuzz targets and what they reach.
+FUZZ_DIR           ?= $(BUILD_DIR)/fuzz
+FUZZ_SECONDS       ?= 90
+FUZZ_SMOKE_SECONDS ?= 5
 
 deps:
 	@bash scripts/install-deps.sh
@@ -17,7 +22,7 @@ build: configure
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the
 # threaded suites (label "concurrency") again under ThreadSanitizer.
-test: build tsan
+test: build tsan fuzz-smoke
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 demo: build
@@ -32,6 +37,18 @@ tsan: deps
 	cmake -S . -B $(BUILD_DIR)/tsan -DVV7_TSAN=ON -DVV7_BUILD_BENCH=OFF
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)
 	cd $(BUILD_DIR)/tsan && ctest --output-on-failure -j $(JOBS) -L concurrency
+
+fuzz-build: deps
+	cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+# Each target briefly over its committed corpus: a decoder that crashes fails the run.
+fuzz-smoke: fuzz-build
+	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SMOKE_SECONDS) $(FUZZ_DIR)/smoke
+
+# Each target for FUZZ_SECONDS (default 90 s each, three minutes in all).
+fuzz: fuzz-build
+	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR)

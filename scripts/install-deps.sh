@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make libprotobuf-dev protobuf-compiler libgtest-dev libgmock-dev
-          libbenchmark-dev python3-dev python3-pytest python3-setuptools python3-venv)
+          libbenchmark-dev python3-dev python3-pytest python3-setuptools python3-venv
+          clang-14 libclang-rt-14-dev)
 
 missing=()
 for pkg in "${packages[@]}"; do

@@ -311,8 +311,10 @@ void RobotSimulator::acceptLoop() {
             if (old->reader.joinable()) old->reader.join();
             std::lock_guard<std::mutex> writeLock(old->writeMutex);
             std::lock_guard<std::mutex> fdLock(old->fdMutex);
-            ::close(old->fd);
-            old->fd = -1;
+            if (old->fd >= 0) {
+                ::close(old->fd);
+                old->fd = -1;
+            }
         }
     }
 }
@@ -340,6 +342,13 @@ void RobotSimulator::sessionLoop(std::shared_ptr<SimSession> session) {
     }
     closeSession(*session);
     session->open.store(false);
+    {
+        // The descriptor goes now, not at the next accept: an ended connection holds nothing.
+        std::lock_guard<std::mutex> writeLock(session->writeMutex);
+        std::lock_guard<std::mutex> fdLock(session->fdMutex);
+        ::close(session->fd);
+        session->fd = -1;
+    }
     m_changed.notify_all();
 }
 

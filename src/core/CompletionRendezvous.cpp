@@ -2,7 +2,15 @@
 
 CompletionRendezvous::Ticket CompletionRendezvous::arm() {
     std::lock_guard<std::timed_mutex> lock(m_mutex);
-    return m_completions;
+    return Ticket{m_completions, m_interruptions};
+}
+
+void CompletionRendezvous::interrupt() {
+    {
+        std::lock_guard<std::timed_mutex> lock(m_mutex);
+        ++m_interruptions;
+    }
+    m_cond.notify_all();
 }
 
 void CompletionRendezvous::recordLocked(int32_t value) {
@@ -32,11 +40,17 @@ bool CompletionRendezvous::signalWithin(std::chrono::milliseconds timeout, int32
     return true;
 }
 
-bool CompletionRendezvous::waitSince(Ticket ticket, Clock::time_point deadline, int32_t* value) {
+CompletionRendezvous::Outcome CompletionRendezvous::await(Ticket ticket, Clock::time_point deadline,
+                                                         int32_t* value) {
     std::unique_lock<std::timed_mutex> lock(m_mutex);
-    const bool completed = m_cond.wait_until(lock, deadline, [&] { return m_completions != ticket; });
-    if (completed && value != nullptr) {
-        *value = m_value;
+    m_cond.wait_until(lock, deadline, [&] {
+        return m_completions != ticket.completions || m_interruptions != ticket.interruptions;
+    });
+    if (m_completions != ticket.completions) {
+        if (value != nullptr) {
+            *value = m_value;
+        }
+        return Outcome::Completed;
     }
-    return completed;
+    return m_interruptions != ticket.interruptions ? Outcome::Interrupted : Outcome::TimedOut;
 }

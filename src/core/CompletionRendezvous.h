@@ -15,9 +15,14 @@
 class CompletionRendezvous {
 public:
     using Clock = std::chrono::steady_clock;
-    using Ticket = uint64_t;
+    // Completions and interruptions seen so far.
+    struct Ticket {
+        uint64_t completions = 0;
+        uint64_t interruptions = 0;
+    };
+    enum class Outcome { Completed, TimedOut, Interrupted };
 
-    // Number of completions seen so far; take it before sending the command.
+    // Take it before sending the command.
     Ticket arm();
 
     // Records one completion carrying `value` and wakes every waiter.
@@ -26,16 +31,25 @@ public:
     // within `timeout`.
     bool signalWithin(std::chrono::milliseconds timeout, int32_t value = 0);
 
-    // Waits until a completion newer than `ticket` or until `deadline` (steady
-    // clock). True when completed; `value` (if not null) then holds the value of
-    // the latest completion. False on time-out.
-    bool waitSince(Ticket ticket, Clock::time_point deadline, int32_t* value = nullptr);
+    // Ends every wait armed before this call with Outcome::Interrupted (the
+    // connection is gone, so no completion can come).
+    void interrupt();
+
+    // Waits until a completion or an interruption newer than `ticket`, or until
+    // `deadline` (steady clock). On Completed `value` (if not null) holds the
+    // value of the latest completion; a completion seen before an interruption wins.
+    Outcome await(Ticket ticket, Clock::time_point deadline, int32_t* value = nullptr);
+    // As await; true only when completed.
+    bool waitSince(Ticket ticket, Clock::time_point deadline, int32_t* value = nullptr) {
+        return await(ticket, deadline, value) == Outcome::Completed;
+    }
 
 private:
     void recordLocked(int32_t value);
 
     std::timed_mutex m_mutex;
     std::condition_variable_any m_cond;
-    Ticket m_completions = 0;
+    uint64_t m_completions = 0;
+    uint64_t m_interruptions = 0;
     int32_t m_value = 0;
 };

@@ -1,5 +1,6 @@
 #include "core/RobotControlServices.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kinematics/RobotUtilService.h"
@@ -66,9 +67,11 @@ RobotControlServices::RobotControlServices()
 }
 
 RobotControlServices::~RobotControlServices() {
-    // The receive and heartbeat threads call into this object: end them while it is whole.
-    stopHeartbeatThread();
+    // The receive and heartbeat threads call into this object: end them while it
+    // is whole. Waking the waiters first lets a heartbeat in flight return at once.
     disconnectRobotServer();
+    wakeWaitersOnConnectionLoss();
+    stopHeartbeatThread();
     stopEventThread();
 }
 
@@ -101,6 +104,8 @@ bool RobotControlServices::isPushCode(int code) {
 int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& request,
                                                   CommunicationResponse& response) {
     const int code = request.commandType;
+    // Taken before the status check: a loss after it changes the epoch and ends the wait.
+    const uint64_t epoch = m_connectionEpoch.load();
     if (!getCurrentConnectStatus()) {
         robotLog(RobotLogError, "sdk log: Current connect disconnect.");
         return RcSocketDisconnected;
@@ -116,10 +121,24 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     std::unique_lock<std::mutex> slotLock(slot.mutex);
     // A late response to an earlier, timed-out request must not answer this one.
     slot.clear();
+    m_replyAwaited[code] = true;
     // Not held while sending: the wait below checks the slot before it sleeps, so
     // a response that comes back before the wait starts is still seen, and the
     // receive thread never has to queue behind a sender.
     slotLock.unlock();
+    // Whatever way this returns, a reply that comes later is not kept.
+    struct ReplyNoLongerAwaited {
+        std::unique_lock<std::mutex>& slotLock;
+        CommunicationResponse& slot;
+        bool& awaited;
+        ~ReplyNoLongerAwaited() {
+            if (!slotLock.owns_lock()) {
+                slotLock.lock();
+            }
+            awaited = false;
+            slot.clear();
+        }
+    } noLongerAwaited{slotLock, slot, m_replyAwaited[code]};
 
     if (code == CommunicationMateType::CommunicationType_RobotMove) {
         robotLog(RobotLogInfo, "sdk log: Ready to send a motion request.");
@@ -138,9 +157,17 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
 
     const Clock::time_point deadline = Clock::now() + kResponseTimeout;
     slotLock.lock();
-    if (!slot.cond.wait_until(slotLock, deadline, [&slot] { return !slot.empty(); })) {
+    const bool woken = slot.cond.wait_until(slotLock, deadline, [&] {
+        return !slot.empty() || m_connectionEpoch.load() != epoch;
+    });
+    if (!woken) {
         robotLog(RobotLogError, "sdk log: Wait response timeout. cmd type: %d %s", code, commandDesc(code).c_str());
         return RcRequestTimeout;
+    }
+    if (slot.empty()) {
+        robotLog(RobotLogError, "sdk log: Connection lost while waiting for the response. cmd type: %d %s", code,
+                 commandDesc(code).c_str());
+        return RcSocketDisconnected;
     }
 
     response.socketFd = slot.socketFd;
@@ -151,7 +178,6 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
         robotLog(RobotLogError, "recv response text is NULL, command:%d", code);
         response.textLength = 0;
     }
-    slot.clear();
 
     if (code == CommunicationMateType::CommunicationType_RobotMove) {
         robotLog(RobotLogInfo, "sdk log: Successfully waited for a robotMove response from the server.");
@@ -253,18 +279,61 @@ void RobotControlServices::responseProcess(int socketFd, const char* frame, int 
         robotLog(RobotLogInfo, "sdk log: Processing the continue response from the server..");
     }
 
-    // Copy before locking: the waiter's slot mutex is held only to swap the record.
+    depositReply(socketFd, type, payload, payloadLength);
+}
+
+void RobotControlServices::depositReply(int socketFd, CommandType code, const char* payload, int payloadLength) {
+    CommunicationResponse& slot = responseSlots[code];
+    {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        if (!m_replyAwaited[code]) {
+            // Kept, it would hold its memory until the next request of this code.
+            robotLog(RobotLogWarning, "sdk log: Discarded a reply nobody waits for. cmd type: %d %s length: %d",
+                     static_cast<int>(code), commandDesc(code).c_str(), payloadLength);
+            return;
+        }
+    }
+    // Copied outside the lock: the waiter's slot mutex is held only to swap the record.
     std::unique_ptr<char[]> text;
     if (payloadLength > 0) {
         text.reset(new char[payloadLength]);
         std::memcpy(text.get(), payload, static_cast<size_t>(payloadLength));
     }
-    CommunicationResponse& slot = responseSlots[code];
     {
         std::lock_guard<std::mutex> lock(slot.mutex);
-        slot.assign(socketFd, type, std::move(text), payloadLength);
+        if (!m_replyAwaited[code]) {
+            return;  // its request gave up meanwhile
+        }
+        slot.assign(socketFd, code, std::move(text), payloadLength);
     }
     slot.cond.notify_all();
+}
+
+size_t RobotControlServices::heldReplyBytes() {
+    size_t held = 0;
+    for (int code = 0; code < kCommandSlotCount; ++code) {
+        if (isPushCode(code)) {
+            continue;  // the receive thread's own
+        }
+        std::lock_guard<std::mutex> lock(responseSlots[code].mutex);
+        held += static_cast<size_t>(responseSlots[code].textLength);
+    }
+    return held;
+}
+
+void RobotControlServices::wakeWaitersOnConnectionLoss() {
+    m_connectionEpoch.fetch_add(1);
+    for (CommunicationResponse& slot : responseSlots) {
+        // Taking the mutex orders the epoch change before a waiter's next check.
+        { std::lock_guard<std::mutex> lock(slot.mutex); }
+        slot.cond.notify_all();
+    }
+    for (CompletionRendezvous* done : {&startupDone, &shutdownDone, &handShakeDone, &stopDone, &pauseDone,
+                                       &continueDone}) {
+        done->interrupt();
+    }
+    { std::lock_guard<std::mutex> lock(*atTrackTargetPosMutex); }
+    atTrackTargetPosCond->notify_all();
 }
 
 void RobotControlServices::disconnectProcess() {
@@ -340,6 +409,8 @@ int RobotControlServices::loginService(const std::string& ip, int port, const st
 
 int RobotControlServices::logoutService() {
     disconnectRobotServer();
+    wakeWaitersOnConnectionLoss();
+    stopHeartbeatThread();
     return RcSuccess;
 }
 
@@ -372,7 +443,12 @@ int RobotControlServices::robotHandShakeService(bool waitResult) {
         return result;
     }
     int32_t succeeded = 0;
-    if (!handShakeDone.waitSince(ticket, deadline, &succeeded)) {
+    const CompletionRendezvous::Outcome outcome = handShakeDone.await(ticket, deadline, &succeeded);
+    if (outcome == CompletionRendezvous::Outcome::Interrupted) {
+        robotLog(RobotLogError, "sdk log: Connection lost while waiting for the handShake Done signal.");
+        return RcSocketDisconnected;
+    }
+    if (outcome != CompletionRendezvous::Outcome::Completed) {
         robotLog(RobotLogError, "sdk log: Wait handShake Done signal timeout.");
         return RcMotionVariableError;
     }
@@ -499,6 +575,22 @@ void RobotControlServices::realTimeRobotEventResponseService(CommunicationRespon
 // ---------------------------------------------------------------------------
 // Robot events
 
+bool RobotControlServices::isEssentialEvent(int eventType) {
+    switch (eventType) {
+        case RobotEventStartupDone:
+        case RobotEventShutdownDone:
+        case RobotEventHandShakeSucceeded:
+        case RobotEventHandShakeFailed:
+        case RobotEventMoveStopped:
+        case RobotEventMoveStoppedByBoard:
+        case RobotEventPauseDone:
+        case RobotEventContinueDone:
+            return true;
+        default:
+            return isMoveFinishEvent(eventType);
+    }
+}
+
 bool RobotControlServices::isMoveFinishEvent(int eventType) {
     return eventType == RobotEventAtTrackTargetPos || eventType == RobotEventMoveEnded ||
            eventType == RobotEventSocketDisconnected || (eventType >= 1001 && eventType <= 1300) ||
@@ -518,7 +610,9 @@ void RobotControlServices::robotRealTimeEventProcess(const RobotEventInfo& event
     if (isMoveFinishEvent(type)) {
         {
             std::lock_guard<std::mutex> lock(*atTrackTargetPosMutex);
-            moveFinishEventQueue.push_back(event.eventType);
+            if (moveFinishEventQueue.size() < kMoveFinishQueueCapacity) {
+                moveFinishEventQueue.push_back(event.eventType);
+            }
             robotLog(RobotLogInfo, "sdk log: Event caused motion disruption. type:%d desc:%s", type,
                      event.eventContent.c_str());
         }
@@ -559,6 +653,14 @@ void RobotControlServices::robotRealTimeEventProcess(const RobotEventInfo& event
             robotLog(RobotLogInfo, "sdk log: Process ContinueDone event finish. id:%d", id);
             break;
         }
+        case RobotEventSocketDisconnected:
+            // Reported by the library or by the controller itself: either way the
+            // connection is closed, so that its state agrees with the event, and
+            // everyone waiting on it is released.
+            claimConnectionLoss();
+            shutdownForLoss();
+            wakeWaitersOnConnectionLoss();
+            break;
         case RobotEventJoint6RotationChanged:
             RobotUtilService::setJoint6Rot360(event.eventCode > 0);
             robotLog(RobotLogInfo, "sdk log: init ik param success.");
@@ -568,12 +670,32 @@ void RobotControlServices::robotRealTimeEventProcess(const RobotEventInfo& event
     }
 
     if (loadCallback(robotEvent).callback != nullptr) {
-        {
-            std::lock_guard<std::mutex> lock(eventQueueMutex);
-            eventQueue.push_back(event);
-        }
-        eventQueueCond.notify_one();
+        queueForDelivery(event);
     }
+}
+
+void RobotControlServices::queueForDelivery(const RobotEventInfo& event) {
+    {
+        std::lock_guard<std::mutex> lock(eventQueueMutex);
+        if (eventQueue.size() >= kRobotEventQueueCapacity) {
+            auto victim = std::find_if(eventQueue.begin(), eventQueue.end(),
+                                       [](const RobotEventInfo& queued) { return !isEssentialEvent(queued.eventType); });
+            ++m_droppedInBurst;
+            m_droppedEvents.fetch_add(1);
+            if (victim != eventQueue.end()) {
+                eventQueue.erase(victim);
+            } else if (!isEssentialEvent(event.eventType)) {
+                return;  // nothing but essential events queued: the new one is the oldest droppable
+            }
+        }
+        eventQueue.push_back(event);
+    }
+    eventQueueCond.notify_one();
+}
+
+size_t RobotControlServices::pendingRobotEventCount() {
+    std::lock_guard<std::mutex> lock(eventQueueMutex);
+    return eventQueue.size();
 }
 
 void* RobotControlServices::robotEventProcessThread(void* core) {
@@ -591,7 +713,17 @@ void RobotControlServices::eventDeliveryLoop() {
         }
         RobotEventInfo event = std::move(eventQueue.front());
         eventQueue.pop_front();
+        // A burst of drops ends once the callback has caught up with half the queue.
+        uint64_t droppedInBurst = 0;
+        if (m_droppedInBurst > 0 && eventQueue.size() <= kRobotEventQueueCapacity / 2) {
+            std::swap(droppedInBurst, m_droppedInBurst);
+        }
         lock.unlock();
+        if (droppedInBurst > 0) {
+            robotLog(RobotLogWarning,
+                     "sdk log: Robot event callback fell behind: %llu events dropped from the full queue of %d.",
+                     static_cast<unsigned long long>(droppedInBurst), static_cast<int>(kRobotEventQueueCapacity));
+        }
         const auto target = loadCallback(robotEvent);
         if (target.callback != nullptr) {
             target.callback(&event, target.userData);

@@ -195,9 +195,32 @@ public:
     // True for the event types that end a motion (22, 26, 27, 1001-1300,
     // 2001-2999 except 2123).
     static bool isMoveFinishEvent(int eventType);
+    // A blocking move reads only the front of the move-finish queue, so events
+    // beyond this many, which no wait can see, are not kept.
+    static constexpr size_t kMoveFinishQueueCapacity = 64;
 
     // Entry of the event delivery thread; the argument is the core.
     static void* robotEventProcessThread(void* core);
+
+    // ---- Robot-event queue bound ----
+    // Events waiting for the robot-event callback are kept up to this many. When
+    // the callback falls behind, the oldest events that neither end a motion nor
+    // complete a command the library waits for are dropped, counted and logged
+    // once per burst; those two kinds are never dropped.
+    static constexpr size_t kRobotEventQueueCapacity = 4096;
+    // True for the events that are never dropped: motion-ending ones and start-up,
+    // shut-down, handshake, stop, pause and continue completions.
+    static bool isEssentialEvent(int eventType);
+    // Events waiting for delivery now, and dropped since construction.
+    size_t pendingRobotEventCount();
+    uint64_t droppedRobotEventCount() const { return m_droppedEvents.load(); }
+
+    // ---- Connection loss ----
+    // Changes each time the connection is lost or closed by logout; a wait that
+    // began under one value ends with 10004 when it changes.
+    uint64_t connectionEpoch() const { return m_connectionEpoch.load(); }
+    // Bytes of replies held in the response slots (only while their request waits).
+    size_t heldReplyBytes();
 
     // ==== Control and status commands (RobotControlServicesCommands.cpp,
     // ==== RobotControlServicesCompletionCommands.cpp) ====
@@ -374,7 +397,8 @@ private:
     int sendIntValues(CommandType code, const std::vector<int>& values, const char* buildFailedLog);
     // Takes a ticket of `done`, sends `code` in the check-send-result mode and,
     // when that succeeds, waits for a completion until `timeout` after the call
-    // began; `completed` tells whether it came. Returns the request's result.
+    // began; `completed` tells whether it came. Returns the request's result,
+    // or 10004 when the connection is lost during the wait.
     int requestAndAwaitCompletion(CommandType code, ProtoBuffer payload, CompletionRendezvous& done,
                                   std::chrono::milliseconds timeout, bool& completed, int32_t* value);
 
@@ -383,9 +407,17 @@ private:
     int queryRotate360Flag(CommandType code, const char* resolveFailedLog, bool& enabled);
     void eventDeliveryLoop();
     void stopEventThread();
+    void queueForDelivery(const movri_robot_namespace::RobotEventInfo& event);
+    // Ends every pending request, completion wait and blocking move with 10004.
+    void wakeWaitersOnConnectionLoss();
+    // Stores a reply for `code` when a request of that code waits for it; otherwise discards it.
+    void depositReply(int socketFd, CommandType code, const char* payload, int payloadLength);
 
     std::array<CommunicationResponse, kCommandSlotCount> responseSlots;
     std::array<std::mutex, kCommandSlotCount> requestLocks;
+    // Per code, whether a request waits for its reply; guarded by the slot's mutex.
+    std::array<bool, kCommandSlotCount> m_replyAwaited{};
+    std::atomic<uint64_t> m_connectionEpoch{0};
 
     mutable std::mutex m_callbackMutex;  // guards the five callback slots (held only to copy them)
     CallbackSlot<RobotEventCallback> robotEvent;
@@ -404,6 +436,8 @@ private:
     std::condition_variable eventQueueCond;
     std::deque<movri_robot_namespace::RobotEventInfo> eventQueue;
     bool m_stopEventDelivery = false;  // guarded by eventQueueMutex
+    uint64_t m_droppedInBurst = 0;     // guarded by eventQueueMutex
+    std::atomic<uint64_t> m_droppedEvents{0};
     std::thread eventThread;
 
     CompletionTimeouts m_completionTimeouts = kCompletionTimeouts;

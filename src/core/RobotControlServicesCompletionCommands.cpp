@@ -30,9 +30,16 @@ int RobotControlServices::requestAndAwaitCompletion(CommandType code, ProtoBuffe
     const CompletionRendezvous::Ticket ticket = done.arm();
     completed = false;
     const int result = requestServiceOnlyCheckSendResultMode(code, std::move(payload));
-    if (result == RcSuccess) {
-        completed = done.waitSince(ticket, deadline, value);
+    if (result != RcSuccess) {
+        return result;
     }
+    const CompletionRendezvous::Outcome outcome = done.await(ticket, deadline, value);
+    if (outcome == CompletionRendezvous::Outcome::Interrupted) {
+        robotLog(RobotLogError, "sdk log: Connection lost while waiting for the completion of %s.",
+                 CommunicationMateType::instance()->getCommandDescByType(code).c_str());
+        return RcSocketDisconnected;
+    }
+    completed = outcome == CompletionRendezvous::Outcome::Completed;
     return result;
 }
 
@@ -132,15 +139,21 @@ int RobotControlServices::robotMoveControlService(CommandType code) {
                     result = RcSuccess;
                     break;
                 case 1:
-                case 3:
+                case 3: {
                     robotLog(RobotLogInfo, "sdk log: Waiting for the Motion-Control-Done of the event");
-                    if (done.waitSince(ticket, Clock::now() + completionTimeouts().moveControl)) {
+                    const CompletionRendezvous::Outcome outcome =
+                        done.await(ticket, Clock::now() + completionTimeouts().moveControl);
+                    if (outcome == CompletionRendezvous::Outcome::Completed) {
                         result = RcSuccess;
+                    } else if (outcome == CompletionRendezvous::Outcome::Interrupted) {
+                        robotLog(RobotLogError, "sdk log: Connection lost while waiting for Motion-Control-Done.");
+                        result = RcSocketDisconnected;
                     } else {
                         robotLog(RobotLogError, "sdk log: Waiting Motion-Control-Done event has timed out");
                         result = RcFailed;
                     }
                     break;
+                }
                 default:
                     result = RcFailed;
                     break;

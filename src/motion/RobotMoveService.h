@@ -18,6 +18,7 @@
 #include "transport/CommunicationMateType.h"
 
 class RobotControlServices;
+class MoveFinishWait;
 
 class RobotMoveService {
 public:
@@ -240,7 +241,7 @@ private:
                                   bool blocking);
     int sendMoveClassRequest(RobotMoveClass moveClass, const RobotMoveProfile& profile,
                              const std::vector<wayPoint_S>& waypoints, bool blocking);
-    int waitForMoveFinish(int& eventType);
+    int waitForMoveFinish(MoveFinishWait& wait, int& eventType);
     int sendWithoutPayload(CommandType code);
     int sendDoubleList(CommandType code, const std::vector<double>& values, const char* buildFailureText);
     int readDoubleList(CommandType code, std::vector<double>& values, int& serverCode);

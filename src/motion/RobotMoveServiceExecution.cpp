@@ -9,6 +9,7 @@
 #include "core/RobotControlServices.h"
 #include "core/RobotErrorCode.h"
 #include "log/RobotLogPrint.h"
+#include "motion/MoveFinishWait.h"
 #include "motion/RobotMoveService.h"
 #include "protocol/ProtoEncodeDecode.h"
 
@@ -25,9 +26,6 @@ constexpr int kDisconnectedEvent = 27;
 constexpr int kStopEvent = 1300;
 constexpr int kUnknownEventResult = 21301;
 constexpr int kInterruptedBase = 20000;
-// A blocking wait looks at the connection this often, so that a connection
-// closed without an event (a logout from another thread) still ends it.
-constexpr std::chrono::milliseconds kConnectionCheckInterval{100};
 
 // Result of a blocking motion from the event that ended it.
 int moveFinishResult(int eventType) {
@@ -127,25 +125,17 @@ int RobotMoveService::sendMoveClassRequest(RobotMoveClass moveClass, const Robot
     return RcFailed;
 }
 
-int RobotMoveService::waitForMoveFinish(int& eventType) {
-    std::unique_lock<std::mutex> lock(*m_core->getRobotMoveAtTrackTargetPosMutexPtr());
-    std::condition_variable& finished = *m_core->getRobotMoveAtTrackTargetPosConditonPtr();
-    int event = m_core->frontToMoveFinishEventQueue();
-    if (event == kArrivedEvent) {
+int RobotMoveService::waitForMoveFinish(MoveFinishWait& wait, int& eventType) {
+    if (wait.queuedEvent() == kArrivedEvent) {
         robotLog(RobotLogInfo, "sdk log: atTrackTargetPos singal before the response appears");
         return RcSuccess;
     }
     // An event queued between the response and this point ended this very
     // motion (the queue was emptied before the request went out): it is the
     // result, not something to drop.
+    int event;
     try {
-        while (event == kNoMoveFinishEvent) {
-            finished.wait_for(lock, kConnectionCheckInterval);
-            event = m_core->frontToMoveFinishEventQueue();
-            if (event == kNoMoveFinishEvent && !m_core->getCurrentConnectStatus()) {
-                event = kDisconnectedEvent;
-            }
-        }
+        event = wait.waitForEvent();
     } catch (const std::system_error&) {
         robotLog(RobotLogError, "sdk log: Call robotMoveInterface  pthread_cond_wait failed.");
         return RcMotionVariableError;
@@ -163,15 +153,12 @@ int RobotMoveService::moveBaseService(RobotMoveClass moveClass, const RobotMoveP
         result = sendMoveClassRequest(moveClass, profile, waypoints, false);
     } else {
         robotLog(RobotLogInfo, "sdk log: User blocking call motion interface.");
-        {
-            std::lock_guard<std::mutex> lock(*m_core->getRobotMoveAtTrackTargetPosMutexPtr());
-            m_core->clearMoveFinishEventQueue();
-        }
+        MoveFinishWait wait(*m_core);
         result = sendMoveClassRequest(moveClass, profile, waypoints, true);
         if (result != RcSuccess) {
             robotLog(RobotLogError, "sdk log: robotMoveInterface return false, because server return false.");
         } else {
-            result = waitForMoveFinish(eventType);
+            result = waitForMoveFinish(wait, eventType);
         }
     }
     robotLog(RobotLogInfo, "sdk log: User call motion interface finish.");

@@ -43,8 +43,29 @@ int32_t getInt32(const uint8_t* in) {
     return static_cast<int32_t>(v);
 }
 
+// Any reply, even a refusal, shows the controller is there; only a heartbeat
+// that got no reply (time-out, not sent, no connection) counts as a failure.
+bool heartbeatAnswered(int result) {
+    return result != movri_robot_namespace::RcRequestTimeout && result != movri_robot_namespace::RcSendRequestFailed &&
+           result != movri_robot_namespace::RcSocketDisconnected;
+}
+
 // A failed frame reports at most 8, so the loop can tell it from a delivered frame.
 int64_t failureResult(int64_t r) { return r <= 8 ? r : 8; }
+
+void setIntOption(int fd, int level, int name, int value) {
+    ::setsockopt(fd, level, name, &value, sizeof(value));
+}
+
+// Keepalive for an idle connection, the user time-out for unacknowledged data:
+// either ends a connection whose peer has silently gone.
+void applyDeadPeerDetection(int fd) {
+    setIntOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+    setIntOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, RobotCommunicationClient::kKeepAliveIdleSeconds);
+    setIntOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, RobotCommunicationClient::kKeepAliveIntervalSeconds);
+    setIntOption(fd, IPPROTO_TCP, TCP_KEEPCNT, RobotCommunicationClient::kKeepAliveProbes);
+    setIntOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, RobotCommunicationClient::kUserTimeoutMs);
+}
 
 timeval toTimeval(int ms) {
     timeval tv{};
@@ -105,6 +126,7 @@ int RobotCommunicationClient::connectCommunicationServer() {
     // each one back until the previous acknowledgement.
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    applyDeadPeerDetection(fd);
     m_socket.store(fd);
     return RcSuccess;
 }
@@ -122,6 +144,8 @@ int RobotCommunicationClient::connectRobotServer() {
         return RcFailed;
     }
     m_reader.reset(m_socket.load());
+    m_skippedRun = 0;
+    m_lossClaimed.store(false);
     m_stopReceive.store(false);
     {
         std::lock_guard<std::mutex> lock(m_receiveStartMutex);
@@ -207,30 +231,52 @@ bool RobotCommunicationClient::encodeAndSendCommunicationPackage(int socketFd, c
     std::memcpy(out + 12 + request.dataLength, ROBOT_COMMAND_CRC, 4);
     std::memcpy(out + 16 + request.dataLength, ROBOT_COMMAND_END, 4);
     const int64_t total = static_cast<int64_t>(request.dataLength) + 20;
-    int64_t written = sendCommunicationData(fd, out, total);
-    if (written != total) {
+    int64_t written = 0;
+    if (!sendAll(fd, out, total, written)) {
         robotLog(RobotLogError, "sdk communication log: Socket send messages error. errorcode=%d",
-                 static_cast<int>(written));
+                 static_cast<int>(written > 0 ? written : -1));
+        if (written > 0) {
+            // The controller holds half a frame and would read the next one as its
+            // rest: the stream cannot be resynchronised, so the connection ends.
+            robotLog(RobotLogError,
+                     "sdk communication log: Frame written only in part (%lld of %lld bytes), closing the connection.",
+                     static_cast<long long>(written), static_cast<long long>(total));
+            shutdownForLoss();
+        }
         return false;
     }
     return true;
 }
 
-int64_t RobotCommunicationClient::sendCommunicationData(int socketFd, const char* data, int64_t length) {
-    int64_t total = 0;
-    while (total < length) {
+bool RobotCommunicationClient::sendAll(int socketFd, const char* data, int64_t length, int64_t& written) {
+    written = 0;
+    while (written < length) {
         // One write per frame when the kernel takes it whole; MSG_NOSIGNAL keeps a
         // closed peer from raising SIGPIPE.
-        ssize_t r = ::send(socketFd, data + total, static_cast<size_t>(length - total), MSG_NOSIGNAL);
+        ssize_t r = ::send(socketFd, data + written, static_cast<size_t>(length - written), MSG_NOSIGNAL);
         if (r > 0) {
-            total += r;
+            written += r;
         } else if (r < 0 && errno == EINTR) {
             continue;
         } else {
-            return r == 0 ? 0 : -1;
+            return false;
         }
     }
-    return total;
+    return true;
+}
+
+int64_t RobotCommunicationClient::sendCommunicationData(int socketFd, const char* data, int64_t length) {
+    int64_t written = 0;
+    return sendAll(socketFd, data, length, written) ? written : -1;
+}
+
+void RobotCommunicationClient::shutdownForLoss() {
+    m_connected.store(false);
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    const int fd = m_socket.load();
+    if (fd != -1) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
 }
 
 int64_t RobotCommunicationClient::recvMessageBaseMethed(int socketFd, char* buffer, int64_t length, int flags) {
@@ -261,16 +307,33 @@ int64_t RobotCommunicationClient::recvRobotMessageHead(int socketFd) {
         return r;
     }
     if (std::memcmp(head, ROBOT_COMMAND_SOF, 4) != 0) {
-        // Resynchronise one byte per attempt.
-        m_reader.consume(1);
+        // Resynchronise: skip the whole run of buffered junk at once, up to what may
+        // be the next start marker.
+        m_skippedRun += static_cast<int64_t>(m_reader.skipToMarker(ROBOT_COMMAND_SOF, 4));
         return 1;
     }
     m_reader.consume(4);
     return 4;
 }
 
+void RobotCommunicationClient::reportSkippedRun() {
+    if (m_skippedRun == 0) {
+        return;
+    }
+    robotLog(RobotLogError, "sdk communication log: Recv Header error.");
+    robotLog(RobotLogError, "sdk communication log: Recv lengthBlock error.");
+    robotLog(RobotLogError, "sdk communication log:  Recv text block error.");
+    robotLog(RobotLogError, "sdk communication log: Skipped %lld bytes before a frame start.",
+             static_cast<long long>(m_skippedRun));
+    m_skippedRun = 0;
+}
+
 int64_t RobotCommunicationClient::recvRobotCommunicationPackage(int socketFd, char* buffer, int64_t bufferLength) {
     int64_t r = recvRobotMessageHead(socketFd);
+    if (r == 1) {
+        return 1;  // junk skipped; the run is reported once it ends
+    }
+    reportSkippedRun();
     if (r != 4 && m_stopReceive.load()) {
         return failureResult(r);  // our own shutdown ended the read: nothing to report
     }
@@ -352,33 +415,31 @@ int RobotCommunicationClient::eventLoopThread(void* client) {
 }
 
 void RobotCommunicationClient::recvCommunicationPackageLoop() {
-    // The stop flag is looked at only between frames, never inside one.
-    while (!m_stopReceive.load() && m_connected.load() && m_socket.load() != -1) {
+    // The stop flag is looked at only between frames, never inside one. A lost
+    // connection (status false) still runs until its stream ends, so that the
+    // loss is reported from here.
+    while (!m_stopReceive.load() && m_socket.load() != -1) {
         const int fd = m_socket.load();
         bool readable = m_reader.buffered() > 0;
-        bool exceptional = false;
+        bool urgent = false;
         if (!readable) {
             pollfd p{fd, POLLIN | POLLPRI, 0};
             if (::poll(&p, 1, kReceivePollMs) <= 0) {
                 continue;  // time-out or interrupted wait: nothing to do
             }
             readable = (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-            exceptional = (p.revents & POLLPRI) != 0;
+            urgent = (p.revents & POLLPRI) != 0;
+        }
+        if (urgent) {
+            discardUrgentData(fd);
         }
         if (readable) {
             int64_t r = recvRobotCommunicationPackage(fd, m_recvBuffer.get(), kReceiveBufferSize);
-            if (r == 0) {
+            if (r == 0 || (r < 0 && m_reader.broken())) {
                 if (m_stopReceive.load()) {
                     break;  // our own shutdown, not the server's
                 }
-                {
-                    std::lock_guard<std::mutex> lock(m_socketMutex);
-                    ::shutdown(fd, SHUT_RDWR);  // releases a sender blocked on this socket
-                }
-                closeSocket();
-                m_connected.store(false);
-                robotLog(RobotLogError, "sdk communication log: recv return 0, Server disconnenct.");
-                emitDisconnectEvent(-1);
+                endLostConnection(fd);
                 break;
             }
             // Failed frames (negative, 1 to 8) are dropped; so is a frame too short to
@@ -388,12 +449,31 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
             }
             responseProcess(fd, m_recvBuffer.get(), static_cast<int>(r - kTrailerSize));
         }
-        if (exceptional) {
-            emitDisconnectEvent(fd);
-            // Read the urgent byte so the condition clears instead of repeating every pass.
-            char urgent;
-            ::recv(fd, &urgent, 1, MSG_OOB | MSG_DONTWAIT);
-        }
+    }
+}
+
+void RobotCommunicationClient::endLostConnection(int socketFd) {
+    reportSkippedRun();
+    {
+        std::lock_guard<std::mutex> lock(m_socketMutex);
+        ::shutdown(socketFd, SHUT_RDWR);  // releases a sender blocked on this socket
+    }
+    closeSocket();
+    m_connected.store(false);
+    if (claimConnectionLoss()) {
+        robotLog(RobotLogError, "sdk communication log: recv return 0, Server disconnenct.");
+        emitDisconnectEvent(-1);
+    }
+}
+
+void RobotCommunicationClient::discardUrgentData(int socketFd) {
+    // Urgent data is no part of the protocol. It is read out of band so the
+    // condition clears, and the connection, which is still up, goes on.
+    char urgent;
+    if (::recv(socketFd, &urgent, 1, MSG_OOB | MSG_DONTWAIT) == 1) {
+        m_discardedUrgentBytes.fetch_add(1);
+        robotLog(RobotLogWarning, "sdk communication log: Discarded 1 byte of urgent data (0x%02x).",
+                 static_cast<unsigned>(static_cast<uint8_t>(urgent)));
     }
 }
 
@@ -406,33 +486,78 @@ void RobotCommunicationClient::heartbeatLoop() {
     robotLog(RobotLogInfo, "sdk log: Heartbeat thread startup ...");
     std::unique_lock<std::mutex> lock(m_heartbeatMutex);
     while (!m_stopHeartbeat && m_connected.load() && m_socket.load() != -1) {
-        if (m_heartbeatCond.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopHeartbeat; })) {
+        if (!m_heartbeatAlways && m_heartbeatWatches == 0) {
+            // Idle between watches. No deadline: a new watch and a stop both notify.
+            m_heartbeatCond.wait(lock, [this] { return m_stopHeartbeat || m_heartbeatWatches > 0; });
+            continue;
+        }
+        if (m_heartbeatCond.wait_for(lock, kHeartbeatInterval, [this] { return m_stopHeartbeat; })) {
             break;
         }
+        if (!m_heartbeatAlways && m_heartbeatWatches == 0) {
+            continue;
+        }
         lock.unlock();
-        bool alive = heartbeatService() == 0 || heartbeatService() == 0;
+        bool alive = false;
+        for (int attempt = 0; attempt < kHeartbeatAttempts && !alive; ++attempt) {
+            alive = heartbeatAnswered(heartbeatService());
+        }
         lock.lock();
-        if (!alive) {
-            m_connected.store(false);
+        // A failure caused by our own disconnect or an already reported loss is no news.
+        if (!alive && !m_stopHeartbeat && m_connected.load()) {
             lock.unlock();
-            disconnectProcess();
+            if (claimConnectionLoss()) {
+                robotLog(RobotLogError, "sdk communication log: Heartbeat failed %d times, the server is lost.",
+                         kHeartbeatAttempts);
+                shutdownForLoss();
+                disconnectProcess();
+            }
             lock.lock();
             break;
         }
     }
+    m_heartbeatRunning = false;
     robotLog(RobotLogInfo, "sdk log: heartbeat thread exit.");
 }
 
-void RobotCommunicationClient::startHeartbeatThread() {
-    stopHeartbeatThread();
+void RobotCommunicationClient::startHeartbeatLoop(bool always) {
+    std::lock_guard<std::mutex> threadLock(m_heartbeatThreadMutex);
     {
         std::lock_guard<std::mutex> lock(m_heartbeatMutex);
+        if (m_heartbeatRunning) {
+            m_heartbeatAlways = m_heartbeatAlways || always;
+            m_heartbeatCond.notify_all();
+            return;
+        }
+        m_heartbeatRunning = true;
+        m_heartbeatAlways = always;
         m_stopHeartbeat = false;
+    }
+    if (m_heartbeatThread.joinable()) {
+        m_heartbeatThread.join();  // an earlier loop that has already ended
     }
     m_heartbeatThread = std::thread(communicationHeartbeatThread, this);
 }
 
+void RobotCommunicationClient::startHeartbeatThread() { startHeartbeatLoop(true); }
+
+void RobotCommunicationClient::beginHeartbeatWatch() {
+    {
+        std::lock_guard<std::mutex> lock(m_heartbeatMutex);
+        ++m_heartbeatWatches;
+    }
+    startHeartbeatLoop(false);
+}
+
+void RobotCommunicationClient::endHeartbeatWatch() {
+    std::lock_guard<std::mutex> lock(m_heartbeatMutex);
+    if (m_heartbeatWatches > 0) {
+        --m_heartbeatWatches;
+    }
+}
+
 void RobotCommunicationClient::stopHeartbeatThread() {
+    std::lock_guard<std::mutex> threadLock(m_heartbeatThreadMutex);
     {
         std::lock_guard<std::mutex> lock(m_heartbeatMutex);
         m_stopHeartbeat = true;

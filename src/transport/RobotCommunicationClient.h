@@ -39,6 +39,20 @@ public:
     static constexpr int kSendTimeoutMs = 3000;
     static constexpr int kReceivePollMs = 100;
 
+    // A controller that vanishes without closing the connection (power loss,
+    // pulled cable) is found by TCP itself: keepalive probes an idle connection
+    // and the user time-out aborts one whose data stays unacknowledged, each
+    // within about 5 s.
+    static constexpr int kKeepAliveIdleSeconds = 2;
+    static constexpr int kKeepAliveIntervalSeconds = 1;
+    static constexpr int kKeepAliveProbes = 3;
+    static constexpr int kUserTimeoutMs = 5000;
+    // A controller that stays connected but stops answering is found by
+    // heartbeats: one per interval, and kHeartbeatAttempts failed in a row (each
+    // after the 1.5 s response time-out) declare it lost, about 4 s in all.
+    static constexpr std::chrono::milliseconds kHeartbeatInterval{1000};
+    static constexpr int kHeartbeatAttempts = 2;
+
     RobotCommunicationClient();
     virtual ~RobotCommunicationClient();
     RobotCommunicationClient(const RobotCommunicationClient&) = delete;
@@ -60,7 +74,8 @@ public:
 
     // Frames the request and writes it on the current socket. True when every byte
     // was written; false (with a level-3 log) for a payload above 4194027 bytes,
-    // no connection or a failed write. Never closes the connection.
+    // no connection or a failed write. A frame written only in part leaves the
+    // stream out of step, so it also closes the connection (event 27 follows).
     bool encodeAndSendCommunicationPackage(const CommunicationRequest& request);
     bool encodeAndSendCommunicationPackage(int socketFd, const CommunicationRequest& request);
 
@@ -97,17 +112,37 @@ public:
     void startHeartbeatThread();
     void stopHeartbeatThread();
 
+    // Heartbeats run while at least one watch is open (a wait without deadline,
+    // such as a blocking move, is in progress); the thread is started on demand
+    // and idles between watches until stopHeartbeatThread().
+    void beginHeartbeatWatch();
+    void endHeartbeatWatch();
+
+    // Number of urgent (out-of-band) bytes received and discarded on this client.
+    uint64_t discardedUrgentBytes() const { return m_discardedUrgentBytes.load(); }
+
 protected:
     // Called on the receive thread per frame: `frame` points at the command code,
     // `length` counts code and payload (4 + n). socketFd is -1 for the synthetic
     // disconnect event.
     virtual void responseProcess(int socketFd, const char* frame, int length) = 0;
-    // Called by the heartbeat routine when the controller stopped answering.
+    // Called by the heartbeat routine when the controller stopped answering, after
+    // the connection was shut down; reports the loss (event 27) to the owner.
     virtual void disconnectProcess() = 0;
-    // Sends one heartbeat request; 0 on success.
+    // Sends one heartbeat request; 0 on success. The heartbeat routine takes any
+    // result but 10004, 10007 and 10008 (no reply) as a sign of life.
     virtual int heartbeatService() = 0;
 
     int currentSocket() const { return m_socket.load(); }
+
+    // The connection can no longer be trusted (a frame written in part, a silent
+    // controller, a disconnect reported by the controller itself): marks it not
+    // connected and shuts the socket down, so the receive thread ends and closes
+    // it. Any thread; no event by itself.
+    void shutdownForLoss();
+    // True for the first caller per connection: that caller alone reports the
+    // loss (event 27), however many paths notice it.
+    bool claimConnectionLoss() { return !m_lossClaimed.exchange(true); }
 
 private:
     void recvCommunicationPackageLoop();
@@ -118,6 +153,14 @@ private:
     // Tells the receive thread to stop and wakes it; joins unless called on it.
     void stopReceiveThread();
     void emitDisconnectEvent(int socketFd);
+    // Receive thread, after the stream ended: closes the socket and reports the loss once.
+    void endLostConnection(int socketFd);
+    void discardUrgentData(int socketFd);
+    // Writes as much of `data` as the peer takes; `written` counts what went out.
+    bool sendAll(int socketFd, const char* data, int64_t length, int64_t& written);
+    // Logs a run of skipped bytes once, when it ends.
+    void reportSkippedRun();
+    void startHeartbeatLoop(bool always);
     bool onReceiveThread() const { return std::this_thread::get_id() == m_receiveThreadId.load(); }
 
     std::string m_serverIP = "127.0.0.1";
@@ -125,6 +168,9 @@ private:
     std::atomic<int> m_socket{-1};
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_stopReceive{false};
+    std::atomic<bool> m_lossClaimed{false};
+    std::atomic<uint64_t> m_discardedUrgentBytes{0};
+    int64_t m_skippedRun = 0;  // receive thread only: junk bytes skipped since the last frame start
 
     std::thread m_receiveThread;
     std::atomic<std::thread::id> m_receiveThreadId{};
@@ -133,9 +179,13 @@ private:
     bool m_receiveStarted = false;
 
     std::thread m_heartbeatThread;
+    std::mutex m_heartbeatThreadMutex;  // starting and joining m_heartbeatThread
     std::mutex m_heartbeatMutex;
     std::condition_variable m_heartbeatCond;
-    bool m_stopHeartbeat = false;
+    bool m_stopHeartbeat = false;      // guarded by m_heartbeatMutex, as are the three below
+    bool m_heartbeatRunning = false;
+    bool m_heartbeatAlways = false;    // started by startHeartbeatThread: beats without a watch
+    int m_heartbeatWatches = 0;
 
     std::unique_ptr<char[]> m_recvBuffer;
     std::unique_ptr<char[]> m_sendBuffer;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -11,6 +12,7 @@ RobotStreamReader::RobotStreamReader(size_t capacity) : m_buffer(new uint8_t[cap
 
 void RobotStreamReader::reset(int fd) {
     m_fd = fd;
+    m_broken = false;
     m_begin = 0;
     m_end = 0;
 }
@@ -21,6 +23,21 @@ void RobotStreamReader::consume(size_t n) {
         m_begin = 0;
         m_end = 0;
     }
+}
+
+size_t RobotStreamReader::skipToMarker(const uint8_t* marker, size_t markerLength) {
+    const uint8_t* begin = data();
+    const size_t available = buffered();
+    size_t skip = 1;
+    for (; skip < available; ++skip) {
+        const size_t compared = std::min(markerLength, available - skip);
+        if (std::memcmp(begin + skip, marker, compared) == 0) {
+            break;  // the marker, or a tail that may grow into it
+        }
+    }
+    skip = std::min(skip, available);
+    consume(skip);
+    return skip;
 }
 
 int64_t RobotStreamReader::receiveOnce(int timeoutMs) {
@@ -34,6 +51,7 @@ int64_t RobotStreamReader::receiveOnce(int timeoutMs) {
             continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            m_broken = true;
             return -1;
         }
         pollfd p{m_fd, POLLIN, 0};
@@ -43,6 +61,7 @@ int64_t RobotStreamReader::receiveOnce(int timeoutMs) {
             return -1;
         }
         if (n < 0 && errno != EINTR) {
+            m_broken = true;
             return -1;
         }
     }

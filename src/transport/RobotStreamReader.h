@@ -19,6 +19,9 @@ public:
     size_t capacity() const { return m_capacity; }
     // Bytes received but not consumed yet.
     size_t buffered() const { return m_end - m_begin; }
+    // True once a receive failed for another reason than a time-out (reset, a
+    // dead peer): the stream cannot deliver anything more.
+    bool broken() const { return m_broken; }
 
     // Makes at least n bytes available, receiving for at most `timeoutMs` in all.
     // Returns n, 0 when the peer closed the stream (or it was shut down) before n
@@ -30,6 +33,10 @@ public:
     const uint8_t* data() const { return m_buffer.get() + m_begin; }
     // Drops n buffered bytes (n <= buffered()).
     void consume(size_t n);
+    // Drops the buffered bytes in front of the first occurrence of `marker`
+    // after the first byte, keeping a tail that may be the start of one; at
+    // least one byte goes. Returns the number of bytes dropped.
+    size_t skipToMarker(const uint8_t* marker, size_t markerLength);
 
     // fill(n) and copy the first n bytes to `out`; peek leaves them buffered, read
     // consumes them. Results as fill.
@@ -45,4 +52,5 @@ private:
     size_t m_begin = 0;
     size_t m_end = 0;
     int m_fd = -1;
+    bool m_broken = false;
 };

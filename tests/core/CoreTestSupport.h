@@ -164,6 +164,10 @@ public:
         return send(CommunicationMateType::CommunicationType_Event, eventPayload(type, code, content));
     }
     void close() { m_server.closeConnection(); }
+    // One byte of out-of-band (urgent) data.
+    bool sendUrgent(char byte) { return m_server.writeUrgent(byte); }
+    // True when the client closed its side within the time-out.
+    bool peerClosed(int timeoutMs = 2000) { return m_server.peerClosed(timeoutMs); }
 
 private:
     transport_test::ScriptedServer m_server;

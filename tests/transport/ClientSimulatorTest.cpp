@@ -77,7 +77,8 @@ TEST_F(ClientSimulatorTest, JunkIsSkippedAndABadLengthEndsTheConnection) {
     ASSERT_TRUE(send(CommunicationMateType::CommunicationType_communicationHeart));
     ASSERT_TRUE(client.waitForFrames(1));
     EXPECT_EQ(client.frames()[0].code, 115);
-    EXPECT_EQ(log.count("sdk communication log: Recv Header error."), 2);
+    EXPECT_EQ(log.count("sdk communication log: Recv Header error."), 1);
+    EXPECT_EQ(log.count("sdk communication log: Skipped 2 bytes before a frame start."), 1);
 
     ASSERT_TRUE(send(CommunicationMateType::CommunicationType_RobotHandShake));
     ASSERT_TRUE(client.waitForFrames(2));

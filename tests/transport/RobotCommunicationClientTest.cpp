@@ -128,16 +128,17 @@ TEST_F(ConnectionTest, EmptyPayloadReachesTheHandlerWithLengthFour) {
     EXPECT_EQ(client.frames()[0].payload, "");
 }
 
-TEST_F(ConnectionTest, JunkBeforeAFrameIsSkippedOneByteAtATime) {
+TEST_F(ConnectionTest, JunkBeforeAFrameIsSkippedAndReportedOnce) {
     const std::string junk("\x01\xEE\xCC", 3);
     ASSERT_TRUE(server.write(junk + frame(7, "angles")));
     ASSERT_TRUE(client.waitForFrames(1));
     const auto frames = client.frames();
     EXPECT_EQ(frames[0].code, 7);
     EXPECT_EQ(frames[0].payload, "angles");
-    EXPECT_EQ(log.count("sdk communication log: Recv Header error."), 3);
-    EXPECT_EQ(log.count("sdk communication log: Recv lengthBlock error."), 3);
-    EXPECT_EQ(log.count("sdk communication log:  Recv text block error."), 3);
+    EXPECT_EQ(log.count("sdk communication log: Recv Header error."), 1);
+    EXPECT_EQ(log.count("sdk communication log: Recv lengthBlock error."), 1);
+    EXPECT_EQ(log.count("sdk communication log:  Recv text block error."), 1);
+    EXPECT_EQ(log.count("sdk communication log: Skipped 3 bytes before a frame start."), 1);
     EXPECT_TRUE(client.getCurrentConnectStatus());
 }
 
@@ -264,15 +265,21 @@ TEST_F(ConnectionTest, SecondConnectWhileConnectedFails) {
     EXPECT_TRUE(client.getCurrentConnectStatus());
 }
 
-TEST_F(ConnectionTest, UrgentDataReportsTheDisconnectEventOnceAndKeepsTheConnection) {
+TEST_F(ConnectionTest, UrgentDataIsDiscardedWithoutADisconnectEvent) {
     ASSERT_TRUE(server.writeUrgent('!'));
-    expectDisconnectEvent(1, client.socket());
     ASSERT_TRUE(server.write(frame(3, "still here")));
-    ASSERT_TRUE(client.waitForFrames(2));
+    ASSERT_TRUE(client.waitForFrames(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (client.discardedUrgentBytes() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(client.discardedUrgentBytes(), 1u);
     const auto frames = client.frames();
-    EXPECT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[1].payload, "still here");
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].code, 3);
+    EXPECT_EQ(frames[0].payload, "still here");
     EXPECT_TRUE(client.getCurrentConnectStatus());
+    EXPECT_TRUE(log.containsPrefix(2, "sdk communication log: Discarded 1 byte of urgent data"));
 }
 
 TEST_F(ConnectionTest, HeartbeatFailingTwiceReportsTheLostServer) {

@@ -226,6 +226,13 @@ private:
     int m_heartbeatResult = 0;
 };
 
+// Connects `client` to `server` on loopback and accepts the connection.
+inline bool connectToServer(RobotCommunicationClient& client, ScriptedServer& server) {
+    client.setServerIP("127.0.0.1");
+    client.setServerPort(server.port());
+    return client.connectRobotServer() == 0 && server.accept();
+}
+
 using LogCapture = test_support::LogCapture;
 
 }  // namespace transport_test

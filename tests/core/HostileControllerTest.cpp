@@ -1,0 +1,253 @@
+// The control core against a controller that floods, answers what nobody asked,
+// stops reading or vanishes: memory stays bounded, the connection state agrees
+// with what is reported, and nobody waits for a connection that is gone.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+
+#include "CoreTestSupport.h"
+
+using namespace core_test;
+using namespace movri_robot_namespace;
+using Mate = CommunicationMateType;
+
+namespace {
+
+class HostileControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(controller.connect(core)); }
+
+    // Polls `done` until it holds or `timeout` passes (for counters the core
+    // updates on its receive thread).
+    static bool eventually(const std::function<bool()>& done, Ms timeout = Ms(5000)) {
+        const auto deadline = Clock::now() + timeout;
+        while (!done()) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(Ms(2));
+        }
+        return true;
+    }
+
+    LogCapture log;
+    RawController controller;  // outlive the core, whose threads call into them
+    EventRecorder recorder;
+    RobotControlServices core;
+};
+
+// Holds the robot-event callback inside its first event until released.
+class CallbackGate {
+public:
+    void hold(const RobotEventInfo&) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cond.wait_for(lock, std::chrono::seconds(20), [this] { return m_open; });
+    }
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_cond.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_open = false;
+};
+
+TEST_F(HostileControllerTest, EventFloodKeepsTheQueueBoundedAndEveryEssentialEvent) {
+    CallbackGate gate;
+    recorder.onEvent = [&gate](const RobotEventInfo& e) { gate.hold(e); };
+    recorder.attach(core);
+    // Every 300th event is one the library gives a meaning of its own; the event
+    // code carries the sequence number.
+    const int essentialTypes[] = {RobotEventStartupDone, RobotEventAtTrackTargetPos, RobotEventContinueDone, 1001,
+                                  2005};
+    const int total = static_cast<int>(RobotControlServices::kRobotEventQueueCapacity) + 3000;
+    std::vector<int> essentialSent;
+    std::vector<int> ordinarySent;
+    for (int seq = 0; seq < total; ++seq) {
+        const bool essential = seq % 300 == 299;
+        const int type = essential ? essentialTypes[(seq / 300) % 5] : 100;
+        (essential ? essentialSent : ordinarySent).push_back(seq);
+        ASSERT_TRUE(controller.sendEvent(type, seq, "flood"));
+    }
+    // One event sits in the held callback; the rest are queued or dropped.
+    ASSERT_TRUE(eventually([&] {
+        return core.pendingRobotEventCount() + core.droppedRobotEventCount() == static_cast<size_t>(total - 1);
+    }));
+    EXPECT_LE(core.pendingRobotEventCount(), RobotControlServices::kRobotEventQueueCapacity);
+    EXPECT_EQ(core.droppedRobotEventCount(), static_cast<uint64_t>(total - 1) - RobotControlServices::kRobotEventQueueCapacity);
+
+    gate.open();
+    const size_t delivered = static_cast<size_t>(total) - core.droppedRobotEventCount();
+    ASSERT_TRUE(recorder.waitForCount(delivered, Ms(10000)));
+    std::vector<int> essentialSeen;
+    std::vector<int> ordinarySeen;
+    for (const RobotEventInfo& e : recorder.events()) {
+        (RobotControlServices::isEssentialEvent(e.eventType) ? essentialSeen : ordinarySeen).push_back(e.eventCode);
+    }
+    EXPECT_EQ(essentialSeen, essentialSent);
+    // The held first event, then the newest ordinary events: the oldest were dropped.
+    ASSERT_FALSE(ordinarySeen.empty());
+    EXPECT_EQ(ordinarySeen.front(), 0);
+    const std::vector<int> newest(ordinarySent.end() - static_cast<long>(ordinarySeen.size() - 1), ordinarySent.end());
+    EXPECT_EQ(std::vector<int>(ordinarySeen.begin() + 1, ordinarySeen.end()), newest);
+    EXPECT_EQ(log.countPrefix("sdk log: Robot event callback fell behind: " +
+                              std::to_string(core.droppedRobotEventCount()) + " events dropped"),
+              1);
+}
+
+TEST_F(HostileControllerTest, RepliesNobodyWaitsForAreDiscarded) {
+    const std::string discarded = "sdk log: Discarded a reply nobody waits for. cmd type: 26";
+    // Unsolicited replies, large ones.
+    const std::string large(1 << 20, 'x');
+    const int unsolicited = 12;
+    for (int i = 0; i < unsolicited; ++i) {
+        ASSERT_TRUE(controller.send(Mate::CommunicationType_GetRobotCurrentState, large));
+    }
+    ASSERT_TRUE(eventually([&] { return log.countPrefix(discarded) == unsolicited; }));
+    EXPECT_EQ(core.heldReplyBytes(), 0u);
+
+    // A reply that comes after its request gave up.
+    RobotState state{};
+    auto timedOut = std::async(std::launch::async, [&] { return core.getRobotCurrentStateService(state); });
+    EXPECT_EQ(controller.readRequest().code, Mate::CommunicationType_GetRobotCurrentState);
+    EXPECT_EQ(timedOut.get(), RcRequestTimeout);
+    ASSERT_TRUE(controller.send(Mate::CommunicationType_GetRobotCurrentState, large));
+    ASSERT_TRUE(eventually([&] { return log.countPrefix(discarded) == unsolicited + 1; }));
+    EXPECT_EQ(core.heldReplyBytes(), 0u);
+    EXPECT_TRUE(core.getCurrentConnectStatus());
+}
+
+// A controller that stops reading: its socket takes a few kilobytes at most.
+class StalledPeer {
+public:
+    StalledPeer() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int small = 4096;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));  // inherited by the connection
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        ::listen(m_listen, 1);
+        socklen_t len = sizeof(addr);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+    }
+    ~StalledPeer() {
+        if (m_conn >= 0) ::close(m_conn);
+        ::close(m_listen);
+    }
+    int port() const { return m_port; }
+    bool accept() {
+        m_conn = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        return m_conn >= 0;
+    }
+
+private:
+    int m_listen = -1;
+    int m_conn = -1;
+    int m_port = 0;
+};
+
+TEST(StalledControllerTest, FrameWrittenInPartClosesTheConnection) {
+    LogCapture log;
+    StalledPeer peer;
+    EventRecorder recorder;
+    RobotControlServices core;
+    recorder.attach(core);
+    core.setServerIP("127.0.0.1");
+    core.setServerPort(peer.port());
+    ASSERT_EQ(core.connectRobotServer(), 0);
+    ASSERT_TRUE(peer.accept());
+
+    std::string payload(4000000, 'p');
+    CommunicationRequest request;
+    request.commandType = Mate::CommunicationType_GetRobotCurrentState;
+    request.data = payload.data();
+    request.dataLength = static_cast<int32_t>(payload.size());
+    CommunicationResponse response;
+    EXPECT_EQ(core.sendRequestWaitResponse(request, response), RcSendRequestFailed);
+    EXPECT_EQ(log.countPrefix("sdk communication log: Frame written only in part"), 1);
+
+    // Half a frame is on the stream: the connection is closed and reported.
+    EXPECT_FALSE(core.getCurrentConnectStatus());
+    ASSERT_TRUE(recorder.waitForType(RobotEventSocketDisconnected));
+    const auto started = Clock::now();
+    RobotState state{};
+    EXPECT_EQ(core.getRobotCurrentStateService(state), RcSocketDisconnected);
+    EXPECT_LT(secondsSince(started), 0.1);
+}
+
+TEST_F(HostileControllerTest, DisconnectReportedByTheControllerClosesTheConnection) {
+    recorder.attach(core);
+    ASSERT_TRUE(controller.sendEvent(RobotEventSocketDisconnected, 0, "controller says so"));
+    ASSERT_TRUE(recorder.waitForType(RobotEventSocketDisconnected));
+    EXPECT_TRUE(controller.peerClosed());
+    EXPECT_FALSE(core.getCurrentConnectStatus());
+    RobotState state{};
+    EXPECT_EQ(core.getRobotCurrentStateService(state), RcSocketDisconnected);
+    // Reported once: the end of the stream that follows adds no second event.
+    std::this_thread::sleep_for(Ms(200));
+    EXPECT_EQ(recorder.types(), std::vector<int>{RobotEventSocketDisconnected});
+}
+
+TEST_F(HostileControllerTest, LostConnectionEndsPendingWaitsAtOnce) {
+    struct Case {
+        const char* name;
+        bool startupWait;  // else a plain request waiting for its reply
+        bool ownLogout;    // else the controller closes the connection
+    };
+    const Case cases[] = {
+        {"request, controller closes", false, false},
+        {"request, own logout", false, true},
+        {"start-up completion, controller closes", true, false},
+        {"start-up completion, own logout", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawController peer;
+        RobotControlServices subject;
+        ASSERT_TRUE(peer.connect(subject));
+        auto pending = std::async(std::launch::async, [&] {
+            if (c.startupWait) {
+                ROBOT_SERVICE_STATE state{};
+                return subject.robotStartupService(RobotTcpParam{}, 6, false, false, 0, state, true);
+            }
+            RobotState state{};
+            return subject.getRobotCurrentStateService(state);
+        });
+        const RequestFrame request = peer.readRequest();
+        if (c.startupWait) {
+            ASSERT_EQ(request.code, Mate::CommunicationType_RobotStartup);
+            ASSERT_TRUE(peer.send(request.code, commonResult(0)));  // accepted; the done event never comes
+        } else {
+            ASSERT_EQ(request.code, Mate::CommunicationType_GetRobotCurrentState);
+        }
+        std::this_thread::sleep_for(Ms(50));  // the caller is waiting by now
+        const auto lost = Clock::now();
+        if (c.ownLogout) {
+            subject.logoutService();
+        } else {
+            peer.close();
+        }
+        ASSERT_EQ(pending.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+        EXPECT_LT(secondsSince(lost), 0.1);
+        EXPECT_EQ(pending.get(), RcSocketDisconnected);
+    }
+}
+
+}  // namespace
