@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -224,6 +225,11 @@ bool SimViewer::start() {
     // Each listening page holds one worker; a few more serve files meanwhile.
     const size_t workers = static_cast<size_t>(m_options.maxStreams) + 4;
     m_server->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    // Address reuse for a quick restart, but no port sharing: a second viewer on a taken port must fail.
+    m_server->set_socket_options([](socket_t sock) {
+        int one = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    });
     for (const auto& mount : mounts) {
         m_server->set_mount_point(mount.first, mount.second, {{"Cache-Control", "no-cache"}});
     }
@@ -263,6 +269,16 @@ bool SimViewer::start() {
     m_startedAt = std::chrono::steady_clock::now();
     m_sampleThread = std::thread([this] { sampleLoop(); });
     m_listenThread = std::thread([this] { m_server->listen_after_bind(); });
+    // The server's stop() only reaches a loop that already runs; until then it would be lost.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!m_server->is_running()) {
+        m_error = "the viewer's server did not start";
+        stop();
+        return false;
+    }
     return true;
 }
 

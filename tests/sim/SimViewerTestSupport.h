@@ -1,0 +1,125 @@
+#pragma once
+
+// Helpers for the viewer tests: numbers out of the viewer's JSON and a child
+// process with pipes to its standard input and output.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace viewer_test {
+
+// The numbers of the JSON array that follows `key` (e.g. "\"joints\":"); empty when absent.
+inline std::vector<double> numbersAfter(const std::string& json, const std::string& key) {
+    std::vector<double> out;
+    size_t at = json.find(key);
+    if (at == std::string::npos) return out;
+    at = json.find('[', at + key.size());
+    const size_t end = json.find(']', at);
+    if (at == std::string::npos || end == std::string::npos) return out;
+    const char* p = json.c_str() + at + 1;
+    const char* stop = json.c_str() + end;
+    while (p < stop) {
+        char* next = nullptr;
+        const double value = std::strtod(p, &next);
+        if (next == p) break;
+        out.push_back(value);
+        p = next;
+        while (p < stop && (*p == ',' || *p == ' ')) ++p;
+    }
+    return out;
+}
+
+// The number that follows `key` (e.g. "\"width\":"); NaN when absent.
+inline double numberAfter(const std::string& json, const std::string& key) {
+    const size_t at = json.find(key);
+    if (at == std::string::npos) return std::nan("");
+    const char* start = json.c_str() + at + key.size();
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    return end == start ? std::nan("") : value;
+}
+
+// A program with its standard output (and optionally input) on pipes; killed when destroyed.
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> args, bool withInput = false) {
+        int outPipe[2], inPipe[2] = {-1, -1};
+        if (::pipe2(outPipe, O_CLOEXEC) != 0) return;
+        if (withInput && ::pipe2(inPipe, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        if (withInput) posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(outPipe[1]);
+        m_out = outPipe[0];
+        if (withInput) {
+            ::close(inPipe[0]);
+            m_in = inPipe[1];
+        }
+    }
+    ~ChildProcess() {
+        if (m_in >= 0) ::close(m_in);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) ::close(m_out);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+    // The next line of its output (without the newline), or nothing on time-out or end.
+    std::optional<std::string> line(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string text = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return text;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{m_out, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return std::nullopt;
+            char chunk[4096];
+            const ssize_t n = ::read(m_out, chunk, sizeof(chunk));
+            if (n <= 0) return std::nullopt;
+            m_buffer.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    bool send(const std::string& text) {
+        const std::string withNewline = text + "\n";
+        return ::write(m_in, withNewline.data(), withNewline.size()) == static_cast<ssize_t>(withNewline.size());
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_in = -1;
+    std::string m_buffer;
+};
+
+}  // namespace viewer_test
