@@ -27,64 +27,13 @@ using robot_sim::SimArmMotion;
 using robot_sim::SimViewer;
 using robot_sim::SimViewerOptions;
 using viewer_test::numbersAfter;
+using viewer_test::StreamReader;
 
 SimViewerOptions quickOptions() {
     SimViewerOptions options;
     options.keepAlive = std::chrono::seconds(1);
     return options;
 }
-
-// Reads a page's stream on a thread of its own, keeping each message and when it came.
-class StreamReader {
-public:
-    explicit StreamReader(int port) : m_client("127.0.0.1", port) {
-        m_client.set_read_timeout(5, 0);
-        m_thread = std::thread([this] {
-            auto result = m_client.Get("/events", [this](const char* data, size_t length) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_pending.append(data, length);
-                for (size_t end; (end = m_pending.find("\n\n")) != std::string::npos;) {
-                    const std::string message = m_pending.substr(0, end);
-                    m_pending.erase(0, end + 2);
-                    if (message.rfind("data: ", 0) == 0) m_messages.push_back(message.substr(6));
-                }
-                return !m_leaving.load();
-            });
-            m_status = result ? result->status : -1;
-            m_ended = true;
-        });
-    }
-    ~StreamReader() {
-        m_leaving = true;
-        m_client.stop();
-        m_thread.join();
-    }
-    std::vector<std::string> messages() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_messages;
-    }
-    size_t count() const { return messages().size(); }
-    bool waitForCount(size_t n, std::chrono::milliseconds timeout) const {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (count() < n) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
-    bool ended() const { return m_ended; }
-    int status() const { return m_status; }
-
-private:
-    httplib::Client m_client;
-    mutable std::mutex m_mutex;
-    std::string m_pending;
-    std::vector<std::string> m_messages;
-    std::atomic<bool> m_leaving{false};
-    std::atomic<bool> m_ended{false};
-    std::atomic<int> m_status{0};
-    std::thread m_thread;
-};
 
 TEST(SimViewerTest, ServesThePageAndItsLibrariesAndNothingElse) {
     RobotSimulator sim;

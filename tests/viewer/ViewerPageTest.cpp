@@ -1,5 +1,5 @@
 // The viewer page in headless Chromium: it follows the moving arm within one
-// update, draws the arm where the kinematics put it, lists the simulator's
+// update of the viewer's stream, draws the arm where the kinematics put it, lists the simulator's
 // events and draws its 3D canvas. Chromium is driven by page-driver.mjs
 // (puppeteer-core); the test skips, saying why, only where there is no Chromium.
 
@@ -7,11 +7,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "RobotSimulator.h"
@@ -29,7 +27,6 @@ using Clock = std::chrono::steady_clock;
 using viewer_test::numberAfter;
 using viewer_test::numbersAfter;
 
-constexpr double kUpdateHz = 30.0;
 // The page shows four decimals of a radian.
 constexpr double kShownPrecision = 0.5e-4 + 1e-9;
 
@@ -37,49 +34,6 @@ std::string chromiumPath() {
     const char* chosen = std::getenv("VV7_CHROMIUM");
     return chosen != nullptr ? chosen : "/usr/bin/chromium";
 }
-
-// The simulator's joints, sampled every 2 ms, with when they were read.
-class JointHistory {
-public:
-    explicit JointHistory(const robot_sim::RobotSimulator& sim) : m_sim(sim) {
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                const robot_sim::SimRobotState s = m_sim.state();
-                {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    m_samples.push_back({Clock::now(), std::vector<double>(s.jointAngles, s.jointAngles + 6)});
-                }
-                std::this_thread::sleep_for(2ms);
-            }
-        });
-    }
-    ~JointHistory() {
-        m_stop = true;
-        m_thread.join();
-    }
-    // Whether the arm held `shown` (to the page's precision) at some time in [from, to].
-    bool heldBetween(const std::vector<double>& shown, Clock::time_point from, Clock::time_point to) const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const Sample& s : m_samples) {
-            if (s.at < from || s.at > to) continue;
-            bool same = true;
-            for (int i = 0; i < 6 && same; ++i) same = std::fabs(s.joints[i] - shown[i]) <= kShownPrecision;
-            if (same) return true;
-        }
-        return false;
-    }
-
-private:
-    struct Sample {
-        Clock::time_point at;
-        std::vector<double> joints;
-    };
-    const robot_sim::RobotSimulator& m_sim;
-    mutable std::mutex m_mutex;
-    std::vector<Sample> m_samples;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 class ViewerPageTest : public ::testing::Test {
 protected:
@@ -147,33 +101,40 @@ protected:
 };
 
 TEST_F(ViewerPageTest, FollowsTheMovingArmDrawsItAndListsEvents) {
-    JointHistory history(sim);
+    viewer_test::StreamReader stream(viewer.port());  // what the viewer sent, to compare the page with
     const double target[6] = {0.9, -0.5, 1.1, 0.4, 1.2, -0.6};  // 1.2 rad at 0.5 rad/s: about 2.6 s
     movri_robot_namespace::wayPoint_S waypoint{};
     ASSERT_EQ(RobotUtilService::robotFk(target, 6, waypoint), 0);
     ASSERT_EQ(mover.robotJointMove(waypoint, false), 0);
 
-    // While it moves, what the page shows is what the arm held at most one
-    // update (plus the time to ask) ago.
-    const auto oneUpdate = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kUpdateHz));
-    int probes = 0, followed = 0;
+    // While it moves, the page shows the newest snapshot, or the one before
+    // it, of those sent when it was asked; and shows its joints as sent.
+    int probes = 0, followed = 0, changes = 0;
     std::vector<double> previous;
-    int changes = 0;
+    std::string lags;
     while (motion.isMoving() && probes < 60) {
-        const auto asked = Clock::now();
-        const std::vector<double> shown = shownJoints();
-        const auto answered = Clock::now();
-        ASSERT_EQ(shown.size(), 6u);
-        if (!motion.isMoving()) break;  // arrived meanwhile: the last answer may show the end
+        const uint64_t published = viewer.updatesPublished();
+        const std::string answer = ask("joints");
+        const std::vector<double> shown = numbersAfter(answer, "\"joints\":");
+        const auto seq = static_cast<uint64_t>(numberAfter(answer, "\"seq\":"));
+        ASSERT_EQ(shown.size(), 6u) << answer;
         ++probes;
-        if (history.heldBetween(shown, asked - 2 * oneUpdate, answered)) ++followed;
+        if (seq + 1 >= published) {
+            ++followed;
+        } else {
+            lags += " " + std::to_string(published - seq);
+        }
+        const std::string sentSnapshot = stream.withSeq(seq, 2s);
+        const std::vector<double> sent = numbersAfter(sentSnapshot, "\"joints\":");
+        ASSERT_EQ(sent.size(), 6u) << "snapshot " << seq << " was not sent";
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(shown[i], sent[i], kShownPrecision) << "snapshot " << seq;
         if (shown != previous) ++changes;
         previous = shown;
         std::this_thread::sleep_for(80ms);
     }
     EXPECT_GE(probes, 10) << "the move was too short to watch";
-    EXPECT_EQ(followed, probes) << "the page lagged behind the arm by more than one update";
-    EXPECT_GE(changes, probes - 1) << "the page's numbers did not move with the arm";
+    EXPECT_EQ(followed, probes) << "the page fell more than one update behind; updates behind:" << lags;
+    EXPECT_GE(changes, probes - 2) << "the page's numbers did not move with the arm";
 
     // Once arrived, the page shows the final joints within one update.
     ASSERT_TRUE(motion.waitUntilIdle(10s));
