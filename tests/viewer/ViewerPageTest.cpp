@@ -182,6 +182,14 @@ TEST_F(ViewerPageTest, FollowsTheMovingArmDrawsItAndListsEvents) {
     EXPECT_GT(drawnPixels, 0.02 * width * height) << canvas;
     EXPECT_GT(colours, 50.0) << canvas;
 
+    // A powered arm with a few outputs on, for the picture.
+    sim.updateState([](robot_sim::SimRobotState& s) {
+        s.arm.powerOn = s.arm.started = true;
+        for (int address : {0, 3, 17, 40}) s.arm.boardDO[address] = 1;
+        s.arm.toolDirection[1] = 1;
+        s.arm.toolLevel[1] = 1;
+    });
+    std::this_thread::sleep_for(300ms);
     const char* screenshot = std::getenv("VV7_VIEWER_SCREENSHOT");
     const std::string file = screenshot != nullptr ? screenshot : "viewer-page.png";
     ask("screenshot " + std::filesystem::absolute(file).string());

@@ -65,7 +65,7 @@ const commands = {
     return { width: copy.width, height: copy.height, drawn, colours: colours.size };
   }),
   screenshot: async (file) => {
-    await page.screenshot({ path: file });
+    await page.screenshot({ path: file, fullPage: true });
     return { saved: file };
   },
   // Browser frames (requestAnimationFrame) and frames the page drew, per second.
