@@ -238,6 +238,7 @@ bool SimViewer::start() {
         res.set_content(simViewerSnapshot(m_sim, m_motion), "application/json");
     });
     m_server->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
+        pthread_setname_np(pthread_self(), "sim-viewer-http");  // counted as the viewer's work
         if (!admitStream()) {
             res.status = 503;
             res.set_content("too many pages listening\n", "text/plain");
@@ -268,7 +269,10 @@ bool SimViewer::start() {
     }
     m_startedAt = std::chrono::steady_clock::now();
     m_sampleThread = std::thread([this] { sampleLoop(); });
-    m_listenThread = std::thread([this] { m_server->listen_after_bind(); });
+    m_listenThread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "sim-viewer-http");
+        m_server->listen_after_bind();
+    });
     // The server's stop() only reaches a loop that already runs; until then it would be lost.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline) {
