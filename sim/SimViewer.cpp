@@ -21,6 +21,10 @@ namespace robot_sim {
 
 namespace {
 
+// Content types outside the library's list of types it compresses.
+constexpr const char* kScriptType = "application/javascript; charset=utf-8";
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
 // Appends JSON values; numbers that are not finite become null.
 class JsonOut {
 public:
@@ -230,12 +234,15 @@ bool SimViewer::start() {
         int one = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     });
+    // Served as they are: the library compresses text types on the fly (brotli
+    // for a browser), which takes seconds for three's megabyte of script.
+    m_server->set_file_extension_and_mimetype_mapping("js", kScriptType);
     for (const auto& mount : mounts) {
         m_server->set_mount_point(mount.first, mount.second, {{"Cache-Control", "no-cache"}});
     }
     m_server->Get("/snapshot.json", [this](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
-        res.set_content(simViewerSnapshot(m_sim, m_motion), "application/json");
+        res.set_content(simViewerSnapshot(m_sim, m_motion), kJsonType);
     });
     m_server->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
         pthread_setname_np(pthread_self(), "sim-viewer-http");  // counted as the viewer's work

@@ -47,10 +47,11 @@ TEST(SimViewerTest, ServesThePageAndItsLibrariesAndNothingElse) {
     };
     const Case cases[] = {
         {"/", 200, "text/html"},
-        {"/viewer.js", 200, "text/javascript"},
-        {"/lib/three/build/three.module.js", 200, "text/javascript"},
-        {"/lib/three/addons/controls/OrbitControls.js", 200, "text/javascript"},
-        {"/lib/uplot/uPlot.esm.js", 200, "text/javascript"},
+        {"/viewer.js", 200, "application/javascript"},
+        {"/lib/three/build/three.module.js", 200, "application/javascript"},
+        {"/lib/three/build/three.core.js", 200, "application/javascript"},
+        {"/lib/three/addons/controls/OrbitControls.js", 200, "application/javascript"},
+        {"/lib/uplot/uPlot.esm.js", 200, "application/javascript"},
         {"/snapshot.json", 200, "application/json"},
         {"/package.json", 404, nullptr},
         {"/node_modules/three/package.json", 404, nullptr},
@@ -59,11 +60,16 @@ TEST(SimViewerTest, ServesThePageAndItsLibrariesAndNothingElse) {
         {"/lib/uplot/..%2f..%2fpackage.json", 404, nullptr},
     };
     for (const Case& c : cases) {
-        auto response = client.Get(c.path);
+        // Asked as a browser asks; scripts must come as they are (compressing
+        // three's megabyte on the fly held a page up for many seconds).
+        auto response = client.Get(c.path, {{"Accept-Encoding", "gzip, deflate, br"}});
         ASSERT_TRUE(response) << c.path;
         EXPECT_EQ(response->status, c.status) << c.path;
         if (c.contentType != nullptr) {
             EXPECT_EQ(response->get_header_value("Content-Type").rfind(c.contentType, 0), 0u) << c.path;
+            if (std::string(c.contentType) != "text/html") {
+                EXPECT_EQ(response->get_header_value("Content-Encoding"), "") << c.path;
+            }
         }
     }
     // The page resolves its libraries through an import map onto the routes above.

@@ -191,16 +191,29 @@ const plot = new uPlot({
   series: [{ label: 't' }, ...JOINT_COLOURS.map((c, i) => ({ label: `J${i + 1}`, stroke: c, width: 1.5 }))],
 }, plotData, plotBox);
 new ResizeObserver(() => plot.setSize({ width: plotBox.clientWidth, height: 220 })).observe(plotBox);
+// The plot is redrawn at most every PLOT_REDRAW_MS, leaving the frames to the 3D view;
+// a trailing redraw shows the last samples once updates stop.
+const PLOT_REDRAW_MS = 100;
+let plotDrawnAt = 0;
+let plotTimer = null;
+function redrawPlot() {
+  plotTimer = null;
+  plotDrawnAt = performance.now();
+  const t = plotData[0].length ? plotData[0][plotData[0].length - 1] : 0;
+  plot.batch(() => {
+    plot.setData(plotData, false);
+    plot.setScale('x', { min: Math.max(0, t - PLOT_SECONDS), max: Math.max(t, PLOT_SECONDS) });
+  });
+}
 function extendPlot(t, q) {
   plotData[0].push(t);
   q.forEach((v, i) => plotData[i + 1].push(v));
   let old = 0;
   while (old < plotData[0].length && plotData[0][old] < t - PLOT_SECONDS) old += 1;
   if (old > 0) plotData.forEach((series) => series.splice(0, old));
-  plot.batch(() => {
-    plot.setData(plotData, false);
-    plot.setScale('x', { min: Math.max(0, t - PLOT_SECONDS), max: Math.max(t, PLOT_SECONDS) });
-  });
+  if (plotTimer === null) {
+    plotTimer = setTimeout(redrawPlot, Math.max(0, PLOT_REDRAW_MS - (performance.now() - plotDrawnAt)));
+  }
 }
 
 // ---- Numbers, lamps, events ----
