@@ -138,17 +138,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(sim.start());
         ASSERT_TRUE(viewer.start()) << viewer.error();
-        movri_robot_namespace::RobotType type{};
-        movri_robot_namespace::RobotDhPara dh{};
-        ASSERT_EQ(core.loginService("127.0.0.1", sim.port(), "viewer", "test", type, dh), 0);
-        RobotMoveService::initMoveProfile();
-        movri_robot_namespace::JointVelcAccParam speed{}, acceleration{};
-        for (int i = 0; i < 6; ++i) {
-            speed.jointPara[i] = 0.8;
-            acceleration.jointPara[i] = 4.0;
-        }
-        RobotMoveService::setMoveJointMaxVelc(speed);
-        RobotMoveService::setMoveJointMaxAcc(acceleration);
+        ASSERT_EQ(viewer_test::loginWithJointLimits(core, sim.port(), 0.8, 4.0), 0);
     }
     void TearDown() override {
         core.logoutService();

@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers for the viewer tests: numbers out of the viewer's JSON, a child
-// process with pipes to its standard input and output, and a listener of the
-// viewer's stream.
+// Helpers for the viewer tests: numbers out of the viewer's JSON, a logged-in
+// client with joint limits, a child process with pipes to its standard input
+// and output, and a listener of the viewer's stream.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +22,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/RobotControlServices.h"
+#include "motion/RobotMoveService.h"
 
 extern char** environ;
 
@@ -56,6 +59,23 @@ inline double numberAfter(const std::string& json, const std::string& key) {
     char* end = nullptr;
     const double value = std::strtod(start, &end);
     return end == start ? std::nan("") : value;
+}
+
+// Logs `core` in to the simulator on `port` and sets the shared profile's
+// joint speed (rad/s) and acceleration (rad/s^2) limits for every joint.
+inline int loginWithJointLimits(RobotControlServices& core, int port, double speed, double acceleration) {
+    movri_robot_namespace::RobotType type{};
+    movri_robot_namespace::RobotDhPara dh{};
+    const int result = core.loginService("127.0.0.1", port, "viewer", "test", type, dh);
+    if (result != 0) return result;
+    RobotMoveService::initMoveProfile();
+    movri_robot_namespace::JointVelcAccParam speeds{}, accelerations{};
+    for (int i = 0; i < 6; ++i) {
+        speeds.jointPara[i] = speed;
+        accelerations.jointPara[i] = acceleration;
+    }
+    RobotMoveService::setMoveJointMaxVelc(speeds);
+    return RobotMoveService::setMoveJointMaxAcc(accelerations);
 }
 
 // A program with its standard output (and optionally input) on pipes; killed when destroyed.
