@@ -3,31 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "kinematics/RobotUtilService.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-
-void* countedAllocate(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAllocate(size); }
-void* operator new[](std::size_t size) { return countedAllocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -53,24 +33,17 @@ const std::vector<Sample>& samples() {
     return all;
 }
 
-// Fails the benchmark when the timed loop allocated.
-void reportAllocations(benchmark::State& state, long before) {
-    const long allocated = g_allocations.load() - before;
-    state.counters["allocations"] = static_cast<double>(allocated);
-    if (allocated != 0) state.SkipWithError("heap allocation inside the measured calls");
-}
-
 void BM_RobotFk(benchmark::State& state) {
     const auto& data = samples();
     size_t i = 0;
     wayPoint_S out;
-    const long before = g_allocations.load();
+    const long before = bench_support::allocationsSoFar();
     for (auto _ : state) {
         benchmark::DoNotOptimize(RobotUtilService::robotFk(data[i].joints, 6, out));
         benchmark::DoNotOptimize(out);
         i = (i + 1) % data.size();
     }
-    reportAllocations(state, before);
+    bench_support::reportAllocations(state, before);
 }
 BENCHMARK(BM_RobotFk);
 
@@ -80,14 +53,14 @@ void BM_RobotIkNearest(benchmark::State& state) {
     size_t i = 0;
     wayPoint_S out;
     long failures = 0;
-    const long before = g_allocations.load();
+    const long before = bench_support::allocationsSoFar();
     for (auto _ : state) {
         const Sample& s = data[i];
         failures += RobotUtilService::robotIk(s.joints, s.pose.cartPos, s.pose.orientation, out) != 0;
         benchmark::DoNotOptimize(out);
         i = (i + 1) % data.size();
     }
-    reportAllocations(state, before);
+    bench_support::reportAllocations(state, before);
     state.counters["failures"] = static_cast<double>(failures);
 }
 BENCHMARK(BM_RobotIkNearest);
@@ -98,14 +71,14 @@ void BM_RobotIkNearestZeroReference(benchmark::State& state) {
     const double zero[6] = {0, 0, 0, 0, 0, 0};
     size_t i = 0;
     wayPoint_S out;
-    const long before = g_allocations.load();
+    const long before = bench_support::allocationsSoFar();
     for (auto _ : state) {
         const Sample& s = data[i];
         benchmark::DoNotOptimize(RobotUtilService::robotIk(zero, s.pose.cartPos, s.pose.orientation, out));
         benchmark::DoNotOptimize(out);
         i = (i + 1) % data.size();
     }
-    reportAllocations(state, before);
+    bench_support::reportAllocations(state, before);
 }
 BENCHMARK(BM_RobotIkNearestZeroReference);
 

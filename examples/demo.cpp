@@ -1,14 +1,17 @@
 // Demo of the library against a robot controller (the simulator under `make demo`):
 //  - local kinematics of the arm: forward poses of a few joint vectors and every
 //    inverse solution of one pose, with the one nearest to a reference;
-//  - one session: log in, read the arm's model, watch a few real-time pushes,
+//  - one session through ServiceInterface: log in, read the arm's model, print
+//    the robot events the controller sends, watch a few real-time pushes,
 //    handshake, read and write a few named inputs and outputs, start the arm
-//    up, read its state, device information and diagnosis, move it (a blocking
-//    joint move, a linear move and a three-point track, printing where the arm
-//    is from the pushes), shut it down, log out.
+//    up, read its state, device information and diagnosis, move it (blocking
+//    joint-angle moves, a linear move, a three-point track, printing where the
+//    arm is from the pushes), play a pose-file track with its progress as file
+//    point indices, shut it down, log out.
 //
-//   demo [host port]      default 127.0.0.1 8899
+//   demo [host port [pose file]]   default 127.0.0.1 8899 examples/demo_track.txt
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,11 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "core/RobotControlServices.h"
+#include "facade/ServiceInterface.h"
 #include "kinematics/RobotUtilService.h"
-#include "log/RobotLogPrint.h"
-#include "motion/RobotMoveService.h"
-#include "services/RobotIoService.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ struct PushPrinter {
         }
         printer->seen(printer->jointStatus);
     }
-    static void onWaypoint(const movri_robot_namespace::wayPoint_S* waypoint, void* self) {
+    static void onWaypoint(const SdkWaypoint* waypoint, void* self) {
         auto* printer = static_cast<PushPrinter*>(self);
         if (printer->waypoints < kEach) {
             std::printf("  waypoint: flange at (%.4f, %.4f, %.4f) m\n", waypoint->cartPos.x, waypoint->cartPos.y,
@@ -130,39 +130,96 @@ struct PushPrinter {
     }
 };
 
+// Robot events come on the library's event delivery thread, a little after the
+// call they answer has returned; main can wait for one to keep the output in order.
+struct RobotEventPrinter {
+    std::mutex mutex;
+    std::condition_variable cond;
+    std::vector<int> seen;
+
+    static void onEvent(const RobotEventInfo* event, void* self) {
+        auto* printer = static_cast<RobotEventPrinter*>(self);
+        std::lock_guard<std::mutex> lock(printer->mutex);
+        std::printf("  [robot event %d, code %d]%s%s\n", static_cast<int>(event->eventType), event->eventCode,
+                    event->eventContent.empty() ? "" : " ", event->eventContent.c_str());
+        printer->seen.push_back(static_cast<int>(event->eventType));
+        printer->cond.notify_all();
+    }
+    void waitFor(int eventType) {
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait_for(lock, std::chrono::seconds(1), [&] {
+            return std::find(seen.begin(), seen.end(), eventType) != seen.end();
+        });
+    }
+};
+
 // Where the arm is while it moves, from the joint angle pushes (receive thread).
-void printArmPosition(const movri_robot_namespace::wayPoint_S* waypoint, void*) {
+void printArmPosition(const SdkWaypoint* waypoint, void*) {
     std::printf("    arm at (% .4f, % .4f, % .4f) m, joints [% .3f % .3f % .3f % .3f % .3f % .3f]\n",
                 waypoint->cartPos.x, waypoint->cartPos.y, waypoint->cartPos.z, waypoint->jointpos[0],
                 waypoint->jointpos[1], waypoint->jointpos[2], waypoint->jointpos[3], waypoint->jointpos[4],
                 waypoint->jointpos[5]);
 }
 
-void printTrackProgress(int point, void*) { std::printf("    passed track point %d\n", point); }
+// Progress of a pose-file track, as indices of the file's points (receive thread).
+struct TrackProgressPrinter {
+    std::mutex mutex;
+    int last = -1;
 
-SdkWaypoint waypointOfJoints(const double* q) {
-    SdkWaypoint wp{};
-    RobotUtilService::robotFk(q, 6, wp);
-    return wp;
+    static void onProgress(int filePoint, void* self) {
+        auto* printer = static_cast<TrackProgressPrinter*>(self);
+        std::lock_guard<std::mutex> lock(printer->mutex);
+        if (filePoint != printer->last) {
+            std::printf("    reached file point %d (line %d)\n", filePoint, filePoint + 1);
+            printer->last = filePoint;
+        }
+    }
+};
+
+const double kReadyJoints[6] = {0.2, -0.3, 1.4, 0.2, 1.5, 0.1};
+
+// The pose file's points are the tip of a 100 mm tool along the flange axis.
+int runPoseFileTrack(ServiceInterface& robot, const std::string& trackFile) {
+    ToolInEndDesc tool{};
+    tool.toolInEndPosition = {0.0, 0.0, 0.1};
+    tool.toolInEndOrientation = {1.0, 0.0, 0.0, 0.0};
+    double reference[6];
+    std::copy(kReadyJoints, kReadyJoints + 6, reference);
+
+    std::vector<ServiceInterface::FlangeAndToolInfo> points;
+    std::vector<int> splits;
+    int result = robot.quillanRoadPointHandle(trackFile.c_str(), reference, tool, points, splits);
+    std::printf("pose-file track %s -> %d: %zu points, split at", trackFile.c_str(), result, points.size());
+    for (int split : splits) std::printf(" %d", split);
+    std::printf("\n");
+    if (result != RcSuccess) {
+        return result;
+    }
+
+    TrackProgressPrinter progress;
+    robot.robotServiceRegisterMovepStepNumNotifyCallback(&TrackProgressPrinter::onProgress, &progress);
+    std::printf("playing it: joint move to its first point, then one blended path per segment\n");
+    result = robot.moveQuillanTrack(trackFile.c_str(), reference, tool);
+    robot.robotServiceRegisterMovepStepNumNotifyCallback(nullptr, nullptr);
+    std::printf("  -> %d\n", result);
+    return result;
 }
 
-int runMotion(RobotControlServices& robot) {
-    RobotMoveService motion(&robot);
+int runMotion(ServiceInterface& robot, const std::string& trackFile) {
     JointVelcAccParam velocity{{1.0, 1.0, 1.0, 1.0, 1.0, 1.0}};
     JointVelcAccParam acceleration{{2.0, 2.0, 2.0, 2.0, 2.0, 2.0}};
-    RobotMoveService::setMoveJointMaxVelc(velocity);
-    RobotMoveService::setMoveJointMaxAcc(acceleration);
-    RobotMoveService::setMoveEndMaxLineVelc(0.1);
-    RobotMoveService::setMoveEndMaxLineAcc(0.2);
-    robot.robotServiceRegisterRealTimeRoadPointCallbackService(&printArmPosition, nullptr);
-    robot.robotServiceRegisterMovepProgressNotifyCallbackService(&printTrackProgress, nullptr);
-    robot.setRealTimeJointAnglePush(true);
+    robot.robotServiceSetGlobalMoveJointMaxVelc(velocity);
+    robot.robotServiceSetGlobalMoveJointMaxAcc(acceleration);
+    robot.robotServiceSetGlobalMoveEndMaxLineVelc(0.1);
+    robot.robotServiceSetGlobalMoveEndMaxLineAcc(0.2);
+    // Registering the waypoint callback also switches the joint angle push on.
+    robot.robotServiceRegisterRealTimeRoadPointCallback(&printArmPosition, nullptr);
 
-    const double ready[6] = {0.2, -0.3, 1.4, 0.2, 1.5, 0.1};
-    SdkWaypoint target = waypointOfJoints(ready);
+    double ready[6];
+    std::copy(kReadyJoints, kReadyJoints + 6, ready);
     std::printf("blocking joint move to [%.1f %.1f %.1f %.1f %.1f %.1f]\n", ready[0], ready[1], ready[2], ready[3],
                 ready[4], ready[5]);
-    int result = motion.robotJointMove(target, true);
+    int result = robot.robotServiceJointMove(ready, true);
     std::printf("  -> %d\n", result);
 
     CoordCalibrateByJointAngleAndTool base{};
@@ -173,47 +230,49 @@ int runMotion(RobotControlServices& robot) {
     offset.relativePosition[2] = -0.03f;
     offset.relativeOri.w = 1.0;
     std::printf("linear move by (0, 0.05, -0.03) m in the base frame\n");
-    const int line = motion.robotMoveToTargetPositionByRelative(MODEL, base, base.toolDesc, offset, true);
+    const int line = robot.robotMoveLineToTargetPositionByRelative(base, offset, true);
     std::printf("  -> %d\n", line);
 
-    RobotMoveService::clearWayPointVector();
+    robot.robotServiceClearGlobalWayPointVector();
     const double points[3][6] = {{0.3, -0.3, 1.4, 0.2, 1.5, 0.1},
                                  {0.3, -0.2, 1.3, 0.3, 1.5, 0.1},
                                  {0.1, -0.2, 1.3, 0.3, 1.4, 0.2}};
     for (const auto& q : points) {
-        RobotMoveService::addWayPoint(waypointOfJoints(q));
+        robot.robotServiceAddGlobalWayPoint(q);
     }
     std::printf("three-point track\n");
-    const int track = motion.robotTrackMove(JIONT_CUBICSPLINE, true);
+    const int track = robot.robotServiceTrackMove(JIONT_CUBICSPLINE, true);
     std::printf("  -> %d\n", track);
 
     SdkWaypoint now{};
-    if (motion.getCurrnetRoadPoint(now) == RcSuccess) {
+    if (robot.robotServiceGetCurrentWaypointInfo(now) == RcSuccess) {
         std::printf("arm now:\n");
-        RobotMoveService::printWaypoint(now);
+        printPose(now);
     }
-    robot.setRealTimeJointAnglePush(false);
-    robot.robotServiceRegisterRealTimeRoadPointCallbackService(nullptr, nullptr);
-    robot.robotServiceRegisterMovepProgressNotifyCallbackService(nullptr, nullptr);
-    return (result == RcSuccess && line == RcSuccess && track == RcSuccess) ? 0 : 1;
+    robot.robotServiceRegisterRealTimeRoadPointCallback(nullptr, nullptr);
+
+    const int fileTrack = runPoseFileTrack(robot, trackFile);
+    return (result == RcSuccess && line == RcSuccess && track == RcSuccess && fileTrack == RcSuccess) ? 0 : 1;
 }
 
 // Starts the arm up and waits for it, reads what it reports, moves it, shuts it down.
-int runArmControl(RobotControlServices& robot) {
-    const RobotTcpParam tcp{{0.0f, 0.0f, 0.1f, 1.0f}, {0.0f, 0.0f, 0.1f, 1.0f}};
+int runArmControl(ServiceInterface& robot, const std::string& trackFile) {
+    ToolDynamicsParam tool{};
+    tool.positionZ = 0.1;
+    tool.payload = 1.0;
     ROBOT_SERVICE_STATE serviceState{};
-    int result = robot.robotStartupService(tcp, 6, true, true, 30000, serviceState, true);
+    int result = robot.rootServiceRobotStartup(tool, 6, true, true, 30000, serviceState, true);
     std::printf("start-up -> %d, robot service state %d\n", result, static_cast<int>(serviceState));
     if (result != RcSuccess) {
         return result;
     }
 
     RobotState state{};
-    result = robot.getRobotCurrentStateService(state);
+    result = robot.robotServiceGetRobotCurrentState(state);
     std::printf("robot state -> %d: %d\n", result, static_cast<int>(state));
 
     RobotDevInfo info{};
-    if (robot.getRobotDevInfoService(info) == RcSuccess) {
+    if (robot.robotServiceGetRobotDevInfoService(info) == RcSuccess) {
         std::printf("device: type %d, revision %s, manufacturer %s, joints %s (hw %s, sw %s)\n", info.type,
                     info.revision, info.manuID, info.jointType, info.jointVer[0].hwVersion, info.jointVer[0].swVersion);
     } else {
@@ -221,7 +280,7 @@ int runArmControl(RobotControlServices& robot) {
     }
 
     RobotDiagnosis diagnosis{};
-    if (robot.getRobotDiagnosisInfo(diagnosis) == RcSuccess) {
+    if (robot.robotServiceGetRobotDiagnosisInfo(diagnosis) == RcSuccess) {
         std::printf("diagnosis: power %s (%.1f V, %.2f A), brake %s, controller %d C, collision %s\n",
                     diagnosis.armPowerStatus ? "on" : "off", diagnosis.armPowerVoltage, diagnosis.armPowerCurrent,
                     diagnosis.brakeStuats ? "released" : "engaged", diagnosis.contorllerTemp,
@@ -230,45 +289,50 @@ int runArmControl(RobotControlServices& robot) {
         std::printf("diagnosis unavailable\n");
     }
 
-    const int moved = runMotion(robot);
+    const int moved = runMotion(robot, trackFile);
 
-    const int shutdown = robot.robotShutdownService(true);
+    const int shutdown = robot.robotServiceRobotShutdown(true);
     std::printf("shut-down -> %d\n", shutdown);
     return moved != 0 ? RcFailed : (result != RcSuccess ? result : shutdown);
 }
 
 // Named I/O of the control box and the tool flange; false when a call fails.
-bool runIo(RobotControlServices& robot) {
-    RobotIoService io(&robot);
+bool runIo(ServiceInterface& robot) {
     bool ok = true;
     auto check = [&ok](const char* what, int result) {
         std::printf("  %-40s -> %d\n", what, result);
         ok = ok && result == RcSuccess;
     };
+    // The by-name setter leaves a debug line open on standard output; end it first.
+    auto setByName = [&robot](RobotIoType type, const char* name, double level) {
+        const int result = robot.robotServiceSetBoardIOStatus(type, std::string(name), level);
+        std::printf("\n");
+        return result;
+    };
     double value = 0;
     std::printf("named I/O\n");
-    check("set user output U_DO_00 high", io.setBoardIOStatus(BoardUserDO, std::string("U_DO_00"), 1.0));
-    check("read U_DO_00", io.getBoardIOStatus(BoardUserDO, std::string("U_DO_00"), value));
+    check("set user output U_DO_00 high", setByName(BoardUserDO, "U_DO_00", 1.0));
+    check("read U_DO_00", robot.robotServiceGetBoardIOStatus(BoardUserDO, std::string("U_DO_00"), value));
     std::printf("  U_DO_00 = %.0f\n", value);
-    check("set user analog output VO1 to 2.5 V", io.setBoardIOStatus(BoardUserAO, std::string("VO1"), 2.5));
-    check("read VO1", io.getBoardIOStatus(BoardUserAO, std::string("VO1"), value));
+    check("set user analog output VO1 to 2.5 V", setByName(BoardUserAO, "VO1", 2.5));
+    check("read VO1", robot.robotServiceGetBoardIOStatus(BoardUserAO, std::string("VO1"), value));
     std::printf("  VO1 = %.2f V\n", value);
-    check("read controller input SI00", io.getBoardIOStatus(BoardControllerDI, std::string("SI00"), value));
+    check("read controller input SI00", robot.robotServiceGetBoardIOStatus(BoardControllerDI, std::string("SI00"), value));
     std::printf("  SI00 = %.0f\n", value);
-    check("tool supply 24 V (verified)", io.setToolPowerVoltageType(static_cast<ToolPowerType>(2)));
-    check("read tool supply voltage", io.getToolPowerVoltageStatus(value));
+    check("tool supply 24 V (verified)", robot.robotServiceSetToolPowerVoltageType(static_cast<ToolPowerType>(2)));
+    check("read tool supply voltage", robot.robotServiceGetToolPowerVoltageStatus(value));
     std::printf("  tool supply = %.0f V\n", value);
-    check("tool line T_DI/O_00 as output (verified)", io.setToolDigitalIOType(TOOL_DIGITAL_IO_0, ToolIoOutput));
-    check("set T_DI/O_00 high", io.setToolDOStatus("T_DI/O_00", IoStatusHigh));
-    check("read T_DI/O_00", io.getToolIoStatusByName("T_DI/O_00", value));
+    check("tool line T_DI/O_00 as output (verified)", robot.robotServiceSetToolDigitalIOType(TOOL_DIGITAL_IO_0, ToolIoOutput));
+    check("set T_DI/O_00 high", robot.robotServiceSetToolDOStatus(std::string("T_DI/O_00"), IoStatusHigh));
+    check("read T_DI/O_00", robot.robotServiceGetToolIoStatus("T_DI/O_00", value));
     std::printf("  T_DI/O_00 = %.0f\n", value);
     std::vector<RobotIoDesc> lines;
-    check("all tool lines", io.getAllToolDigitalIOStatus(lines));
+    check("all tool lines", robot.robotServiceGetAllToolDigitalIOStatus(lines));
     for (const RobotIoDesc& line : lines) {
         std::printf("  %-10s %s level %.0f\n", line.ioName, line.ioType == ToolDO ? "output" : "input ", line.ioValue);
     }
     std::printf("  writing input SI00 -> %d (refused: not an output)\n",
-                io.setBoardIOStatus(BoardControllerDI, std::string("SI00"), 1.0));
+                setByName(BoardControllerDI, "SI00", 1.0));
     return ok;
 }
 
@@ -278,14 +342,16 @@ void printErrors(int level, const char* text, void*) {
     }
 }
 
-int runSession(const std::string& host, int port) {
-    RobotLogPrint::createInstance()->registerRobotLogPrintCallback(&printErrors, nullptr);
+int runSession(const std::string& host, int port, const std::string& trackFile) {
     PushPrinter printer;
-    RobotControlServices robot;
+    RobotEventPrinter events;
+    ServiceInterface robot;
+    robot.robotServiceRegisterLogPrintCallback(&printErrors, nullptr);
+    robot.robotServiceRegisterRobotEventInfoCallback(&RobotEventPrinter::onEvent, &events);
 
     RobotType type{};
     RobotDhPara dh{};
-    int result = robot.loginService(host, port, "demo", "demo", type, dh);
+    int result = robot.robotServiceLogin(host.c_str(), port, "demo", "demo", type, dh);
     std::printf("login %s:%d -> %d\n", host.c_str(), port, result);
     if (result != RcSuccess) {
         return 1;
@@ -293,11 +359,11 @@ int runSession(const std::string& host, int port) {
     std::printf("arm model: type %d, A3 %.4f A4 %.4f D1 %.4f D2 %.4f D5 %.4f D6 %.4f (m)\n", static_cast<int>(type),
                 dh.A3, dh.A4, dh.D1, dh.D2, dh.D5, dh.D6);
 
-    robot.robotServiceRegisterRealTimeJointStatusCallbackService(&PushPrinter::onJointStatus, &printer);
-    robot.robotServiceRegisterRealTimeRoadPointCallbackService(&PushPrinter::onWaypoint, &printer);
-    robot.robotServiceRegisterRealTimeEndSpeedCallbackService(&PushPrinter::onEndSpeed, &printer);
-    std::printf("pushes on: joint status %d, joint angles %d, end speed %d\n", robot.setRealTimeJointStatusPush(true),
-                robot.setRealTimeJointAnglePush(true), robot.setRealTimeEndSpeedPush(true));
+    // Registering a push callback switches its push on; registering none switches it off.
+    std::printf("push callbacks on: joint status %d, waypoint %d, end speed %d\n",
+                robot.robotServiceRegisterRealTimeJointStatusCallback(&PushPrinter::onJointStatus, &printer),
+                robot.robotServiceRegisterRealTimeRoadPointCallback(&PushPrinter::onWaypoint, &printer),
+                robot.robotServiceRegisterRealTimeEndSpeedCallback(&PushPrinter::onEndSpeed, &printer));
     {
         std::unique_lock<std::mutex> lock(printer.mutex);
         if (!printer.cond.wait_for(lock, std::chrono::seconds(5), [&] { return printer.enough(); })) {
@@ -305,17 +371,20 @@ int runSession(const std::string& host, int port) {
             result = 1;
         }
     }
-    std::printf("pushes off: %d %d %d\n", robot.setRealTimeJointStatusPush(false),
-                robot.setRealTimeJointAnglePush(false), robot.setRealTimeEndSpeedPush(false));
+    std::printf("push callbacks off: %d %d %d\n", robot.robotServiceRegisterRealTimeJointStatusCallback(nullptr, nullptr),
+                robot.robotServiceRegisterRealTimeRoadPointCallback(nullptr, nullptr),
+                robot.robotServiceRegisterRealTimeEndSpeedCallback(nullptr, nullptr));
 
-    const int handshake = robot.robotHandShakeService(true);
+    const int handshake = robot.robotServiceRobotHandShake(true);
     std::printf("handshake -> %d\n", handshake);
+    events.waitFor(RobotEventHandShakeSucceeded);
     if (!runIo(robot)) {
         result = 1;
     }
-    const int armControl = runArmControl(robot);
-    std::printf("logout -> %d\n", robot.logoutService());
-    RobotLogPrint::createInstance()->registerRobotLogPrintCallback(nullptr, nullptr);
+    const int armControl = runArmControl(robot, trackFile);
+    std::printf("logout -> %d\n", robot.robotServiceLogout());
+    robot.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr);
+    robot.robotServiceRegisterLogPrintCallback(nullptr, nullptr);
     return (result == RcSuccess && handshake == RcSuccess && armControl == RcSuccess) ? 0 : 1;
 }
 
@@ -328,5 +397,6 @@ int main(int argc, char** argv) {
     std::printf("\n");
     const std::string host = argc > 1 ? argv[1] : "127.0.0.1";
     const int port = argc > 2 ? std::atoi(argv[2]) : 8899;
-    return runSession(host, port);
+    const std::string trackFile = argc > 3 ? argv[3] : "examples/demo_track.txt";
+    return runSession(host, port, trackFile);
 }

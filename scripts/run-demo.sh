@@ -44,4 +44,21 @@ fi
 
 echo "viewer $viewer  (open it to watch the arm; DEMO_PAUSE=SECONDS waits that long before the session)"
 sleep "${DEMO_PAUSE:-0}"
-"$dir"/demo 127.0.0.1 "$port"
+"$dir"/demo 127.0.0.1 "$port" "$(dirname "$0")/../examples/demo_track.txt"
+
+# The same session from Python, through the extension module built next to the library.
+module=$(ls "$dir"/verivovarov7*.so 2>/dev/null | head -n 1)
+if [ -z "$module" ]; then
+  echo "run-demo: no Python module in $dir" >&2
+  exit 1
+fi
+python_env=(PYTHONPATH="$dir")
+# A sanitizer build of the module needs the runtimes loaded before the interpreter.
+if readelf -d "$module" | grep -q 'libasan'; then
+  cxx=${CXX:-g++}
+  python_env+=(LD_PRELOAD="$("$cxx" -print-file-name=libasan.so):$("$cxx" -print-file-name=libubsan.so)"
+               ASAN_OPTIONS=detect_leaks=0)
+fi
+echo
+echo "== Python demo (examples/demo.py) =="
+env "${python_env[@]}" /usr/bin/python3 "$(dirname "$0")/../examples/demo.py" 127.0.0.1 "$port"

@@ -42,6 +42,18 @@ inline std::vector<double> decodeDoubleList(const robot_sim::SimRecordedRequest&
     return std::vector<double>(message.value().begin(), message.value().end());
 }
 
+// Runs a blocking call; if it has not returned after `limit`, the test fails
+// and the simulator closes its connections so that the call cannot hang the suite.
+template <typename Call>
+int callEndingWithin(robot_sim::RobotSimulator& sim, Call&& call, std::chrono::seconds limit) {
+    std::future<int> result = std::async(std::launch::async, std::forward<Call>(call));
+    if (result.wait_for(limit) != std::future_status::ready) {
+        ADD_FAILURE() << "blocking call did not return; closing the connection";
+        sim.closeClients();
+    }
+    return result.get();
+}
+
 class SimulatedArmTest : public ::testing::Test {
 protected:
     static constexpr double kTimeScale = 40.0;
@@ -90,16 +102,9 @@ protected:
 
     std::vector<robot_sim::SimRecordedRequest> requestsOf(int32_t code) const { return sim.requests(code); }
 
-    // Runs a blocking call; if it has not returned after `limit`, the test
-    // fails and the connection is closed so that the call cannot hang the suite.
     template <typename Call>
     int endingWithin(Call&& call, std::chrono::seconds limit = std::chrono::seconds(10)) {
-        std::future<int> result = std::async(std::launch::async, std::forward<Call>(call));
-        if (result.wait_for(limit) != std::future_status::ready) {
-            ADD_FAILURE() << "blocking call did not return; closing the connection";
-            sim.closeClients();
-        }
-        return result.get();
+        return callEndingWithin(sim, std::forward<Call>(call), limit);
     }
 
     // Declared in this order so that they are destroyed the other way round.

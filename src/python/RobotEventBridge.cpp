@@ -1,0 +1,254 @@
+#include "python/RobotEventBridge.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "log/RobotLogPrint.h"
+#include "python/PyResultBuilders.h"
+
+namespace vv7py {
+
+namespace {
+
+constexpr int kEventThreadFailed = 1004;  // RS_ERR_EVENT_THREAD
+// Motion-ending events are the library's own business, never a caller's.
+constexpr int kArrivalEvent = 22;
+constexpr int kHiddenEvent = 25;
+constexpr std::chrono::seconds kIdleSlice{2};
+constexpr std::chrono::milliseconds kLogBatchDelay{50};
+
+// `logging` levels of the library's levels 0 (progress), 2 (warning), 3 (error), 4 (notice).
+int pythonLogLevel(int level) {
+    switch (level) {
+        case 2:
+        case 4:
+            return 30;  // WARNING
+        case 3:
+            return 40;  // ERROR
+        default:
+            return 20;  // INFO
+    }
+}
+
+}  // namespace
+
+RobotEventBridge& RobotEventBridge::instance() {
+    // Never destroyed: library threads may still report while the process exits.
+    static RobotEventBridge* bridge = new RobotEventBridge();
+    return *bridge;
+}
+
+int RobotEventBridge::start() {
+    if (m_thread.joinable()) {
+        return 0;
+    }
+    if (m_logger == nullptr) {
+        PyObject* logging = PyImport_ImportModule("logging");
+        m_logger = logging != nullptr ? PyObject_CallMethod(logging, "getLogger", "s", "verivovarov7") : nullptr;
+        Py_XDECREF(logging);
+        if (m_logger == nullptr) {
+            PyErr_WriteUnraisable(nullptr);  // events still flow; only log lines are lost
+        }
+    }
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.clear();
+        m_logLines.clear();
+        m_running = true;
+        generation = ++m_generation;
+    }
+    try {
+        m_thread = std::thread(&RobotEventBridge::run, this, generation);
+    } catch (const std::system_error& error) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_running = false;
+        }
+        const std::string line = "create event thread failed! " + error.code().message();
+        robotLog(RobotLogError, "%s", line.c_str());
+        emitLogLines({{RobotLogError, line}});  // no thread to carry it
+        return kEventThreadFailed;
+    }
+    RobotLogPrint::createInstance()->registerRobotLogPrintCallback(&RobotEventBridge::onLogLine, this);
+    return 0;
+}
+
+void RobotEventBridge::stop() {
+    if (!m_thread.joinable()) {
+        return;
+    }
+    std::thread thread = std::move(m_thread);  // a second stop meanwhile finds nothing to join
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_generation;
+        m_running = false;
+    }
+    m_wake.notify_all();
+    // The thread may be waiting for the interpreter lock or inside a callback.
+    Py_BEGIN_ALLOW_THREADS
+    thread.join();
+    Py_END_ALLOW_THREADS
+    if (m_thread.joinable()) {
+        return;  // initialize ran meanwhile: the new thread owns the queues and the log sink
+    }
+    if (RobotLogPrint* log = RobotLogPrint::getRobotLogPrintPtr()) {
+        log->registerRobotLogPrintCallback(nullptr, nullptr);
+    }
+    std::vector<LogLine> lines;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.clear();
+        lines.swap(m_logLines);
+    }
+    emitLogLines(lines);
+}
+
+int RobotEventBridge::setCallback(RSHD handle, PyObject* callable) {
+    Py_INCREF(callable);
+    PyObject* previous = nullptr;
+    auto found = m_callables.find(handle);
+    if (found != m_callables.end()) {
+        previous = found->second;
+        found->second = callable;
+    } else {
+        m_callables.emplace(handle, callable);
+    }
+    RSHD* cell = handleCell(handle);
+    // Released last: its finaliser may run Python code that registers again.
+    Py_XDECREF(previous);
+    return rs_setcallback_robot_event(handle, &RobotEventBridge::onRobotEvent, cell);
+}
+
+void RobotEventBridge::forgetCallbacks() {
+    std::map<RSHD, PyObject*> dropped;
+    dropped.swap(m_callables);
+    for (auto& entry : dropped) {
+        Py_DECREF(entry.second);
+    }
+}
+
+RSHD* RobotEventBridge::handleCell(RSHD handle) {
+    std::unique_ptr<RSHD>& cell = m_handleCells[handle];
+    if (!cell) {
+        cell = std::make_unique<RSHD>(handle);
+    }
+    return cell.get();
+}
+
+void RobotEventBridge::emitRobotEvent(RSHD handle, const RobotEventInfo& event) {
+    const int type = static_cast<int>(event.eventType);
+    if (type == kArrivalEvent || type == kHiddenEvent) {
+        return;
+    }
+    // Logged before the queue is locked: the log sink calls back into queueLogLine.
+    robotLog(RobotLogInfo, "emit event type:%d code:%d str:%s, rshd=%u", type, static_cast<int>(event.eventCode),
+             event.eventContent.c_str(), static_cast<unsigned>(handle));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_running) {
+            return;  // nobody would ever take it off the queue
+        }
+        m_events.push_back(QueuedEvent{handle, type, static_cast<int>(event.eventCode), event.eventContent});
+    }
+    m_wake.notify_one();
+}
+
+void RobotEventBridge::queueLogLine(int level, const char* text) {
+    bool firstOfBatch = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_running) {
+            return;
+        }
+        firstOfBatch = m_logLines.empty();
+        m_logLines.push_back(LogLine{level, text});
+    }
+    if (firstOfBatch) {
+        m_wake.notify_one();
+    }
+}
+
+void RobotEventBridge::onRobotEvent(const RobotEventInfo* event, void* handleCell) {
+    if (event == nullptr || handleCell == nullptr) {
+        return;
+    }
+    instance().emitRobotEvent(*static_cast<const RSHD*>(handleCell), *event);
+}
+
+void RobotEventBridge::onLogLine(int level, const char* text, void* bridge) {
+    if (text != nullptr && bridge != nullptr) {
+        static_cast<RobotEventBridge*>(bridge)->queueLogLine(level, text);
+    }
+}
+
+void RobotEventBridge::run(uint64_t generation) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (isCurrent(generation)) {
+        // Woken by every event and by the first log line of a batch; the idle
+        // slice only bounds how long an exit request could go unseen.
+        m_wake.wait_for(lock, kIdleSlice,
+                        [&] { return !isCurrent(generation) || !m_events.empty() || !m_logLines.empty(); });
+        if (m_events.empty() && !m_logLines.empty()) {
+            // Log lines alone wait a little for company: taking the interpreter lock
+            // for each one would slow down the very Python threads whose calls log them.
+            m_wake.wait_for(lock, kLogBatchDelay, [&] { return !isCurrent(generation) || !m_events.empty(); });
+        }
+        if (!isCurrent(generation) || (m_events.empty() && m_logLines.empty())) {
+            continue;
+        }
+        std::vector<QueuedEvent> events;
+        std::vector<LogLine> lines;
+        events.swap(m_events);
+        lines.swap(m_logLines);
+        lock.unlock();
+        const PyGILState_STATE gil = PyGILState_Ensure();
+        deliverEvents(events, generation);
+        emitLogLines(lines);
+        PyGILState_Release(gil);
+        lock.lock();
+    }
+}
+
+void RobotEventBridge::deliverEvents(const std::vector<QueuedEvent>& events, uint64_t generation) {
+    for (const QueuedEvent& event : events) {
+        if (!isCurrent(generation)) {
+            return;  // uninitialize discards what is left
+        }
+        auto found = m_callables.find(event.handle);
+        if (found == m_callables.end()) {
+            continue;
+        }
+        // Held across the call: the callable may register a replacement for itself.
+        PyObject* callable = found->second;
+        Py_INCREF(callable);
+        PyObject* dict = buildEventDict(event.type, event.code, event.content);
+        robotLog(RobotLogInfo, "call event_callback, type:%d code:%d str:%s", event.type, event.code,
+                 event.content.c_str());
+        PyObject* result = dict != nullptr ? PyObject_CallOneArg(callable, dict) : nullptr;
+        if (result == nullptr) {
+            PyErr_WriteUnraisable(callable);
+        }
+        Py_XDECREF(result);
+        Py_XDECREF(dict);
+        Py_DECREF(callable);
+    }
+}
+
+void RobotEventBridge::emitLogLines(const std::vector<LogLine>& lines) {
+    if (m_logger == nullptr) {
+        return;
+    }
+    for (const LogLine& line : lines) {
+        PyObject* text = PyUnicode_DecodeUTF8(line.text.data(), static_cast<Py_ssize_t>(line.text.size()), "replace");
+        PyObject* result =
+            text != nullptr ? PyObject_CallMethod(m_logger, "log", "iO", pythonLogLevel(line.level), text) : nullptr;
+        if (result == nullptr) {
+            PyErr_WriteUnraisable(m_logger);
+        }
+        Py_XDECREF(result);
+        Py_XDECREF(text);
+    }
+}
+
+}  // namespace vv7py

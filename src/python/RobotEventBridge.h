@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "python/PyCApi.h"
+
+namespace vv7py {
+
+// Carries robot events and library log lines from library threads to Python.
+//
+// Library threads only queue (they never wait for the interpreter); one event
+// thread per process takes the interpreter lock and calls the Python callable
+// registered for each event's handle, and hands log lines to the `logging`
+// logger "verivovarov7". Callables run outside the queue mutex, so a callback
+// may call any module function, and an event queued meanwhile is delivered in
+// the next round without waiting for another one.
+class RobotEventBridge {
+public:
+    static RobotEventBridge& instance();
+
+    // Python thread, interpreter lock held.
+    int start();  // 0, or RS_ERR_EVENT_THREAD (1004) when the thread cannot be made
+    void stop();  // releases the interpreter lock while the thread ends
+    // Registers `callable` for `handle` and points the context's robot-event slot
+    // at the bridge; returns the C API's result (0, or 1002 without context).
+    int setCallback(RSHD handle, PyObject* callable);
+    void forgetCallbacks();
+
+    // Any thread; never takes the interpreter lock.
+    void emitRobotEvent(RSHD handle, const RobotEventInfo& event);
+    void queueLogLine(int level, const char* text);
+
+    // Receivers registered with the library.
+    static void onRobotEvent(const RobotEventInfo* event, void* handleCell);
+    static void onLogLine(int level, const char* text, void* bridge);
+
+private:
+    struct QueuedEvent {
+        RSHD handle;
+        int type;
+        int code;
+        std::string content;
+    };
+    struct LogLine {
+        int level;
+        std::string text;
+    };
+
+    RobotEventBridge() = default;
+    void run(uint64_t generation);
+    bool isCurrent(uint64_t generation) const { return m_generation.load() == generation; }
+    void deliverEvents(const std::vector<QueuedEvent>& events, uint64_t generation);
+    void emitLogLines(const std::vector<LogLine>& lines);
+    RSHD* handleCell(RSHD handle);
+
+    std::mutex m_mutex;  // guards the two queues and m_running
+    std::condition_variable m_wake;
+    std::vector<QueuedEvent> m_events;
+    std::vector<LogLine> m_logLines;
+    bool m_running = false;
+    // Bumped by every start and stop; a thread runs while the generation is its own,
+    // so an initialize racing an uninitialize never leaves a thread nobody stops.
+    std::atomic<uint64_t> m_generation{0};
+    std::thread m_thread;  // interpreter lock held to change it
+
+    // Interpreter lock held for all of these.
+    std::map<RSHD, PyObject*> m_callables;  // one owned reference each
+    // The C API keeps the address of a handle's cell as user data; cells are never
+    // freed, so a context still holding one can never call back through a dangling pointer.
+    std::map<RSHD, std::unique_ptr<RSHD>> m_handleCells;
+    PyObject* m_logger = nullptr;
+};
+
+}  // namespace vv7py

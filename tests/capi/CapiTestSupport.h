@@ -1,0 +1,70 @@
+#pragma once
+
+// Helpers for the C interface tests: a context logged in to the in-process
+// simulator, log capture, and a clean context table around every test.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "RobotSimulator.h"
+#include "SimArmMotion.h"
+#include "capi/RsContextTable.h"
+#include "core/CoreTestSupport.h"
+#include "motion/RobotMoveService.h"
+#include "verivovarov7/verivovarov7.h"
+
+namespace capi_test {
+
+using core_test::LogCapture;
+
+constexpr int kUnknownHandleLevel = 2;
+
+inline std::string unknownHandleLine(RSHD rshd) {
+    return "robot service instance no found! by RSHD " + std::to_string(rshd) + ".";
+}
+
+// The context table is process-wide: every test starts and ends with it empty.
+class CapiTest : public ::testing::Test {
+protected:
+    void SetUp() override { rs_uninitialize(); }
+    void TearDown() override {
+        rs_uninitialize();
+        RobotMoveService::initMoveProfile();
+        RobotMoveService::clearWayPointVector();
+    }
+
+    LogCapture log;
+};
+
+// One context logged in to a simulator of its own, whose arm moves (sped up).
+class CapiSimTest : public CapiTest {
+protected:
+    static constexpr double kTimeScale = 40.0;
+    static constexpr double kHomeJoints[6] = {0.2, -0.3, 1.4, 0.2, 1.5, 0.1};
+
+    void SetUp() override {
+        CapiTest::SetUp();
+        ASSERT_TRUE(sim.start());
+        sim.updateState(
+            [](robot_sim::SimRobotState& s) { std::copy(kHomeJoints, kHomeJoints + 6, s.jointAngles); });
+        ASSERT_EQ(rs_create_context(&rshd), 0);
+        ASSERT_EQ(rs_login(rshd, "127.0.0.1", sim.port()), 0);
+        sim.clearRequests();
+    }
+
+    void TearDown() override {
+        CapiTest::TearDown();
+        EXPECT_TRUE(sim.pendingScripts().empty()) << "a scripted answer never ran";
+    }
+
+    // Requests of `code` the simulator has received since the test began.
+    size_t requestsOf(int32_t code) const { return sim.requests(code).size(); }
+
+    robot_sim::RobotSimulator sim;
+    robot_sim::SimArmMotion motion{sim, {kTimeScale}};  // destroyed before the simulator
+    RSHD rshd = 0;
+};
+
+}  // namespace capi_test

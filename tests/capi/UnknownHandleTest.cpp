@@ -1,0 +1,270 @@
+// Every rs_* function that takes a handle, called with a handle that has no
+// context: it reports so, logs the unknown-handle line and does nothing else.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capi/CapiTestSupport.h"
+
+namespace {
+
+using namespace capi_test;
+namespace mvr = movri_robot_namespace;
+
+// Valid arguments for every function, so that only the handle is wrong.
+struct Arguments {
+    double joints[6] = {0.1, -0.2, 1.0, 0.3, 1.2, 0.0};
+    double ranges[12] = {};
+    double axis[3] = {0, 0, 1};
+    double value = 0;
+    double calibration[9] = {};
+    float speed = -1;
+    bool flag = false;
+    mvr::JointVelcAccParam jointLimits{};
+    mvr::JointParam jointParam{{0.1, -0.2, 1.0, 0.3, 1.2, 0.0}};
+    mvr::wayPoint_S waypoint{};
+    mvr::Pos pos{0.3, 0.1, 0.4};
+    mvr::Ori ori{1, 0, 0, 0};
+    mvr::Rpy rpy{};
+    mvr::MoveRelative relative{};
+    mvr::MoveProfile_t profile{};
+    mvr::CoordCalibrateByJointAngleAndTool coord{};
+    mvr::ToolInEndDesc tool{};
+    mvr::ToolDynamicsParam dynamics{};
+    IK_SOLUTIONS solutions{};
+    mvr::ROBOT_SERVICE_STATE serviceState{};
+    mvr::RobotState robotState{};
+    mvr::RobotWorkMode workMode{};
+    mvr::RobotGravityComponent gravity{};
+    mvr::RobotDevInfo devInfo{};
+    mvr::JointStatus jointStatus[6] = {};
+    mvr::JointCommonData jointCommon[6] = {};
+    mvr::RobotDiagnosis diagnosis{};
+    mvr::RobotSafetyConfig safetyConfig{};
+    mvr::OrpeSafetyStatus safetyStatus{};
+    mvr::RobotRecongnitionParam recognition{};
+    mvr::ToolPowerType powerType{};
+    std::vector<int> ints;
+    std::vector<mvr::RobotIoDesc> ios;
+};
+
+enum class Returns { Code, FailedFlag };
+
+struct Case {
+    const char* name;
+    Returns returns;
+    std::function<int(RSHD, Arguments&)> call;
+};
+
+void jointStatusCallback(const mvr::JointStatus*, int, void*) {}
+void roadPointCallback(const mvr::wayPoint_S*, void*) {}
+void endSpeedCallback(double, void*) {}
+void eventCallback(const mvr::RobotEventInfo*, void*) {}
+
+#define CODE(fn, ...)                                                                  \
+    {                                                                                  \
+#fn, Returns::Code, [](RSHD h, Arguments& a) { (void)a; return fn(h, ##__VA_ARGS__); } \
+    }
+#define FLAG(fn, ...)                                                                                \
+    {                                                                                                \
+#fn, Returns::FailedFlag, [](RSHD h, Arguments& a) { (void)a; return fn(h, ##__VA_ARGS__) ? 1 : 0; } \
+    }
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        CODE(rs_logout),
+        CODE(rs_get_login_status, &a.flag),
+        CODE(rs_init_global_move_profile),
+        CODE(rs_set_global_joint_maxacc, &a.jointLimits),
+        CODE(rs_set_global_joint_maxvelc, &a.jointLimits),
+        CODE(rs_get_global_joint_maxacc, &a.jointLimits),
+        CODE(rs_get_global_joint_maxvelc, &a.jointLimits),
+        CODE(rs_set_global_end_max_line_acc, 1.0),
+        CODE(rs_set_global_end_max_line_velc, 1.0),
+        CODE(rs_get_global_end_max_line_acc, &a.value),
+        CODE(rs_get_global_end_max_line_velc, &a.value),
+        CODE(rs_set_global_end_max_angle_acc, 1.0),
+        CODE(rs_set_global_end_max_angle_velc, 1.0),
+        CODE(rs_get_global_end_max_angle_acc, &a.value),
+        CODE(rs_get_global_end_max_angle_velc, &a.value),
+        CODE(rs_remove_all_waypoint),
+        CODE(rs_add_waypoint, a.joints),
+        CODE(rs_set_blend_radius, 0.01),
+        CODE(rs_set_circular_loop_times, 5),
+        CODE(rs_set_relative_offset_on_base, &a.relative),
+        CODE(rs_set_relative_offset_on_user, &a.relative, &a.coord),
+        CODE(rs_set_no_arrival_ahead),
+        CODE(rs_set_arrival_ahead_distance, 0.01),
+        CODE(rs_set_arrival_ahead_time, 0.01),
+        CODE(rs_set_arrival_ahead_blend, 0.01),
+        CODE(rs_set_robot_joint_motion_range, a.ranges, true),
+        CODE(rs_move_joint, a.joints, true),
+        CODE(rs_move_joint_ex, &a.profile, a.joints, true),
+        CODE(rs_follow_mode_move_joint, a.joints),
+        CODE(rs_move_line, a.joints, true),
+        CODE(rs_move_line_ex, &a.profile, a.joints, true),
+        CODE(rs_move_rotate, &a.coord, a.axis, 0.1, true),
+        CODE(rs_move_track, mvr::CARTESIAN_MOVEP, true),
+        CODE(rs_move_line_to, &a.pos, &a.tool, true),
+        CODE(rs_move_joint_to, &a.pos, &a.tool, true),
+        CODE(rs_set_teach_coord, &a.coord),
+        CODE(rs_teach_move_start, mvr::MOV_X, true),
+        CODE(rs_teach_move_stop),
+        CODE(rs_move_stop),
+        CODE(rs_move_fast_stop),
+        CODE(rs_move_pause),
+        CODE(rs_move_continue),
+        CODE(rs_set_user_coord, &a.coord),
+        CODE(rs_set_base_coord),
+        CODE(rs_check_user_coord, &a.coord),
+        CODE(rs_user_coord_calibrate, &a.coord, a.calibration, a.calibration, a.calibration),
+        CODE(rs_forward_kin, &a.jointParam, &a.waypoint),
+        CODE(rs_inverse_kin, a.joints, &a.pos, &a.ori, &a.waypoint),
+        CODE(rs_inverse_kin_closed_form, &a.pos, &a.ori, &a.solutions),
+        CODE(rs_base_to_user, &a.pos, &a.ori, &a.coord, &a.tool, &a.pos, &a.ori),
+        CODE(rs_user_to_base, &a.pos, &a.ori, &a.coord, &a.tool, &a.pos, &a.ori),
+        CODE(rs_base_to_base_additional_tool, &a.pos, &a.ori, &a.tool, &a.pos, &a.ori),
+        CODE(rs_rpy_to_quaternion, &a.rpy, &a.ori),
+        CODE(rs_quaternion_to_rpy, &a.ori, &a.rpy),
+        CODE(rs_set_tool_end_param, &a.tool),
+        CODE(rs_set_tool_kinematics_param, &a.tool),
+        CODE(rs_set_none_tool_kinematics_param),
+        CODE(rs_get_tool_kinematics_param, &a.tool),
+        CODE(rs_set_tool_dynamics_param, &a.dynamics),
+        CODE(rs_set_none_tool_dynamics_param),
+        CODE(rs_get_tool_dynamics_param, &a.dynamics),
+        CODE(rs_clear_offline_track),
+        CODE(rs_append_offline_track_waypoint, &a.jointParam, 1),
+        CODE(rs_append_offline_track_file, "/nonexistent/track.txt"),
+        CODE(rs_startup_offline_track),
+        CODE(rs_stop_offline_track),
+        CODE(rs_startup_excit_traj_track, "track.txt", 1, 0),
+        FLAG(rs_get_dynidentify_results, &a.ints),
+        CODE(rs_enter_tcp2canbus_mode),
+        CODE(rs_leave_tcp2canbus_mode),
+        CODE(rs_set_waypoint_to_canbus, a.joints),
+        CODE(rs_set_waypoints_to_canbus, &a.jointParam, 1),
+        CODE(rs_robot_startup, &a.dynamics, 6, true, false, 6000, &a.serviceState),
+        CODE(rs_robot_shutdown),
+        CODE(rs_robot_control, mvr::RobotControlCommandNone),
+        CODE(rs_collision_recover),
+        CODE(rs_get_robot_state, &a.robotState),
+        FLAG(rs_enter_reduce_mode),
+        FLAG(rs_exit_reduce_mode),
+        FLAG(rs_project_startup),
+        FLAG(rs_project_stop),
+        CODE(rs_set_client_status_pause),
+        CODE(rs_set_client_status_continue),
+        CODE(rs_set_client_status_stop),
+        CODE(rs_set_client_status_run),
+        CODE(rs_set_work_mode, mvr::RobotWorkModeReal),
+        CODE(rs_get_work_mode, &a.workMode),
+        CODE(rs_get_gravity_component, &a.gravity),
+        CODE(rs_set_collision_class, 6),
+        CODE(rs_get_device_info, &a.devInfo),
+        CODE(rs_is_have_real_robot, &a.flag),
+        CODE(rs_is_online_mode, &a.flag),
+        CODE(rs_is_online_master_mode, &a.flag),
+        CODE(rs_get_joint_status, a.jointStatus),
+        CODE(rs_get_current_waypoint, &a.waypoint),
+        CODE(rs_get_diagnosis_info, &a.diagnosis),
+        CODE(rs_get_robot_end_speed, &a.speed),
+        CODE(rs_get_socket_status, &a.flag),
+        CODE(rs_get_robot_safety_config, &a.safetyConfig),
+        CODE(rs_set_robot_safety_config, &a.safetyConfig),
+        CODE(rs_get_robot_safety_status, &a.safetyStatus),
+        CODE(rs_set_robot_recognition_param, &a.recognition),
+        CODE(rs_get_robot_recognition_param, 1, &a.recognition),
+        CODE(rs_set_board_io_status_by_name, mvr::BoardUserDO, "U_DO_00", 1.0),
+        CODE(rs_set_board_io_status_by_addr, mvr::BoardUserDO, 0, 1.0),
+        CODE(rs_get_board_io_status_by_name, mvr::BoardUserDI, "U_DI_00", &a.value),
+        CODE(rs_get_board_io_status_by_addr, mvr::BoardUserDI, 0, &a.value),
+        CODE(rs_get_board_io_config, mvr::BoardUserDI, &a.ios),
+        CODE(rs_set_tool_power_type, mvr::OUT_0V),
+        CODE(rs_get_tool_power_type, &a.powerType),
+        CODE(rs_set_tool_io_type, mvr::TOOL_DIGITAL_IO_0, mvr::ToolIoOutput),
+        CODE(rs_get_tool_power_voltage, &a.value),
+        CODE(rs_get_tool_io_status, "T_DI_00", &a.value),
+        CODE(rs_set_tool_do_status, "T_DO_00", mvr::IoStatusHigh),
+        CODE(rs_setcallback_realtime_roadpoint, roadPointCallback, nullptr),
+        CODE(rs_setcallback_realtime_joint_status, jointStatusCallback, nullptr),
+        CODE(rs_setcallback_realtime_end_speed, endSpeedCallback, nullptr),
+        CODE(rs_setcallback_robot_event, eventCallback, nullptr),
+        CODE(rs_enable_push_realtime_roadpoint, true),
+        CODE(rs_enable_push_realtime_joint_status, true),
+        CODE(rs_enable_push_realtime_end_speed, true),
+        CODE(rs_get_joint_common_data, a.jointCommon),
+        CODE(rs_set_current_ip, 1, 100),
+        CODE(rs_set_current_ii, 1, 100),
+        CODE(rs_set_current_id, 1, 100),
+        CODE(rs_set_speed_p, 1, 100),
+        CODE(rs_set_speed_i, 1, 100),
+        CODE(rs_set_speed_d, 1, 100),
+        CODE(rs_set_speed_ds, 1, 100),
+        CODE(rs_set_pos_p, 1, 100),
+        CODE(rs_set_pos_i, 1, 100),
+        CODE(rs_set_pos_d, 1, 100),
+        CODE(rs_set_pos_ds, 1, 100),
+        CODE(rs_joint_save_data_flash, 1),
+    };
+    return table;
+}
+
+#undef CODE
+#undef FLAG
+
+// A live, logged-in context sits beside the unknown handle: nothing may reach
+// its simulator, so a lookup that fell back on some other context would show.
+class UnknownHandleTest : public CapiSimTest, public ::testing::WithParamInterface<Case> {
+protected:
+    RSHD unknownHandle() const { return static_cast<RSHD>(rshd + 1000); }
+};
+
+TEST_P(UnknownHandleTest, RefusesLogsAndSendsNothing) {
+    const Case& c = GetParam();
+    Arguments arguments;
+    const Arguments untouched;
+    const int result = c.call(unknownHandle(), arguments);
+
+    EXPECT_EQ(result, c.returns == Returns::Code ? RS_ERR_NO_CONTEXT : 1);
+    EXPECT_EQ(log.count(kUnknownHandleLevel, unknownHandleLine(unknownHandle())), 1);
+    EXPECT_TRUE(sim.requests().empty()) << sim.requests().front().code;
+    // Outputs stay as the caller left them.
+    EXPECT_EQ(arguments.flag, untouched.flag);
+    EXPECT_EQ(arguments.value, untouched.value);
+    EXPECT_EQ(arguments.speed, untouched.speed);
+    EXPECT_EQ(arguments.ints.size(), 0u);
+    EXPECT_EQ(arguments.ios.size(), 0u);
+    EXPECT_EQ(arguments.solutions.count, 0);
+    EXPECT_EQ(arguments.waypoint.jointpos[0], 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFunction, UnknownHandleTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The three session calls with lines of their own.
+TEST_F(CapiTest, DestroyOfUnknownHandleLogsItsOwnLine) {
+    EXPECT_EQ(rs_destory_context(4321), RS_ERR_NO_CONTEXT);
+    EXPECT_EQ(log.count(kUnknownHandleLevel, "RSHD 4321 no found!"), 1);
+    EXPECT_EQ(log.count(kUnknownHandleLevel, unknownHandleLine(4321)), 0);
+}
+
+TEST_F(CapiTest, LoginOfUnknownHandleWritesItsLineFirst) {
+    EXPECT_EQ(rs_login(4321, "127.0.0.1", 8899), RS_ERR_NO_CONTEXT);
+    const auto lines = log.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              std::make_pair(0, std::string("rshd:4321---addr:127.0.0.1---port:8899")));
+    EXPECT_EQ(lines.back(), std::make_pair(kUnknownHandleLevel, unknownHandleLine(4321)));
+}
+
+TEST_F(CapiTest, LoginStatusOfUnknownHandleLeavesStatusAlone) {
+    bool status = true;
+    EXPECT_EQ(rs_get_login_status(4321, &status), RS_ERR_NO_CONTEXT);
+    EXPECT_TRUE(status);
+}
+
+}  // namespace

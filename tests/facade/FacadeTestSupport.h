@@ -1,0 +1,111 @@
+#pragma once
+
+// A facade logged in to the in-process simulator with a moving arm, and
+// helpers to read what went over the wire.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RobotSimulator.h"
+#include "SimArmMotion.h"
+#include "core/CoreTestSupport.h"
+#include "facade/ServiceInterface.h"
+#include "kinematics/RobotUtilService.h"
+#include "motion/MotionTestSupport.h"
+#include "motion/SimulatedArmFixture.h"
+#include "motion/RobotMoveService.h"
+#include "robotcommunication.pb.h"
+
+namespace facade_test {
+
+using movri_robot_namespace::wayPoint_S;
+using robot_sim::SimArmControlState;
+using robot_sim::SimScript;
+
+// Flange waypoint (pose and joints) of six joint angles.
+inline wayPoint_S forwardKinematics(const double* joints) {
+    wayPoint_S wp{};
+    EXPECT_EQ(RobotUtilService::robotFk(joints, 6, wp), 0);
+    return wp;
+}
+
+// Profile and waypoints of a recorded motion request (codes 22, 71, 77).
+using motion_test::DecodedMove;
+using motion_test::decodeMove;
+
+// A move profile of its own: moderate limits, no offset, no tool.
+inline movri_robot_namespace::MoveProfile_t plainProfile() {
+    movri_robot_namespace::MoveProfile_t profile{};
+    for (int i = 0; i < 6; ++i) {
+        profile.jointMaxAcc[i] = 3.0;
+        profile.jointMaxVelc[i] = 1.5;
+    }
+    profile.endMaxLineAcc = 1.0;
+    profile.endMaxLineVelc = 0.5;
+    profile.relativeMove.relativeOri = movri_robot_namespace::Ori{1, 0, 0, 0};
+    profile.userCoord.coordType = MoveConditionClass::BaseCoordinate;
+    profile.toolInEndDesc.toolInEndOrientation = movri_robot_namespace::Ori{1, 0, 0, 0};
+    return profile;
+}
+
+inline std::string progressPayload(int step) {
+    movri::robot::communication::ProtoCommunicationGeneralData progress;
+    progress.set_type(1);
+    progress.add_property1(step);
+    return progress.SerializeAsString();
+}
+
+class SimulatedFacadeTest : public ::testing::Test {
+protected:
+    static constexpr double kTimeScale = 40.0;
+
+    void SetUp() override {
+        ASSERT_TRUE(sim.start());
+        sim.updateState([](robot_sim::SimRobotState& s) {
+            std::copy(motion_test::kHomeJoints, motion_test::kHomeJoints + 6, s.jointAngles);
+        });
+        ASSERT_EQ(facade.robotServiceLogin("127.0.0.1", sim.port(), "tester", "secret"), 0);
+        resetSharedProfile();
+        sim.clearRequests();
+    }
+
+    void TearDown() override {
+        facade.robotServiceLogout();
+        motion.waitUntilIdle(std::chrono::seconds(5));
+        resetSharedProfile();
+        for (const auto& s : sim.pendingScripts()) ADD_FAILURE() << "script never ran: " << s.describe();
+        EXPECT_TRUE(motion.pendingMoveFaults().empty()) << "a motion fault never ran";
+    }
+
+    static void resetSharedProfile() {
+        RobotMoveService::initMoveProfile();
+        RobotMoveService::clearWayPointVector();
+        RobotMoveService::setMoveProfileToolParamIsNone();
+    }
+
+    void changeArm(const std::function<void(SimArmControlState&)>& change) {
+        sim.updateState([&](robot_sim::SimRobotState& s) { change(s.arm); });
+    }
+    SimArmControlState arm() const { return sim.state().arm; }
+
+    // Codes of every request the simulator received since the last clear, in order.
+    std::vector<int32_t> requestCodes() const {
+        std::vector<int32_t> codes;
+        for (const auto& request : sim.requests()) codes.push_back(request.code);
+        return codes;
+    }
+
+    core_test::LogCapture log;
+    // Declared in this order so that they are destroyed the other way round.
+    robot_sim::RobotSimulator sim{robot_sim::SimOptions{0, -1, 0, 200.0}};
+    robot_sim::SimArmMotion motion{sim, robot_sim::SimMotionOptions{kTimeScale, std::chrono::milliseconds(2)}};
+    ServiceInterface facade;
+};
+
+}  // namespace facade_test

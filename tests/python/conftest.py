@@ -1,0 +1,170 @@
+"""Fixtures of the Python module's tests: the simulator program, the module,
+a logged-in context and the records reaching the "verivovarov7" logger."""
+
+import logging
+import os
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+import pytest
+
+BUILD_DIR = os.environ.get(
+    "VV7_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+if not any(os.path.exists(os.path.join(p, "verivovarov7.pyi")) for p in sys.path if p):
+    sys.path.insert(0, BUILD_DIR)
+
+import verivovarov7 as vv7  # noqa: E402
+
+ZERO_JOINTS = (0.0, 0.0, 0.0, 0.0, 0.0, 0.0)
+# A pose the simulated arm reaches without singularities, used as a start point.
+HOME_JOINTS = (0.0, -0.2, 1.2, 0.3, 1.5, 0.0)
+
+
+class Simulator:
+    """robot-sim on free loopback ports, scripted through its control port."""
+
+    def __init__(self, time_scale=20.0, extra=()):
+        program = os.path.join(BUILD_DIR, "sim", "robot-sim")
+        self.process = subprocess.Popen(
+            [program, "--port", "0", "--control-port", "0", "--time-scale", str(time_scale), *extra],
+            stdout=subprocess.PIPE, text=True)
+        self.port = self._read_port("listening")
+        control_port = self._read_port("control")
+        self._control = socket.create_connection(("127.0.0.1", control_port), timeout=10)
+        self._replies = self._control.makefile("r")
+        self._lock = threading.Lock()
+
+    def _read_port(self, word):
+        line = self.process.stdout.readline().strip()
+        assert line.startswith(word + " "), f"robot-sim printed {line!r}"
+        return int(line.rsplit(":", 1)[1])
+
+    def command(self, line):
+        with self._lock:
+            self._control.sendall((line + "\n").encode())
+            reply = self._replies.readline().strip()
+        assert reply.startswith("ok"), f"{line!r}: {reply!r}"
+        return reply
+
+    def requests(self, code=None):
+        reply = self.command("requests" if code is None else f"requests {code}")
+        return int(reply.split()[1])
+
+    def wait_for(self, line, reply, timeout=5.0):
+        """The command's reply once it is `reply`, or its last reply at the deadline."""
+        deadline = time.monotonic() + timeout
+        while (answer := self.command(line)) != reply and time.monotonic() < deadline:
+            time.sleep(0.01)
+        return answer
+
+    def close(self):
+        self._replies.close()
+        self._control.close()
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+class LogRecords(logging.Handler):
+    """Collects what reaches the "verivovarov7" logger, from whichever thread."""
+
+    def __init__(self):
+        super().__init__(logging.DEBUG)
+        self._records = []
+        self._changed = threading.Condition()
+
+    def emit(self, record):
+        with self._changed:
+            self._records.append((record.levelno, record.getMessage()))
+            self._changed.notify_all()
+
+    def messages(self, level=None):
+        with self._changed:
+            return [message for levelno, message in self._records if level is None or levelno == level]
+
+    def clear(self):
+        with self._changed:
+            self._records.clear()
+
+    def wait_for(self, text, timeout=10.0):
+        """The (level, message) of the first record containing text, or None."""
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while True:
+                for record in self._records:
+                    if text in record[1]:
+                        return record
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    return None
+                self._changed.wait(remaining)
+
+
+@pytest.fixture
+def sim():
+    simulator = Simulator()
+    yield simulator
+    simulator.close()
+
+
+@pytest.fixture
+def bridge():
+    """The module with its event thread running; every context is removed afterwards."""
+    assert vv7.initialize() == 0
+    yield vv7
+    assert vv7.uninitialize() == 0
+
+
+@pytest.fixture
+def module_log(bridge):
+    logger = logging.getLogger("verivovarov7")
+    handler = LogRecords()
+    previous = logger.level
+    logger.setLevel(logging.DEBUG)
+    logger.addHandler(handler)
+    yield handler
+    logger.removeHandler(handler)
+    logger.setLevel(previous)
+
+
+def logged_in_context(simulator):
+    handle = vv7.create_context()
+    assert handle is not None
+    assert vv7.login(handle, "127.0.0.1", simulator.port) == 0
+    return handle
+
+
+@pytest.fixture
+def robot(bridge, sim):
+    handle = logged_in_context(sim)
+    yield handle
+    vv7.logout(handle)
+    vv7.destory_context(handle)
+
+
+# A handle no test creates: calls on it log the library's unknown-handle line.
+UNUSED_HANDLE = 32000
+
+
+def settle_log(records):
+    """Waits until every line logged so far has reached Python, then forgets them all."""
+    vv7.get_login_status(UNUSED_HANDLE)
+    assert records.wait_for(f"by RSHD {UNUSED_HANDLE}.") is not None
+    records.clear()
+
+
+def errors_so_far(records):
+    """The error lines logged so far, once every line has reached Python."""
+    vv7.get_login_status(UNUSED_HANDLE)
+    assert records.wait_for(f"by RSHD {UNUSED_HANDLE}.") is not None
+    return records.messages(logging.ERROR)
+
+
+@pytest.fixture
+def robot_log(robot, module_log):
+    """A logged-in context and the log records from here on."""
+    settle_log(module_log)
+    return robot, module_log
