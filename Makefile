@@ -4,7 +4,7 @@ BUILD_DIR   ?= build
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test demo bench tsan fuzz fuzz-build fuzz-smoke clean
+.PHONY: deps configure build test demo bench sim tsan fuzz fuzz-build fuzz-smoke clean
 
 # Fuzzing: a small clang build of just the fuzz targets and what they reach.
 FUZZ_DIR           ?= $(BUILD_DIR)/fuzz
@@ -27,6 +27,14 @@ test: build tsan fuzz-smoke
 
 demo: build
 	bash scripts/run-demo.sh $(BUILD_DIR)
+
+# The simulator alone, with its browser view, until Ctrl-C: log in your own
+# program at 127.0.0.1:$(SIM_PORT) and watch the arm at http://127.0.0.1:$(VIEWER_PORT)/.
+SIM_PORT    ?= 8899
+VIEWER_PORT ?= 8090
+CONTROL_PORT ?= 0
+sim: build
+	$(BUILD_DIR)/sim/robot-sim --port $(SIM_PORT) --http-port $(VIEWER_PORT) --control-port $(CONTROL_PORT)
 
 bench: deps
 	cmake -S . -B $(BUILD_DIR)/release -DCMAKE_BUILD_TYPE=Release -DVV7_BUILD_TESTS=OFF

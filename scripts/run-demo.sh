@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the demo session against the robot simulator on a free loopback port.
+# Runs the demo session against the robot simulator on a free loopback port,
+# with the simulator's browser view (its address is printed first).
 set -euo pipefail
 dir=${1:-build}
 
@@ -14,18 +15,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$dir"/sim/robot-sim --port 0 >"$sim_out" &
+"$dir"/sim/robot-sim --port 0 --http-port 0 >"$sim_out" &
 sim_pid=$!
 
-# The simulator's first line is "listening 127.0.0.1:<port>" once it accepts connections.
+# The simulator prints "listening 127.0.0.1:<port>", then "viewer http://127.0.0.1:<port>/", once ready.
 port=
+viewer=
 for _ in $(seq 1 100); do
-  line=
-  if [ "$(wc -l <"$sim_out")" -ge 1 ]; then
-    line=$(head -n 1 "$sim_out")
-  fi
-  if [[ "$line" == listening\ *:* ]]; then
-    port=${line##*:}
+  while read -r line; do
+    case "$line" in
+      listening\ *:*) port=${line##*:} ;;
+      viewer\ http*) viewer=${line#viewer } ;;
+    esac
+  done <"$sim_out"
+  if [ -n "$port" ] && [ -n "$viewer" ]; then
     break
   fi
   if ! kill -0 "$sim_pid" 2>/dev/null; then
@@ -34,11 +37,13 @@ for _ in $(seq 1 100); do
   fi
   sleep 0.1
 done
-if [ -z "$port" ]; then
-  echo "run-demo: the simulator did not report its port" >&2
+if [ -z "$port" ] || [ -z "$viewer" ]; then
+  echo "run-demo: the simulator did not report its ports" >&2
   exit 1
 fi
 
+echo "viewer $viewer  (open it to watch the arm; DEMO_PAUSE=SECONDS waits that long before the session)"
+sleep "${DEMO_PAUSE:-0}"
 "$dir"/demo 127.0.0.1 "$port" "$(dirname "$0")/../examples/demo_track.txt"
 
 # The same session from Python, through the extension module built next to the library.

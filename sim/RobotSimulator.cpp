@@ -441,6 +441,7 @@ void RobotSimulator::handleFrame(const std::shared_ptr<SimSession>& session, int
     std::string out;
     if (script) {
         for (const auto& event : script->eventsBefore) {
+            recordSentEvent(event);
             out += encodeFrame(kEventCode, eventPayload(event));
         }
         out += script->junkBefore;
@@ -453,6 +454,7 @@ void RobotSimulator::handleFrame(const std::shared_ptr<SimSession>& session, int
         }
         const auto& after = script && script->eventsAfter ? *script->eventsAfter : context.m_followUps;
         for (const auto& event : after) {
+            recordSentEvent(event);
             out += encodeFrame(kEventCode, eventPayload(event));
         }
     }
@@ -603,7 +605,19 @@ void RobotSimulator::schedulerLoop() {
 // ---- Immediate actions ------------------------------------------------------------
 
 void RobotSimulator::sendEvent(const SimEvent& event, int client) {
+    recordSentEvent(event);
     sendFrame(kEventCode, eventPayload(event), client);
+}
+
+void RobotSimulator::recordSentEvent(const SimEvent& event) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_recentEvents.push_back({++m_eventsSent, event, std::chrono::system_clock::now()});
+    if (m_recentEvents.size() > kRecentEvents) m_recentEvents.pop_front();
+}
+
+std::vector<SimSentEvent> RobotSimulator::recentEvents() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::vector<SimSentEvent>(m_recentEvents.begin(), m_recentEvents.end());
 }
 
 void RobotSimulator::sendEventAfter(std::chrono::milliseconds delay, const SimEvent& event, int client) {

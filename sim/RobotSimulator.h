@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,13 @@ struct SimEvent {
     int32_t type = 0;
     int32_t code = 0;
     std::string content;
+};
+
+// A robot event as the simulator sent it, numbered from 1 in sending order.
+struct SimSentEvent {
+    uint64_t number = 0;
+    SimEvent event;
+    std::chrono::system_clock::time_point sentAt;
 };
 
 // The simulated arm, shared by all connections.
@@ -229,6 +237,10 @@ public:
     std::string jointAnglePayload() const;
     std::string endSpeedPayload() const;
     static std::string eventPayload(const SimEvent& event);
+
+    // The last kRecentEvents robot events sent (to any connection, or to none), oldest first.
+    static constexpr size_t kRecentEvents = 20;
+    std::vector<SimSentEvent> recentEvents() const;
     static std::string commonResultPayload(int32_t code, const std::string& message);
 
     // The optional equipment (conveyor, seam tracking, recognition, force
@@ -259,6 +271,7 @@ private:
     std::vector<std::shared_ptr<SimSession>> sessionsFor(int client) const;
     void writeTo(SimSession& session, const std::string& bytes);
     void closeSession(SimSession& session);
+    void recordSentEvent(const SimEvent& event);
 
     SimOptions m_options;
     int m_port = 0;
@@ -277,6 +290,8 @@ private:
     std::vector<SimScript> m_scripts;
     std::vector<SimRecordedRequest> m_requests;
     SimRobotState m_state;
+    std::deque<SimSentEvent> m_recentEvents;
+    uint64_t m_eventsSent = 0;
     double m_pushRateHz;
 
     std::mutex m_taskMutex;

@@ -176,6 +176,17 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_motion && m_paused;
     }
+    SimMoveSummary summary() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        SimMoveSummary out;
+        out.toolPosition = m_toolPosition;
+        out.toolOrientation = m_toolOrientation;
+        if (m_motion) {
+            out.kind = m_motion->label;
+            out.targetJoints = m_motion->target;
+        }
+        return out;
+    }
     bool waitUntilIdle(std::chrono::milliseconds timeout) const {
         std::unique_lock<std::mutex> lock(m_mutex);
         // Idle means the last motion's closing events are on the wire too.
@@ -222,6 +233,8 @@ public:
             c.replyCommon(kRefused, refusal);
             return;
         }
+        m_toolPosition = profile.toolInEndPosition;
+        m_toolOrientation = profile.toolInEndOrientation;
         c.replyCommon(0);
         startLocked(std::move(motion), &c);
     }
@@ -242,6 +255,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         Motion motion;
         motion.kind = Motion::Jog;
+        motion.label = "teach";
         motion.teachMode = teach;
         // The teach flag (carried in the loop count) picks the positive direction.
         motion.direction = profile.circularLoopTimes != 0 ? 1.0 : -1.0;
@@ -294,6 +308,8 @@ public:
         }
         Motion motion;
         motion.offlineTrack = true;
+        motion.label = "offline track";
+        motion.target = jointsOf(m_settings.offlineTrack.back());
         double from[6];
         currentJointsLocked(from);
         for (const wayPoint_S& point : m_settings.offlineTrack) {
@@ -349,8 +365,10 @@ public:
         if (c.serverCode() != 0 || c.requestDecodeFailed()) return;
         std::lock_guard<std::mutex> lock(m_mutex);
         Motion motion;
+        motion.label = "excitation";
         double from[6], out[6];
         currentJointsLocked(from);
+        motion.target = jointsOf(from);
         std::copy(from, from + 6, out);
         out[5] += kExcitationSwing;
         addOwnJointSegment(motion, from, out);
@@ -438,6 +456,9 @@ private:
         double direction = 1.0;
         double speed = 0.0;
         int frameType = 0;
+        // For display.
+        const char* label = "";
+        std::optional<std::array<double, 6>> target;
 
         double duration() const {
             double total = 0.0;
@@ -445,6 +466,13 @@ private:
             return total;
         }
     };
+
+    static std::array<double, 6> jointsOf(const double* joints) {
+        std::array<double, 6> out;
+        std::copy(joints, joints + 6, out.begin());
+        return out;
+    }
+    static std::array<double, 6> jointsOf(const wayPoint_S& point) { return jointsOf(point.jointpos); }
 
     double speedFactorLocked() const { return m_settings.reducedMode ? kReducedModeFactor : 1.0; }
 
@@ -474,6 +502,7 @@ private:
         currentJointsLocked(from);
 
         if (profile.moveMode == MODEL && profile.teachMode == movri_robot_namespace::ROT_Y) {
+            motion.label = "rotation";
             // Rotation of the tool in place: angle in w, axis (in base) in x, y, z.
             wayPoint_S start{};
             RobotUtilService::robotFk(from, 6, start);
@@ -489,18 +518,22 @@ private:
         for (wayPoint_S& point : waypoints) {
             if (!applyRelative(profile.relativeMove, point)) return "offset target out of reach";
         }
+        motion.target = jointsOf(waypoints.back().jointpos);
         switch (profile.moveMode) {
             case MODEJ:
+                motion.label = "joint";
                 motion.segments.push_back(
                     std::make_unique<JointSegment>(from, waypoints.front().jointpos, velocity, acceleration));
                 motion.progressAfter.push_back(0);
                 return nullptr;
             case MODEL:
+                motion.label = "line";
                 motion.segments.push_back(std::make_unique<LineSegment>(from, waypoints.front(), velocity[0],
                                                                         acceleration[0], velocity[1], acceleration[1]));
                 motion.progressAfter.push_back(0);
                 return nullptr;
             case MODEP: {
+                motion.label = "track";
                 const bool cartesian = isCartesianTrack(profile.subMoveMode);
                 int32_t index = 0;
                 for (const wayPoint_S& point : waypoints) {
@@ -738,6 +771,8 @@ private:
     std::deque<SimMoveFault> m_faults;
     std::vector<SimMoveFault> m_unfired;
     SimMotionSettings m_settings;
+    Pos m_toolPosition{0.0, 0.0, 0.0};  // tool of the last move request
+    Ori m_toolOrientation{1.0, 0.0, 0.0, 0.0};
     std::thread m_thread;
 };
 
@@ -820,6 +855,7 @@ void SimArmMotion::addMoveFault(SimMoveFault fault) { m_engine->addFault(fault);
 std::vector<SimMoveFault> SimArmMotion::pendingMoveFaults() const { return m_engine->pendingFaults(); }
 bool SimArmMotion::isMoving() const { return m_engine->moving(); }
 bool SimArmMotion::isPaused() const { return m_engine->paused(); }
+SimMoveSummary SimArmMotion::currentMove() const { return m_engine->summary(); }
 bool SimArmMotion::waitUntilIdle(std::chrono::milliseconds timeout) const { return m_engine->waitUntilIdle(timeout); }
 void SimArmMotion::interruptRunningMotion(int32_t eventType) { m_engine->interrupt(eventType); }
 SimMotionSettings SimArmMotion::settings() const { return m_engine->settings(); }

@@ -21,7 +21,10 @@
 //
 // Destroy it before the simulator: it restores the handlers it replaced.
 
+#include <array>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -58,6 +61,16 @@ struct SimMotionSettings {
     std::vector<movri_robot_namespace::wayPoint_S> offlineTrack;  // 71/72
 };
 
+// What the arm is doing, for display: the running motion's kind ("joint",
+// "line", "track", "rotation", "teach", "offline track", "excitation"; empty
+// when idle), its final joints where it has them, and the tool of the last move.
+struct SimMoveSummary {
+    std::string kind;
+    std::optional<std::array<double, 6>> targetJoints;
+    movri_robot_namespace::Pos toolPosition{0.0, 0.0, 0.0};
+    movri_robot_namespace::Ori toolOrientation{1.0, 0.0, 0.0, 0.0};
+};
+
 class SimArmMotion {
 public:
     // Event types the arm sends on its own.
@@ -78,6 +91,7 @@ public:
 
     bool isMoving() const;
     bool isPaused() const;
+    SimMoveSummary currentMove() const;
     // Waits (real time) until no motion runs; false on time-out.
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;
     // Ends the running motion now and sends `eventType`; nothing when idle.

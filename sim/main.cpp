@@ -3,11 +3,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "RobotSimulator.h"
 #include "SimArmMotion.h"
+#include "SimViewer.h"
+#include "kinematics/RobotUtilService.h"
 
 namespace {
 
@@ -22,8 +25,12 @@ const char kUsage[] =
     "  --time-scale X      simulated seconds per real second of the arm's motions (default 1)\n"
     "  --script LINE       apply one control command before accepting clients (repeatable),\n"
     "                      e.g. --script 'delay 115 2000' or --script 'withhold 80'\n"
+    "  --http-port N       serve a live view of the arm in the browser on 127.0.0.1:N\n"
+    "                      (0 picks a free one; off unless given)\n"
+    "  --web-root DIR      folder of the viewer's page and libraries (default: sim/web of the source tree)\n"
     "  --help              show this text\n"
-    "Prints 'listening 127.0.0.1:<port>' (and 'control 127.0.0.1:<port>') once ready.\n"
+    "Prints 'listening 127.0.0.1:<port>' (then 'control 127.0.0.1:<port>' and\n"
+    "'viewer http://127.0.0.1:<port>/') once ready.\n"
     "Stops on SIGINT or SIGTERM.\n";
 
 bool parseNumber(const char* text, double& out) {
@@ -38,6 +45,8 @@ int main(int argc, char** argv) {
     robot_sim::SimOptions options;
     robot_sim::SimMotionOptions motionOptions;
     std::vector<std::string> scripts;
+    robot_sim::SimViewerOptions viewerOptions;
+    bool viewerWanted = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -54,6 +63,10 @@ int main(int argc, char** argv) {
             scripts.emplace_back(value);
             continue;
         }
+        if (arg == "--web-root") {
+            viewerOptions.webRoot = value;
+            continue;
+        }
         if (!parseNumber(value, number)) {
             std::fprintf(stderr, "robot-sim: bad value for %s: %s\n", arg.c_str(), value);
             return 2;
@@ -66,6 +79,9 @@ int main(int argc, char** argv) {
             options.robotType = static_cast<int32_t>(number);
         } else if (arg == "--push-rate") {
             options.pushRateHz = number;
+        } else if (arg == "--http-port" && number >= 0 && number <= 65535) {
+            viewerOptions.port = static_cast<int>(number);
+            viewerWanted = true;
         } else if (arg == "--time-scale" && number > 0) {
             motionOptions.timeScale = number;
         } else {
@@ -80,6 +96,11 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    // The arm's own kinematics (line moves, the viewer's flange pose) use the
+    // link lengths of the type it reports at login.
+    const robot_sim::SimLinkLengths links = robot_sim::simLinkLengths(options.robotType);
+    RobotUtilService::setRobotDhParam(options.robotType, {links.A3, links.A4, links.D1, links.D2, links.D5, links.D6});
 
     robot_sim::RobotSimulator sim(options);
     robot_sim::SimArmMotion motion(sim, motionOptions);
@@ -98,10 +119,21 @@ int main(int argc, char** argv) {
     if (sim.controlPort() >= 0) {
         std::printf("control 127.0.0.1:%d\n", sim.controlPort());
     }
+    std::unique_ptr<robot_sim::SimViewer> viewer;
+    if (viewerWanted) {
+        viewer = std::make_unique<robot_sim::SimViewer>(sim, &motion, viewerOptions);
+        if (!viewer->start()) {
+            std::fprintf(stderr, "robot-sim: %s\n", viewer->error().c_str());
+            sim.stop();
+            return 1;
+        }
+        std::printf("viewer http://127.0.0.1:%d/\n", viewer->port());
+    }
     std::fflush(stdout);
 
     int received = 0;
     sigwait(&signals, &received);
+    if (viewer) viewer->stop();
     sim.stop();
 
     const auto pending = sim.pendingScripts();
