@@ -41,9 +41,12 @@ bench: deps
 	cmake --build $(BUILD_DIR)/release -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(BUILD_DIR)/release
 
+# Only the programs that hold threaded suites (whole programs, or suites named
+# *Concurrency*) are built under ThreadSanitizer.
+TSAN_TARGETS ?= robot-sim test_transport test_core test_sim test_motion test_facade test_capi
 tsan: deps
 	cmake -S . -B $(BUILD_DIR)/tsan -DVV7_TSAN=ON -DVV7_BUILD_BENCH=OFF
-	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)
+	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(BUILD_DIR)/tsan && ctest --output-on-failure -j $(JOBS) -L concurrency
 
 fuzz-build: deps
