@@ -6,6 +6,7 @@ and inverse kinematics, named I/O, shut-down, log-out.
     demo.py [host port]      default 127.0.0.1 8899
 """
 
+import ctypes
 import logging
 import sys
 
@@ -23,6 +24,13 @@ def fmt(values):
 def on_robot_event(event):
     # Runs on the module's event thread: one write, so it never splits another line.
     sys.stdout.write(f"  robot event: type {event['type']} code {event['code']} {event['content']!r}\n")
+
+
+def end_library_debug_line():
+    """The library writes a debug line of its own, with no newline, for a by-name board output."""
+    sys.stdout.flush()
+    ctypes.CDLL(None).fflush(None)
+    print()
 
 
 def check(what, result, expected=0):
@@ -62,7 +70,9 @@ def main():
     check("move_joint home again", vv7.move_joint(handle, HOME))
 
     print("\nNamed I/O")
-    check("set U_DO_00 high", vv7.set_board_io_status(handle, 5, "U_DO_00", 1.0))
+    result = vv7.set_board_io_status(handle, 5, "U_DO_00", 1.0)
+    end_library_debug_line()
+    check("set U_DO_00 high", result)
     print(f"  U_DO_00 reads {vv7.get_board_io_status(handle, 5, 'U_DO_00')}")
     print(f"  U_DI_00 reads {vv7.get_board_io_status(handle, 4, 'U_DI_00')}")
     outputs = vv7.get_board_io_config(handle, 5)
