@@ -424,6 +424,7 @@ RobotReceiveThread::Clock::time_point RobotCommunicationClient::serviceReceive(u
         const DispatchEnd end = dispatchBufferedFrames(fd);
         if (end == DispatchEnd::BadLength || (streamEnded && end == DispatchEnd::NeedMoreBytes)) {
             if (end == DispatchEnd::NeedMoreBytes) {
+                reportSkippedRun();
                 logIncompleteFrame(m_frameStage);
             }
             endLostConnection(token, fd);

@@ -171,6 +171,8 @@ TEST(RobotReceiveThreadTest, DisconnectFromAnotherThreadWaitsForTheRunningHandle
 }
 
 TEST(RobotReceiveThreadTest, TheThreadEndsWithTheLastConnectionAndComesBack) {
+    // A first thread makes the sanitizers start their own helper threads, which stay.
+    std::thread([] {}).join();
     const size_t threadsBefore = threadCount();
     {
         LogCapture log;
