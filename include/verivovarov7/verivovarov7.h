@@ -45,8 +45,11 @@ struct IK_SOLUTIONS {
 };
 
 // Callbacks; `arg` is the pointer given at registration. The push callbacks
-// run on the connection's receive thread, the event callback on the robot's
-// event thread; a registration waits until a running callback of its kind returns.
+// run on the library's receive thread, which reads the connections of every
+// robot in turn: keep them short, and send no request from them (its answer
+// could only be read after the callback returns, so the request times out).
+// The event callback runs on the robot's event thread. A registration waits
+// until a running callback of its kind returns.
 typedef void (*RS_REALTIME_JOINT_STATUS_CALLBACK)(const movri_robot_namespace::JointStatus* joints, int count,
                                                   void* arg);
 typedef void (*RS_REALTIME_ROADPOINT_CALLBACK)(const movri_robot_namespace::wayPoint_S* waypoint, void* arg);

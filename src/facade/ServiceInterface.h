@@ -142,9 +142,10 @@ public:
     // inside any of the facade's callbacks it never waits (a callback may
     // register or clear any slot, its own included). A push callback
     // registered from a joint-status, waypoint, end-speed or progress callback
-    // still switches the push, but the answer can only be read by the thread
-    // running that callback, so the switch's result is a 1.5 s time-out
-    // (ignored). Always 0.
+    // still switches the push, but the answer can only be read by the receive
+    // thread, which is running that callback (it reads every robot's
+    // connection), so the switch's result is a 1.5 s time-out (ignored).
+    // Always 0.
     int robotServiceRegisterRealTimeJointStatusCallback(RealTimeJointStatusCallback callback, void* userData);
     int robotServiceRegisterRealTimeRoadPointCallback(RealTimeRoadPointCallback callback, void* userData);
     int robotServiceRegisterRealTimeEndSpeedCallback(RealTimeEndSpeedCallback callback, void* userData);

@@ -3,14 +3,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <system_error>
 
 #include "core/RobotErrorCode.h"
 #include "log/RobotLogPrint.h"
@@ -84,10 +83,6 @@ RobotCommunicationClient::RobotCommunicationClient()
 RobotCommunicationClient::~RobotCommunicationClient() {
     stopHeartbeatThread();
     disconnectCommunicationServer();
-    if (m_receiveThread.joinable()) {
-        // Only left over when the last disconnect ran on the receive thread itself.
-        m_receiveThread.join();
-    }
     closeSocket();
 }
 
@@ -135,27 +130,29 @@ int RobotCommunicationClient::connectRobotServer() {
     if (m_connected.load() || onReceiveThread()) {
         return RcFailed;
     }
-    // A receive thread that ended on a server close is still to be joined, and its socket closed.
-    if (m_receiveThread.joinable() && !onReceiveThread()) {
-        m_receiveThread.join();
-    }
+    // A connection that ended on a server close may still be reporting it, and its socket is to be closed.
+    RobotReceiveThread::instance().unwatch(m_receiveToken.exchange(0));
     closeSocket();
     if (connectCommunicationServer() != RcSuccess) {
         return RcFailed;
     }
-    m_reader.reset(m_socket.load());
+    const int fd = m_socket.load();
+    m_reader.reset(fd);
     m_skippedRun = 0;
+    m_frameStage = FrameStage::Marker;
+    m_stageDeadline = RobotReceiveThread::Clock::time_point::max();
     m_lossClaimed.store(false);
     m_stopReceive.store(false);
-    {
-        std::lock_guard<std::mutex> lock(m_receiveStartMutex);
-        m_receiveStarted = false;
-    }
     m_connected.store(true);
-    m_receiveThread = std::thread(eventLoopThread, this);
-    // Return once the receive thread runs (bounded: at most 300 ms).
-    std::unique_lock<std::mutex> lock(m_receiveStartMutex);
-    m_receiveStartCond.wait_for(lock, std::chrono::milliseconds(300), [this] { return m_receiveStarted; });
+    robotLog(RobotLogInfo, "sdk log: Receive data thread startup ...");
+    const uint64_t token = RobotReceiveThread::instance().watch(fd, this);
+    if (token == 0) {
+        robotLog(RobotLogError, "sdk communication log: The connection cannot be watched for received data.");
+        m_connected.store(false);
+        closeSocket();
+        return RcFailed;
+    }
+    m_receiveToken.store(token);
     return RcSuccess;
 }
 
@@ -163,23 +160,21 @@ int RobotCommunicationClient::disconnectRobotServer() { return disconnectCommuni
 
 void RobotCommunicationClient::stopReceiveThread() {
     m_stopReceive.store(true);
+    const uint64_t token = m_receiveToken.exchange(0);
+    // Returns once no handler of this connection runs any more (at once inside one).
+    if (RobotReceiveThread::instance().unwatch(token)) {
+        robotLog(RobotLogInfo, "sdk log: Receive data thread exit.");
+    }
     {
-        // Wakes the receive thread out of poll or recv; the descriptor stays open
-        // until it has been joined.
+        // The peer sees the close at once; the descriptor itself is closed by the caller.
         std::lock_guard<std::mutex> lock(m_socketMutex);
         int fd = m_socket.load();
         if (fd != -1) {
             ::shutdown(fd, SHUT_RDWR);
         }
     }
-    if (!m_receiveThread.joinable() || onReceiveThread()) {
-        return;
-    }
-    try {
-        m_receiveThread.join();
+    if (token != 0 && !onReceiveThread()) {
         robotLog(RobotLogInfo, "pthread_join:Receive data thread exited successfully.");
-    } catch (const std::system_error&) {
-        robotLog(RobotLogError, "pthread_join:Receive data thread exit failed.");
     }
 }
 
@@ -338,16 +333,13 @@ int64_t RobotCommunicationClient::recvRobotCommunicationPackage(int socketFd, ch
         return failureResult(r);  // our own shutdown ended the read: nothing to report
     }
     if (r != 4) {
-        robotLog(RobotLogError, "sdk communication log: Recv Header error.");
-        robotLog(RobotLogError, "sdk communication log: Recv lengthBlock error.");
-        robotLog(RobotLogError, "sdk communication log:  Recv text block error.");
+        logIncompleteFrame(FrameStage::Marker);
         return failureResult(r);
     }
     uint8_t lengthField[4];
     r = recvCommunicationData(socketFd, reinterpret_cast<char*>(lengthField), 4);
     if (r != 4) {
-        robotLog(RobotLogError, "sdk communication log: Recv lengthBlock error.");
-        robotLog(RobotLogError, "sdk communication log:  Recv text block error.");
+        logIncompleteFrame(FrameStage::Length);
         return failureResult(r);
     }
     const int32_t length = getInt32(lengthField);
@@ -364,7 +356,7 @@ int64_t RobotCommunicationClient::recvRobotCommunicationPackage(int socketFd, ch
     }
     r = m_reader.fill(length, kReceiveTimeoutMs);
     if (r != length) {
-        robotLog(RobotLogError, "sdk communication log:  Recv text block error.");
+        logIncompleteFrame(FrameStage::Body);
         return failureResult(r);
     }
     if (length > 0) {
@@ -399,61 +391,132 @@ void RobotCommunicationClient::emitDisconnectEvent(int socketFd) {
     }
 }
 
-int RobotCommunicationClient::eventLoopThread(void* client) {
-    auto* self = static_cast<RobotCommunicationClient*>(client);
-    self->m_receiveThreadId.store(std::this_thread::get_id());
-    robotLog(RobotLogInfo, "sdk log: Receive data thread startup ...");
-    {
-        std::lock_guard<std::mutex> lock(self->m_receiveStartMutex);
-        self->m_receiveStarted = true;
+void RobotCommunicationClient::logIncompleteFrame(FrameStage stage) {
+    switch (stage) {
+        case FrameStage::Marker:
+            robotLog(RobotLogError, "sdk communication log: Recv Header error.");
+            [[fallthrough]];
+        case FrameStage::Length:
+            robotLog(RobotLogError, "sdk communication log: Recv lengthBlock error.");
+            [[fallthrough]];
+        case FrameStage::Body:
+            robotLog(RobotLogError, "sdk communication log:  Recv text block error.");
+            break;
     }
-    self->m_receiveStartCond.notify_all();
-    self->recvCommunicationPackageLoop();
-    robotLog(RobotLogInfo, "sdk log: Receive data thread exit.");
-    self->m_receiveThreadId.store(std::thread::id());
-    return 0;
 }
 
-void RobotCommunicationClient::recvCommunicationPackageLoop() {
-    // The stop flag is looked at only between frames, never inside one. A lost
-    // connection (status false) still runs until its stream ends, so that the
-    // loss is reported from here.
-    while (!m_stopReceive.load() && m_socket.load() != -1) {
-        const int fd = m_socket.load();
-        bool readable = m_reader.buffered() > 0;
-        bool urgent = false;
-        if (!readable) {
-            pollfd p{fd, POLLIN | POLLPRI, 0};
-            if (::poll(&p, 1, kReceivePollMs) <= 0) {
-                continue;  // time-out or interrupted wait: nothing to do
-            }
-            readable = (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-            urgent = (p.revents & POLLPRI) != 0;
-        }
-        if (urgent) {
+RobotReceiveThread::Clock::time_point RobotCommunicationClient::serviceReceive(uint64_t token, uint32_t events) {
+    m_servingThreadId.store(std::this_thread::get_id());
+    const int fd = m_socket.load();
+    bool streamEnded = false;
+    if (!m_stopReceive.load() && fd != -1) {
+        if (events & EPOLLPRI) {
             discardUrgentData(fd);
         }
-        if (readable) {
-            int64_t r = recvRobotCommunicationPackage(fd, m_recvBuffer.get(), kReceiveBufferSize);
-            if (r == 0 || (r < 0 && m_reader.broken())) {
-                if (m_stopReceive.load()) {
-                    break;  // our own shutdown, not the server's
-                }
-                endLostConnection(fd);
-                break;
+        if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+            const int64_t r = m_reader.receiveAvailable();
+            streamEnded = r == 0 || (r < 0 && m_reader.broken());
+        }
+        if (events == 0) {
+            expireIncompleteFrame();
+        }
+        // Frames that arrived before the close are still delivered.
+        const DispatchEnd end = dispatchBufferedFrames(fd);
+        if (end == DispatchEnd::BadLength || (streamEnded && end == DispatchEnd::NeedMoreBytes)) {
+            if (end == DispatchEnd::NeedMoreBytes) {
+                reportSkippedRun();
+                logIncompleteFrame(m_frameStage);
             }
-            // Failed frames (negative, 1 to 8) are dropped; so is a frame too short to
-            // hold its command code, which no handler could read.
-            if (r < 0 || r - kTrailerSize < 4) {
+            endLostConnection(token, fd);
+        }
+    }
+    const bool waiting = m_frameStage != FrameStage::Marker && !m_stopReceive.load() && m_socket.load() != -1;
+    m_servingThreadId.store(std::thread::id());
+    return waiting ? m_stageDeadline : RobotReceiveThread::Clock::time_point::max();
+}
+
+RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBufferedFrames(int socketFd) {
+    const auto stageDeadline = [] {
+        return RobotReceiveThread::Clock::now() + std::chrono::milliseconds(kReceiveTimeoutMs);
+    };
+    for (;;) {
+        // The stop flag is looked at only between frames, never inside one.
+        if (m_stopReceive.load()) {
+            return DispatchEnd::Stopped;
+        }
+        switch (m_frameStage) {
+            case FrameStage::Marker:
+                if (m_reader.buffered() < 4) {
+                    return DispatchEnd::NeedMoreBytes;
+                }
+                if (std::memcmp(m_reader.data(), ROBOT_COMMAND_SOF, 4) != 0) {
+                    // Resynchronise: skip the whole run of buffered junk at once, up to
+                    // what may be the next start marker.
+                    m_skippedRun += static_cast<int64_t>(m_reader.skipToMarker(ROBOT_COMMAND_SOF, 4));
+                    continue;
+                }
+                reportSkippedRun();
+                m_reader.consume(4);
+                m_frameStage = FrameStage::Length;
+                m_stageDeadline = stageDeadline();
+                continue;
+            case FrameStage::Length: {
+                if (m_reader.buffered() < 4) {
+                    return DispatchEnd::NeedMoreBytes;
+                }
+                const int32_t length = getInt32(m_reader.data());
+                m_reader.consume(4);
+                if (length <= 0 || length > kReceiveBufferSize) {
+                    // Skipping that many bytes of a stream that has lost its framing would
+                    // only deliver garbage: the connection is dropped like a server close.
+                    if (length != 0) {
+                        robotLog(RobotLogError, "sdk communication log:  Recv text block error.");
+                    }
+                    if (length > 0) {
+                        robotLog(RobotLogError,
+                                 "sdk communication log: Frame length %d exceeds the receive buffer of %d bytes.",
+                                 length, kReceiveBufferSize);
+                    }
+                    m_frameStage = FrameStage::Marker;
+                    return DispatchEnd::BadLength;
+                }
+                m_frameLength = length;
+                m_frameStage = FrameStage::Body;
+                m_stageDeadline = stageDeadline();
                 continue;
             }
-            responseProcess(fd, m_recvBuffer.get(), static_cast<int>(r - kTrailerSize));
+            case FrameStage::Body: {
+                const auto length = static_cast<size_t>(m_frameLength);
+                if (m_reader.buffered() < length) {
+                    return DispatchEnd::NeedMoreBytes;
+                }
+                m_frameStage = FrameStage::Marker;
+                // A frame too short to hold its command code is dropped: no handler could read it.
+                if (length < static_cast<size_t>(kTrailerSize) + 4) {
+                    m_reader.consume(length);
+                    continue;
+                }
+                // Handed over in place: nothing receives into the reader while the handler runs.
+                responseProcess(socketFd, reinterpret_cast<const char*>(m_reader.data()),
+                                static_cast<int>(length) - kTrailerSize);
+                m_reader.consume(length);
+                continue;
+            }
         }
     }
 }
 
-void RobotCommunicationClient::endLostConnection(int socketFd) {
+void RobotCommunicationClient::expireIncompleteFrame() {
+    if (m_frameStage == FrameStage::Marker || RobotReceiveThread::Clock::now() < m_stageDeadline) {
+        return;
+    }
+    logIncompleteFrame(m_frameStage);
+    m_frameStage = FrameStage::Marker;
+}
+
+void RobotCommunicationClient::endLostConnection(uint64_t token, int socketFd) {
     reportSkippedRun();
+    RobotReceiveThread::instance().unwatch(token);
     {
         std::lock_guard<std::mutex> lock(m_socketMutex);
         ::shutdown(socketFd, SHUT_RDWR);  // releases a sender blocked on this socket
@@ -464,6 +527,7 @@ void RobotCommunicationClient::endLostConnection(int socketFd) {
         robotLog(RobotLogError, "sdk communication log: recv return 0, Server disconnenct.");
         emitDisconnectEvent(-1);
     }
+    robotLog(RobotLogInfo, "sdk log: Receive data thread exit.");
 }
 
 void RobotCommunicationClient::discardUrgentData(int socketFd) {

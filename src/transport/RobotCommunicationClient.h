@@ -11,10 +11,12 @@
 #include "transport/CommunicationMateType.h"
 #include "transport/CommunicationRequest.h"
 #include "transport/CommunicationResponse.h"
+#include "transport/RobotReceiveThread.h"
 #include "transport/RobotStreamReader.h"
 
-// The TCP connection to one robot controller: frames outgoing requests, runs the
-// receive thread that cuts the stream into frames and hands each one to
+// The TCP connection to one robot controller: frames outgoing requests, cuts
+// the incoming stream into frames on the process's receive thread
+// (RobotReceiveThread, shared by every connection) and hands each one to
 // responseProcess, and turns a lost connection into robot event 27
 // "Server disconnected.".
 //
@@ -25,7 +27,7 @@
 // A derived class must call stopHeartbeatThread() and disconnectRobotServer() in
 // its own destructor: the receive and heartbeat threads call the virtual
 // handlers, which must not run once the derived part is gone.
-class RobotCommunicationClient {
+class RobotCommunicationClient : private RobotReceiveThread::Connection {
 public:
     static const uint8_t ROBOT_COMMAND_SOF[4];
     static const uint8_t ROBOT_COMMAND_END[4];
@@ -37,7 +39,6 @@ public:
     static constexpr int32_t kSendBufferSize = 4194048;
     static constexpr int kReceiveTimeoutMs = 2000;
     static constexpr int kSendTimeoutMs = 3000;
-    static constexpr int kReceivePollMs = 100;
 
     // A controller that vanishes without closing the connection (power loss,
     // pulled cable) is found by TCP itself: keepalive probes an idle connection
@@ -63,12 +64,13 @@ public:
     void setServerPort(int port);
     bool getCurrentConnectStatus() const { return m_connected.load(); }
 
-    // Opens the connection and starts the receive thread. 0 on success; 10001 if
-    // already connected or the connection cannot be opened (status unchanged).
+    // Opens the connection and has the receive thread serve it. 0 on success;
+    // 10001 if already connected or the connection cannot be opened (status unchanged).
     int connectRobotServer();
     // Only creates, configures (time-outs, TCP_NODELAY) and connects the socket. 0 or 10001.
     int connectCommunicationServer();
-    // Stops the receive thread and closes the socket (no event is emitted). Always 0.
+    // Stops receiving (waiting for a frame being handled, unless called from its
+    // handler) and closes the socket (no event is emitted). Always 0.
     int disconnectRobotServer();
     int disconnectCommunicationServer();
 
@@ -103,8 +105,7 @@ public:
     // into buffer; outLength is its size (encoded event + 4). False when it does not fit.
     bool makeDisconnectEventCommunicationPackage(char* buffer, int bufferLength, int& outLength);
 
-    // Thread entries (argument: the client). Both return 0.
-    static int eventLoopThread(void* client);
+    // The heartbeat thread's entry (argument: the client); returns 0.
     static int communicationHeartbeatThread(void* client);
 
     // Runs communicationHeartbeatThread on a thread owned by this client, and stops
@@ -145,7 +146,19 @@ protected:
     bool claimConnectionLoss() { return !m_lossClaimed.exchange(true); }
 
 private:
-    void recvCommunicationPackageLoop();
+    // Where the cutting of the stream stands: before a start marker, after it
+    // (length field next), or after the length field (the rest of the frame next).
+    enum class FrameStage { Marker, Length, Body };
+    enum class DispatchEnd { NeedMoreBytes, Stopped, BadLength };
+
+    RobotReceiveThread::Clock::time_point serviceReceive(uint64_t token, uint32_t events) override;
+    // Hands every whole frame buffered to responseProcess.
+    DispatchEnd dispatchBufferedFrames(int socketFd);
+    // A frame started but not completed within kReceiveTimeoutMs is given up;
+    // its bytes are then read as junk up to the next start marker.
+    void expireIncompleteFrame();
+    // The receive-error lines for a frame that broke off at `stage`.
+    static void logIncompleteFrame(FrameStage stage);
     void heartbeatLoop();
     void applySocketTimeouts(int fd);
     // Closes the socket after every sender has left it.
@@ -153,15 +166,17 @@ private:
     // Tells the receive thread to stop and wakes it; joins unless called on it.
     void stopReceiveThread();
     void emitDisconnectEvent(int socketFd);
-    // Receive thread, after the stream ended: closes the socket and reports the loss once.
-    void endLostConnection(int socketFd);
+    // Receive thread, after the stream ended: stops receiving, closes the socket
+    // and reports the loss once.
+    void endLostConnection(uint64_t token, int socketFd);
     void discardUrgentData(int socketFd);
     // Writes as much of `data` as the peer takes; `written` counts what went out.
     bool sendAll(int socketFd, const char* data, int64_t length, int64_t& written);
     // Logs a run of skipped bytes once, when it ends.
     void reportSkippedRun();
     void startHeartbeatLoop(bool always);
-    bool onReceiveThread() const { return std::this_thread::get_id() == m_receiveThreadId.load(); }
+    // True inside this connection's own handlers.
+    bool onReceiveThread() const { return std::this_thread::get_id() == m_servingThreadId.load(); }
 
     std::string m_serverIP = "127.0.0.1";
     int m_serverPort = 8899;
@@ -170,13 +185,14 @@ private:
     std::atomic<bool> m_stopReceive{false};
     std::atomic<bool> m_lossClaimed{false};
     std::atomic<uint64_t> m_discardedUrgentBytes{0};
-    int64_t m_skippedRun = 0;  // receive thread only: junk bytes skipped since the last frame start
+    std::atomic<uint64_t> m_receiveToken{0};  // the watch on the receive thread, 0 for none
+    std::atomic<std::thread::id> m_servingThreadId{};
 
-    std::thread m_receiveThread;
-    std::atomic<std::thread::id> m_receiveThreadId{};
-    std::mutex m_receiveStartMutex;
-    std::condition_variable m_receiveStartCond;
-    bool m_receiveStarted = false;
+    // Receive thread only (set up by connect before the watch begins).
+    int64_t m_skippedRun = 0;  // junk bytes skipped since the last frame start
+    FrameStage m_frameStage = FrameStage::Marker;
+    int32_t m_frameLength = 0;
+    RobotReceiveThread::Clock::time_point m_stageDeadline = RobotReceiveThread::Clock::time_point::max();
 
     std::thread m_heartbeatThread;
     std::mutex m_heartbeatThreadMutex;  // starting and joining m_heartbeatThread

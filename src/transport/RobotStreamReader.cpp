@@ -40,6 +40,35 @@ size_t RobotStreamReader::skipToMarker(const uint8_t* marker, size_t markerLengt
     return skip;
 }
 
+int64_t RobotStreamReader::receiveAvailable() {
+    // Moving the unconsumed bytes to the front keeps room for a frame as long
+    // as the capacity; it happens only when little room is left behind them.
+    constexpr size_t kMinFreeTail = 64 * 1024;
+    if (m_begin > 0 && m_capacity - m_end < kMinFreeTail) {
+        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, buffered());
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    if (m_end == m_capacity) {
+        errno = ENOBUFS;
+        return -1;  // a receive of 0 bytes would read as the peer's close
+    }
+    for (;;) {
+        ssize_t r = ::recv(m_fd, m_buffer.get() + m_end, m_capacity - m_end, MSG_DONTWAIT);
+        if (r >= 0) {
+            m_end += static_cast<size_t>(r);
+            return r;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            m_broken = true;
+        }
+        return -1;
+    }
+}
+
 int64_t RobotStreamReader::receiveOnce(int timeoutMs) {
     for (;;) {
         ssize_t r = ::recv(m_fd, m_buffer.get() + m_end, m_capacity - m_end, MSG_DONTWAIT);

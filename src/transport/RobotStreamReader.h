@@ -29,6 +29,11 @@ public:
     // n of 0 or less returns 0 at once.
     int64_t fill(int64_t n, int timeoutMs);
 
+    // One receive without waiting into the free space: the count, 0 when the
+    // peer closed the stream, or -1 when nothing is there now or on an error
+    // (then broken()).
+    int64_t receiveAvailable();
+
     // Unconsumed bytes; valid until the next fill or reset.
     const uint8_t* data() const { return m_buffer.get() + m_begin; }
     // Drops n buffered bytes (n <= buffered()).

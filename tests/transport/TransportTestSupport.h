@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -195,15 +196,22 @@ public:
         return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_disconnectCalls > 0; });
     }
     int socket() const { return currentSocket(); }
+    // Runs on the receive thread after each frame is recorded; set it before frames arrive.
+    void setFrameHook(std::function<void(int32_t code)> hook) { m_frameHook = std::move(hook); }
 
 protected:
     void responseProcess(int socketFd, const char* frame, int length) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lengths.push_back(length);
         int32_t code = 0;
         std::memcpy(&code, frame, 4);
-        m_frames.push_back({socketFd, code, std::string(frame + 4, static_cast<size_t>(length - 4))});
-        m_cond.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lengths.push_back(length);
+            m_frames.push_back({socketFd, code, std::string(frame + 4, static_cast<size_t>(length - 4))});
+            m_cond.notify_all();
+        }
+        if (m_frameHook) {
+            m_frameHook(code);
+        }
     }
     void disconnectProcess() override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -224,6 +232,7 @@ private:
     int m_disconnectCalls = 0;
     int m_heartbeatCalls = 0;
     int m_heartbeatResult = 0;
+    std::function<void(int32_t)> m_frameHook;
 };
 
 // Connects `client` to `server` on loopback and accepts the connection.

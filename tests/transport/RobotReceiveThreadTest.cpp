@@ -1,0 +1,204 @@
+// Every connection of the process is read by one receive thread: one
+// connection waiting for the rest of a frame, or one handler closing a
+// connection, must not hold up or break the others, and the thread ends with
+// the last connection.
+
+#include "transport/RobotReceiveThread.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "TransportTestSupport.h"
+
+namespace {
+
+using namespace transport_test;
+using namespace std::chrono_literals;
+
+size_t threadCount() {
+    size_t count = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        }
+        ::closedir(dir);
+    }
+    return count;
+}
+
+template <typename Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds timeout = 5000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A one-shot gate a handler can wait at, with a deadline so a failing test ends.
+class Gate {
+public:
+    void open() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_cond.notify_all();
+    }
+    bool waitOpen(std::chrono::milliseconds timeout = 5000ms) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, timeout, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_open = false;
+};
+
+TEST(RobotReceiveThreadTest, AnIncompleteFrameOnOneConnectionDoesNotHoldUpTheOthers) {
+    LogCapture log;
+    ScriptedServer servers[3];
+    RecordingClient clients[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(connectToServer(clients[i], servers[i]));
+    }
+    // Connection 0 announces a 100-byte payload and sends only 10 bytes of it.
+    ASSERT_TRUE(servers[0].write(kStartMarker + int32Bytes(112) + std::string(10, 'x')));
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(servers[1].write(frame(3, "one")));
+    ASSERT_TRUE(servers[2].write(frame(3, "two")));
+    ASSERT_TRUE(clients[1].waitForFrames(1));
+    ASSERT_TRUE(clients[2].waitForFrames(1));
+    // Served while connection 0 was still waiting for the rest of its frame.
+    EXPECT_EQ(log.count("sdk communication log:  Recv text block error."), 0);
+    EXPECT_EQ(clients[1].frames()[0].payload, "one");
+    EXPECT_EQ(clients[2].frames()[0].payload, "two");
+
+    // The rest never comes: the frame is given up and its bytes skipped as junk.
+    ASSERT_TRUE(eventually([&] { return log.count("sdk communication log:  Recv text block error.") == 1; }));
+    ASSERT_TRUE(servers[0].write(frame(7, "after")));
+    ASSERT_TRUE(clients[0].waitForFrames(1));
+    const auto frames = clients[0].frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].code, 7);
+    EXPECT_EQ(frames[0].payload, "after");
+    EXPECT_EQ(log.count("sdk communication log: Skipped 10 bytes before a frame start."), 1);
+    for (auto& client : clients) {
+        EXPECT_TRUE(client.getCurrentConnectStatus());
+    }
+}
+
+// A handler disconnects its own connection or another one: neither waits for
+// the handler that is running, and the receive thread goes on serving.
+TEST(RobotReceiveThreadTest, DisconnectFromAHandlerReturnsAndReadingGoesOn) {
+    const struct {
+        const char* name;
+        bool own;
+    } cases[] = {{"own connection", true}, {"other connection", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ScriptedServer serverA, serverB;
+        RecordingClient clientA, clientB;
+        ASSERT_TRUE(connectToServer(clientA, serverA));
+        ASSERT_TRUE(connectToServer(clientB, serverB));
+        RecordingClient& target = c.own ? clientA : clientB;
+        ScriptedServer& targetServer = c.own ? serverA : serverB;
+        ScriptedServer& survivorServer = c.own ? serverB : serverA;
+        RecordingClient& survivor = c.own ? clientB : clientA;
+        std::atomic<bool> disconnected{false};
+        clientA.setFrameHook([&](int32_t code) {
+            if (code == 3) {
+                target.disconnectRobotServer();
+                disconnected = true;
+            }
+        });
+        ASSERT_TRUE(serverA.write(frame(3, "close now")));
+        ASSERT_TRUE(eventually([&] { return disconnected.load(); }));
+        EXPECT_FALSE(target.getCurrentConnectStatus());
+        EXPECT_TRUE(targetServer.peerClosed());
+
+        const size_t before = survivor.frames().size();
+        ASSERT_TRUE(survivorServer.write(frame(11, "still read")));
+        ASSERT_TRUE(survivor.waitForFrames(before + 1));
+        EXPECT_EQ(survivor.frames().back().payload, "still read");
+        // Nothing reached the closed connection's handler after its close, and no event was made up.
+        EXPECT_EQ(log.count("sdk communication log: recv return 0, Server disconnenct."), 0);
+
+        // The closed connection can be opened again from outside the handler.
+        ScriptedServer fresh;
+        target.setFrameHook(nullptr);
+        ASSERT_TRUE(connectToServer(target, fresh));
+        ASSERT_TRUE(fresh.write(frame(7, "again")));
+        ASSERT_TRUE(target.waitForCode(7).has_value());
+    }
+}
+
+TEST(RobotReceiveThreadTest, DisconnectFromAnotherThreadWaitsForTheRunningHandler) {
+    ScriptedServer server;
+    RecordingClient client;
+    ASSERT_TRUE(connectToServer(client, server));
+    Gate entered, release;
+    std::atomic<bool> handlerFinished{false};
+    client.setFrameHook([&](int32_t) {
+        entered.open();
+        release.waitOpen();
+        handlerFinished = true;
+    });
+    ASSERT_TRUE(server.write(frame(3, "slow handler")));
+    ASSERT_TRUE(entered.waitOpen());
+
+    std::atomic<bool> returned{false};
+    bool finishedBeforeReturn = false;
+    std::thread closer([&] {
+        client.disconnectRobotServer();
+        finishedBeforeReturn = handlerFinished.load();
+        returned = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(returned.load()) << "disconnect returned while the handler was still running";
+    release.open();
+    closer.join();
+    EXPECT_TRUE(finishedBeforeReturn);
+}
+
+TEST(RobotReceiveThreadTest, TheThreadEndsWithTheLastConnectionAndComesBack) {
+    // A first thread makes the sanitizers start their own helper threads, which stay.
+    std::thread([] {}).join();
+    const size_t threadsBefore = threadCount();
+    {
+        LogCapture log;
+        ScriptedServer servers[4];
+        RecordingClient clients[4];
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(connectToServer(clients[i], servers[i]));
+        }
+        EXPECT_EQ(threadCount(), threadsBefore + 1);
+        EXPECT_EQ(RobotReceiveThread::instance().watchedCount(), 4u);
+        // One connection ends from the server's side, the others by their owners.
+        servers[0].closeConnection();
+        ASSERT_TRUE(clients[0].waitForFrames(1));
+        EXPECT_EQ(clients[0].frames()[0].socketFd, -1);
+        EXPECT_EQ(RobotReceiveThread::instance().watchedCount(), 3u);
+        ASSERT_TRUE(servers[1].write(frame(3, "still here")));
+        ASSERT_TRUE(clients[1].waitForFrames(1));
+    }
+    EXPECT_EQ(RobotReceiveThread::instance().watchedCount(), 0u);
+    EXPECT_EQ(threadCount(), threadsBefore);
+
+    ScriptedServer server;
+    RecordingClient client;
+    ASSERT_TRUE(connectToServer(client, server));
+    ASSERT_TRUE(server.write(frame(3, "after a restart")));
+    ASSERT_TRUE(client.waitForFrames(1));
+}
+
+}  // namespace
