@@ -88,6 +88,8 @@ int RobotControlServices::getErrCodeByServerResponse(int serverCode) {
     return RcServerReportedError;
 }
 
+bool RobotControlServices::isReplyCode(int code) { return code >= 0 && code < kCommandSlotCount && !isPushCode(code); }
+
 bool RobotControlServices::isPushCode(int code) {
     switch (code) {
         case CommunicationMateType::CommunicationType_Event:
@@ -155,11 +157,21 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
         robotLog(RobotLogInfo, "sdk log: Sending pause request was successful, waiting response.");
     }
 
-    const Clock::time_point deadline = Clock::now() + kResponseTimeout;
+    const Clock::time_point deadline = Clock::now() + transportSettings().responseTimeout;
+    const auto answered = [&] { return !slot.empty() || m_connectionEpoch.load() != epoch; };
+    // The reply is read on this thread where nothing else reads the connection
+    // now: at once inside this robot's own handler (a request sent from a
+    // callback), else for a short while, which saves a hand-over between threads.
+    const Clock::time_point readUntil =
+        onOwnReceiveService() ? deadline : std::min(deadline, Clock::now() + kSelfReadWindow);
+    readRepliesUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(slot.mutex);
+            return answered();
+        },
+        &isReplyCode, readUntil);
     slotLock.lock();
-    const bool woken = slot.cond.wait_until(slotLock, deadline, [&] {
-        return !slot.empty() || m_connectionEpoch.load() != epoch;
-    });
+    const bool woken = slot.cond.wait_until(slotLock, deadline, answered);
     if (!woken) {
         robotLog(RobotLogError, "sdk log: Wait response timeout. cmd type: %d %s", code, commandDesc(code).c_str());
         return RcRequestTimeout;

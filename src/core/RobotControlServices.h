@@ -37,8 +37,9 @@ struct RobotCompletionTimeouts {
 // status codes onto RobotErrorCode, routes pushes to the owner's callbacks,
 // reacts to robot events and runs the session (login, logout, handshake).
 //
-// Threads: requests run on the caller's thread; responseProcess, the push
-// handlers and the event processing on the receive thread; the robot-event
+// Threads: requests run on the caller's thread (which may read its own reply);
+// responseProcess, the push handlers and the event processing on a receive
+// thread, one at a time per robot; the robot-event
 // callback on the core's own event delivery thread, started at construction and
 // stopped and joined by the destructor. A core must not be destroyed from
 // inside its own robot-event callback.
@@ -54,8 +55,9 @@ public:
     using RealTimeRoadPointCallback = void (*)(const movri_robot_namespace::wayPoint_S* waypoint, void* userData);
 
     static constexpr int kCommandSlotCount = CommunicationMateType::kCommandTypeCount;
-    // Every response must arrive within this time (10007 otherwise).
-    static constexpr std::chrono::milliseconds kResponseTimeout{1500};
+    // A caller waits for its reply reading the connection itself for this long
+    // at most (while no receive thread serves it), then the receive threads take over.
+    static constexpr std::chrono::milliseconds kSelfReadWindow{2};
     // How long the receive thread tries to deliver a pause-done event.
     static constexpr std::chrono::milliseconds kPauseDoneLockTimeout{450};
 
@@ -70,7 +72,7 @@ public:
     // Maps a controller status code: 0 -> 0, 4 -> 10024, any other -> 10023.
     static int getErrCodeByServerResponse(int serverCode);
 
-    // Sends one request and waits up to 1.5 s for the frame with the same code.
+    // Sends one request and waits up to the response time-out (1.5 s by default) for the frame with the same code.
     // 0 with `response` holding the frame (its text may be null), 10004 when not
     // connected, 10002 for a code that cannot be requested (outside 0..137 or a
     // push code), 10008 when the frame could not be written, 10007 on time-out.
@@ -403,6 +405,7 @@ private:
                                   std::chrono::milliseconds timeout, bool& completed, int32_t* value);
 
     static bool isPushCode(int code);
+    static bool isReplyCode(int code);
     int resolveCommonResult(CommandType code, const CommunicationResponse& response);
     int queryRotate360Flag(CommandType code, const char* resolveFailedLog, bool& enabled);
     void eventDeliveryLoop();

@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <sys/ioctl.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -58,19 +61,26 @@ void setIntOption(int fd, int level, int name, int value) {
 
 // Keepalive for an idle connection, the user time-out for unacknowledged data:
 // either ends a connection whose peer has silently gone.
-void applyDeadPeerDetection(int fd) {
+void applyDeadPeerDetection(int fd, const TransportSettings& settings) {
     setIntOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
-    setIntOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, RobotCommunicationClient::kKeepAliveIdleSeconds);
-    setIntOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, RobotCommunicationClient::kKeepAliveIntervalSeconds);
-    setIntOption(fd, IPPROTO_TCP, TCP_KEEPCNT, RobotCommunicationClient::kKeepAliveProbes);
-    setIntOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, RobotCommunicationClient::kUserTimeoutMs);
+    setIntOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, static_cast<int>(settings.keepAliveIdle.count()));
+    setIntOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, static_cast<int>(settings.keepAliveInterval.count()));
+    setIntOption(fd, IPPROTO_TCP, TCP_KEEPCNT, settings.keepAliveProbes);
+    setIntOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, static_cast<int>(settings.userTimeout.count()));
 }
 
-timeval toTimeval(int ms) {
+timeval toTimeval(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
     timeval tv{};
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = (ms % 1000) * 1000;
+    tv.tv_sec = static_cast<time_t>(ms / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
     return tv;
+}
+
+// Bytes that arrived on the socket and are not read yet.
+int unreadBytes(int fd) {
+    int pending = 0;
+    return fd != -1 && ::ioctl(fd, FIONREAD, &pending) == 0 ? pending : 0;
 }
 
 }  // namespace
@@ -79,6 +89,16 @@ RobotCommunicationClient::RobotCommunicationClient()
     : m_recvBuffer(new char[kReceiveBufferSize]),
       m_sendBuffer(new char[kSendBufferSize]),
       m_reader(kReceiveBufferSize) {}
+
+void RobotCommunicationClient::setTransportSettings(const TransportSettings& settings) {
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_settings = settings;
+}
+
+TransportSettings RobotCommunicationClient::transportSettings() const {
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_settings;
+}
 
 RobotCommunicationClient::~RobotCommunicationClient() {
     stopHeartbeatThread();
@@ -91,8 +111,9 @@ void RobotCommunicationClient::setServerIP(const std::string& ip) { m_serverIP =
 void RobotCommunicationClient::setServerPort(int port) { m_serverPort = port; }
 
 void RobotCommunicationClient::applySocketTimeouts(int fd) {
-    timeval recvTimeout = toTimeval(kReceiveTimeoutMs);
-    timeval sendTimeout = toTimeval(kSendTimeoutMs);
+    const TransportSettings settings = transportSettings();
+    timeval recvTimeout = toTimeval(settings.receiveTimeout);
+    timeval sendTimeout = toTimeval(settings.sendTimeout);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &recvTimeout, sizeof(recvTimeout));
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
 }
@@ -121,7 +142,7 @@ int RobotCommunicationClient::connectCommunicationServer() {
     // each one back until the previous acknowledgement.
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    applyDeadPeerDetection(fd);
+    applyDeadPeerDetection(fd, transportSettings());
     m_socket.store(fd);
     return RcSuccess;
 }
@@ -139,6 +160,8 @@ int RobotCommunicationClient::connectRobotServer() {
     const int fd = m_socket.load();
     m_reader.reset(fd);
     m_skippedRun = 0;
+    m_deferredFrames.clear();
+    m_deferredBytes = 0;
     m_frameStage = FrameStage::Marker;
     m_stageDeadline = RobotReceiveThread::Clock::time_point::max();
     m_lossClaimed.store(false);
@@ -265,6 +288,11 @@ int64_t RobotCommunicationClient::sendCommunicationData(int socketFd, const char
     return sendAll(socketFd, data, length, written) ? written : -1;
 }
 
+bool RobotCommunicationClient::socketHasUnreadBytes() {
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    return unreadBytes(m_socket.load()) > 0;
+}
+
 void RobotCommunicationClient::shutdownForLoss() {
     m_connected.store(false);
     std::lock_guard<std::mutex> lock(m_socketMutex);
@@ -278,13 +306,29 @@ int64_t RobotCommunicationClient::recvMessageBaseMethed(int socketFd, char* buff
     if (length <= 0) {
         return 0;
     }
-    if (m_reader.fd() != socketFd) {
-        m_reader.reset(socketFd);
-    }
     if (flags & MSG_PEEK) {
-        return m_reader.peek(buffer, length, kReceiveTimeoutMs);
+        // Waits until all `length` bytes are there (or the receive time-out) and leaves them in the stream.
+        for (;;) {
+            const ssize_t r = ::recv(socketFd, buffer, static_cast<size_t>(length), flags | MSG_WAITALL);
+            if (r < 0 && errno == EINTR) {
+                continue;
+            }
+            return r == length ? length : (r == 0 ? 0 : -1);
+        }
     }
-    return m_reader.read(buffer, length, kReceiveTimeoutMs);
+    int64_t total = 0;
+    while (total < length) {
+        const int64_t piece = length - total < 1024 ? length - total : 1024;
+        const ssize_t r = ::recv(socketFd, buffer + total, static_cast<size_t>(piece), flags);
+        if (r > 0) {
+            total += r;
+        } else if (r == 0) {
+            return 0;
+        } else if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return total;
 }
 
 int64_t RobotCommunicationClient::recvPeek(int socketFd, char* buffer, int64_t length) {
@@ -297,18 +341,16 @@ int64_t RobotCommunicationClient::recvCommunicationData(int socketFd, char* buff
 
 int64_t RobotCommunicationClient::recvRobotMessageHead(int socketFd) {
     char head[4];
-    int64_t r = recvPeek(socketFd, head, 4);
+    const int64_t r = recvPeek(socketFd, head, 4);
     if (r != 4) {
         return r;
     }
     if (std::memcmp(head, ROBOT_COMMAND_SOF, 4) != 0) {
-        // Resynchronise: skip the whole run of buffered junk at once, up to what may
-        // be the next start marker.
-        m_skippedRun += static_cast<int64_t>(m_reader.skipToMarker(ROBOT_COMMAND_SOF, 4));
-        return 1;
+        // Resynchronises one byte per attempt.
+        char junk;
+        return recvCommunicationData(socketFd, &junk, 1) == 1 ? 1 : -1;
     }
-    m_reader.consume(4);
-    return 4;
+    return recvCommunicationData(socketFd, head, 4);
 }
 
 void RobotCommunicationClient::reportSkippedRun() {
@@ -325,13 +367,6 @@ void RobotCommunicationClient::reportSkippedRun() {
 
 int64_t RobotCommunicationClient::recvRobotCommunicationPackage(int socketFd, char* buffer, int64_t bufferLength) {
     int64_t r = recvRobotMessageHead(socketFd);
-    if (r == 1) {
-        return 1;  // junk skipped; the run is reported once it ends
-    }
-    reportSkippedRun();
-    if (r != 4 && m_stopReceive.load()) {
-        return failureResult(r);  // our own shutdown ended the read: nothing to report
-    }
     if (r != 4) {
         logIncompleteFrame(FrameStage::Marker);
         return failureResult(r);
@@ -343,27 +378,23 @@ int64_t RobotCommunicationClient::recvRobotCommunicationPackage(int socketFd, ch
         return failureResult(r);
     }
     const int32_t length = getInt32(lengthField);
-    const int64_t limit = bufferLength < static_cast<int64_t>(m_reader.capacity())
-                              ? bufferLength
-                              : static_cast<int64_t>(m_reader.capacity());
-    if (length > limit) {
-        // Skipping that many bytes of a stream that has lost its framing would only
-        // deliver garbage: the connection is dropped like a server close.
-        robotLog(RobotLogError, "sdk communication log:  Recv text block error.");
-        robotLog(RobotLogError, "sdk communication log: Frame length %d exceeds the receive buffer of %lld bytes.",
-                 length, static_cast<long long>(limit));
+    if (length <= 0) {
         return 0;
     }
-    r = m_reader.fill(length, kReceiveTimeoutMs);
+    if (length > bufferLength) {
+        // Skipping that many bytes of a stream that has lost its framing would only
+        // deliver garbage: the connection is to be dropped like a server close.
+        robotLog(RobotLogError, "sdk communication log:  Recv text block error.");
+        robotLog(RobotLogError, "sdk communication log: Frame length %d exceeds the receive buffer of %lld bytes.",
+                 length, static_cast<long long>(bufferLength));
+        return 0;
+    }
+    r = recvPeek(socketFd, buffer, length);
     if (r != length) {
         logIncompleteFrame(FrameStage::Body);
         return failureResult(r);
     }
-    if (length > 0) {
-        std::memcpy(buffer, m_reader.data(), static_cast<size_t>(length));
-        m_reader.consume(static_cast<size_t>(length));
-    }
-    return length;
+    return recvCommunicationData(socketFd, buffer, length);
 }
 
 bool RobotCommunicationClient::makeDisconnectEventCommunicationPackage(char* buffer, int bufferLength,
@@ -405,40 +436,159 @@ void RobotCommunicationClient::logIncompleteFrame(FrameStage stage) {
     }
 }
 
+namespace {
+
+// Marks the calling thread as the one serving a connection, for as long as it does.
+class ServingScope {
+public:
+    explicit ServingScope(std::atomic<std::thread::id>& serving)
+        : m_serving(serving), m_outer(serving.exchange(std::this_thread::get_id())) {}
+    ~ServingScope() { m_serving.store(m_outer); }
+    ServingScope(const ServingScope&) = delete;
+    ServingScope& operator=(const ServingScope&) = delete;
+
+private:
+    std::atomic<std::thread::id>& m_serving;
+    std::thread::id m_outer;
+};
+
+}  // namespace
+
+int64_t RobotCommunicationClient::receiveTurn() {
+    const int64_t r = m_reader.receiveAvailable(static_cast<size_t>(kReceiveBytesPerTurn));
+    if (r > 0) {
+        m_bytesReceived.fetch_add(static_cast<uint64_t>(r));
+    }
+    return r;
+}
+
 RobotReceiveThread::Clock::time_point RobotCommunicationClient::serviceReceive(uint64_t token, uint32_t events) {
-    m_servingThreadId.store(std::this_thread::get_id());
+    ServingScope serving(m_servingThreadId);
     const int fd = m_socket.load();
     bool streamEnded = false;
+    bool workLeft = false;
     if (!m_stopReceive.load() && fd != -1) {
         if (events & EPOLLPRI) {
             discardUrgentData(fd);
         }
-        if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
-            const int64_t r = m_reader.receiveAvailable();
+        // Also with no event: a connection served again for its leftovers may have more in the socket.
+        if (events == 0 || (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) {
+            const int64_t r = receiveTurn();
             streamEnded = r == 0 || (r < 0 && m_reader.broken());
         }
-        if (events == 0) {
-            expireIncompleteFrame();
-        }
+        expireIncompleteFrame();
         // Frames that arrived before the close are still delivered.
-        const DispatchEnd end = dispatchBufferedFrames(fd);
+        const DispatchEnd end = dispatchBufferedFrames(fd, kFramesPerTurn, nullptr, false);
+        // More in the socket is reported again once the connection is re-armed.
+        workLeft = end == DispatchEnd::TurnUsedUp;
         if (end == DispatchEnd::BadLength || (streamEnded && end == DispatchEnd::NeedMoreBytes)) {
             if (end == DispatchEnd::NeedMoreBytes) {
                 reportSkippedRun();
                 logIncompleteFrame(m_frameStage);
             }
             endLostConnection(token, fd);
+            workLeft = false;
         }
     }
-    const bool waiting = m_frameStage != FrameStage::Marker && !m_stopReceive.load() && m_socket.load() != -1;
-    m_servingThreadId.store(std::thread::id());
-    return waiting ? m_stageDeadline : RobotReceiveThread::Clock::time_point::max();
+    if (m_stopReceive.load() || m_socket.load() == -1) {
+        return RobotReceiveThread::Clock::time_point::max();
+    }
+    if (workLeft || !m_deferredFrames.empty()) {
+        return RobotReceiveThread::Clock::now();
+    }
+    return m_frameStage != FrameStage::Marker ? m_stageDeadline : RobotReceiveThread::Clock::time_point::max();
 }
 
-RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBufferedFrames(int socketFd) {
-    const auto stageDeadline = [] {
-        return RobotReceiveThread::Clock::now() + std::chrono::milliseconds(kReceiveTimeoutMs);
-    };
+RobotCommunicationClient::ReplyReadEnd RobotCommunicationClient::readRepliesUntil(
+    DoneCheck done, bool (*isReply)(int code), std::chrono::steady_clock::time_point until) {
+    using Clock = std::chrono::steady_clock;
+    // Inside this connection's own handler nobody else can read it; elsewhere
+    // only while no receive thread serves it.
+    const bool nested = onReceiveThread();
+    const uint64_t token = m_receiveToken.load();
+    if (!nested && (token == 0 || !RobotReceiveThread::instance().claim(token))) {
+        return ReplyReadEnd::NotReadable;
+    }
+    ReplyReadEnd end = ReplyReadEnd::TimedOut;
+    {
+        ServingScope serving(m_servingThreadId);
+        const int fd = m_socket.load();
+        for (;;) {
+            if (done()) {
+                end = ReplyReadEnd::Done;
+                break;
+            }
+            if (m_stopReceive.load() || fd == -1) {
+                end = ReplyReadEnd::Stopped;
+                break;
+            }
+            // Inside a handler the frames ahead of the reply must wait for it;
+            // elsewhere they go first, as the receive threads deliver them.
+            const DispatchEnd dispatched = dispatchBufferedFrames(fd, kFramesPerTurn, isReply, nested);
+            if (dispatched == DispatchEnd::TurnUsedUp) {
+                continue;
+            }
+            if (dispatched != DispatchEnd::NeedMoreBytes || done()) {
+                // Another frame first, a broken stream or a full backlog: left to the receive threads.
+                end = done() ? ReplyReadEnd::Done : ReplyReadEnd::NotReadable;
+                break;
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) {
+                break;
+            }
+            // Short slices, so a disconnect from another thread is seen soon.
+            pollfd p{fd, POLLIN, 0};
+            const int n = ::poll(&p, 1, left < 50 ? static_cast<int>(left) : 50);
+            if (n < 0 && errno != EINTR) {
+                end = ReplyReadEnd::Stopped;
+                break;
+            }
+            if (n > 0) {
+                const int64_t r = receiveTurn();
+                if (r == 0 || (r < 0 && m_reader.broken())) {
+                    // The end of the stream is reported by the receive threads, after the frames before it.
+                    end = done() ? ReplyReadEnd::Done : ReplyReadEnd::Stopped;
+                    break;
+                }
+            }
+        }
+    }
+    if (!nested) {
+        const bool leftovers = !m_deferredFrames.empty() || m_reader.buffered() > 0;
+        RobotReceiveThread::instance().release(
+            token, leftovers ? Clock::now()
+                             : (m_frameStage != FrameStage::Marker ? m_stageDeadline : Clock::time_point::max()));
+    }
+    return end;
+}
+
+void RobotCommunicationClient::dispatchFrame(int socketFd, const uint8_t* frame, size_t length) {
+    // A frame too short to hold its command code is dropped: no handler could read it.
+    if (length < static_cast<size_t>(kTrailerSize) + 4) {
+        return;
+    }
+    responseProcess(socketFd, reinterpret_cast<const char*>(frame), static_cast<int>(length) - kTrailerSize);
+}
+
+RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBufferedFrames(int socketFd, int maxFrames,
+                                                                                     bool (*isReply)(int code),
+                                                                                     bool keepOthersBack) {
+    const auto stageDeadline = [this] { return RobotReceiveThread::Clock::now() + transportSettings().incompleteFrameGiveUp; };
+    int served = 0;
+    // Frames kept back while replies were read elsewhere came first.
+    while (isReply == nullptr && !m_deferredFrames.empty()) {
+        if (m_stopReceive.load()) {
+            return DispatchEnd::Stopped;
+        }
+        if (served++ == maxFrames) {
+            return DispatchEnd::TurnUsedUp;
+        }
+        const std::string frame = std::move(m_deferredFrames.front());
+        m_deferredFrames.pop_front();
+        m_deferredBytes -= frame.size();
+        dispatchFrame(socketFd, reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+    }
     for (;;) {
         // The stop flag is looked at only between frames, never inside one.
         if (m_stopReceive.load()) {
@@ -490,16 +640,37 @@ RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBuffered
                 if (m_reader.buffered() < length) {
                     return DispatchEnd::NeedMoreBytes;
                 }
+                const int32_t code = length >= 4 ? getInt32(m_reader.data()) : -1;
+                if (isReply != nullptr && !isReply(code)) {
+                    if (!keepOthersBack) {
+                        // Left for the receive threads, which hand it over before the reply behind it.
+                        return DispatchEnd::OtherFrameFirst;
+                    }
+                    if (m_deferredBytes + length > kDeferredBytesLimit) {
+                        return DispatchEnd::DeferredFull;
+                    }
+                    m_deferredFrames.emplace_back(reinterpret_cast<const char*>(m_reader.data()), length);
+                    m_deferredBytes += length;
+                    m_reader.consume(length);
+                    m_frameStage = FrameStage::Marker;
+                    continue;
+                }
+                if (served++ == maxFrames) {
+                    return DispatchEnd::TurnUsedUp;
+                }
                 m_frameStage = FrameStage::Marker;
-                // A frame too short to hold its command code is dropped: no handler could read it.
-                if (length < static_cast<size_t>(kTrailerSize) + 4) {
+                if (isReply != nullptr) {
+                    // A reply only fills its slot: no handler reads this connection meanwhile.
+                    dispatchFrame(socketFd, m_reader.data(), length);
                     m_reader.consume(length);
                     continue;
                 }
-                // Handed over in place: nothing receives into the reader while the handler runs.
-                responseProcess(socketFd, reinterpret_cast<const char*>(m_reader.data()),
-                                static_cast<int>(length) - kTrailerSize);
+                // A handler may read this connection itself (a request sent from
+                // it), which may move the buffered bytes: it gets a copy.
+                char* copy = m_recvBuffer.get();
+                std::memcpy(copy, m_reader.data(), length);
                 m_reader.consume(length);
+                dispatchFrame(socketFd, reinterpret_cast<const uint8_t*>(copy), length);
                 continue;
             }
         }
@@ -507,7 +678,10 @@ RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBuffered
 }
 
 void RobotCommunicationClient::expireIncompleteFrame() {
-    if (m_frameStage == FrameStage::Marker || RobotReceiveThread::Clock::now() < m_stageDeadline) {
+    // A stage whose bytes are all there only waits for its turn.
+    const size_t stageBytes = m_frameStage == FrameStage::Length ? 4 : static_cast<size_t>(m_frameLength);
+    if (m_frameStage == FrameStage::Marker || RobotReceiveThread::Clock::now() < m_stageDeadline ||
+        m_reader.buffered() >= stageBytes) {
         return;
     }
     logIncompleteFrame(m_frameStage);
@@ -555,24 +729,29 @@ void RobotCommunicationClient::heartbeatLoop() {
             m_heartbeatCond.wait(lock, [this] { return m_stopHeartbeat || m_heartbeatWatches > 0; });
             continue;
         }
-        if (m_heartbeatCond.wait_for(lock, kHeartbeatInterval, [this] { return m_stopHeartbeat; })) {
+        const TransportSettings settings = transportSettings();
+        if (m_heartbeatCond.wait_for(lock, settings.heartbeatInterval, [this] { return m_stopHeartbeat; })) {
             break;
         }
         if (!m_heartbeatAlways && m_heartbeatWatches == 0) {
             continue;
         }
         lock.unlock();
+        const uint64_t receivedBefore = m_bytesReceived.load();
         bool alive = false;
-        for (int attempt = 0; attempt < kHeartbeatAttempts && !alive; ++attempt) {
+        for (int attempt = 0; attempt < settings.heartbeatAttempts && !alive; ++attempt) {
             alive = heartbeatAnswered(heartbeatService());
         }
+        // Only a silent controller is lost: bytes that came in meanwhile, or wait
+        // unread in our socket because our side was busy, are an answer.
+        alive = alive || m_bytesReceived.load() != receivedBefore || socketHasUnreadBytes();
         lock.lock();
         // A failure caused by our own disconnect or an already reported loss is no news.
         if (!alive && !m_stopHeartbeat && m_connected.load()) {
             lock.unlock();
             if (claimConnectionLoss()) {
                 robotLog(RobotLogError, "sdk communication log: Heartbeat failed %d times, the server is lost.",
-                         kHeartbeatAttempts);
+                         settings.heartbeatAttempts);
                 shutdownForLoss();
                 disconnectProcess();
             }

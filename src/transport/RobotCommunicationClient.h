@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,12 +14,14 @@
 #include "transport/CommunicationResponse.h"
 #include "transport/RobotReceiveThread.h"
 #include "transport/RobotStreamReader.h"
+#include "transport/TransportSettings.h"
 
 // The TCP connection to one robot controller: frames outgoing requests, cuts
-// the incoming stream into frames on the process's receive thread
+// the incoming stream into frames on the process's receive threads
 // (RobotReceiveThread, shared by every connection) and hands each one to
 // responseProcess, and turns a lost connection into robot event 27
-// "Server disconnected.".
+// "Server disconnected.". A caller waiting for a reply may read the
+// connection itself while no receive thread serves it (readRepliesUntil).
 //
 // Frame: start marker EE CC FF FF, int32 length (= payload + 12), int32 command
 // code, payload, 4-byte check field (sent as zeros), end marker FF FF FF FF.
@@ -37,22 +40,14 @@ public:
     static constexpr int32_t kMaxPayloadLength = kMaxLengthField - 12;  // 4194027
     static constexpr int32_t kReceiveBufferSize = 4194304;    // largest length field accepted
     static constexpr int32_t kSendBufferSize = 4194048;
-    static constexpr int kReceiveTimeoutMs = 2000;
-    static constexpr int kSendTimeoutMs = 3000;
-
-    // A controller that vanishes without closing the connection (power loss,
-    // pulled cable) is found by TCP itself: keepalive probes an idle connection
-    // and the user time-out aborts one whose data stays unacknowledged, each
-    // within about 5 s.
-    static constexpr int kKeepAliveIdleSeconds = 2;
-    static constexpr int kKeepAliveIntervalSeconds = 1;
-    static constexpr int kKeepAliveProbes = 3;
-    static constexpr int kUserTimeoutMs = 5000;
-    // A controller that stays connected but stops answering is found by
-    // heartbeats: one per interval, and kHeartbeatAttempts failed in a row (each
-    // after the 1.5 s response time-out) declare it lost, about 4 s in all.
-    static constexpr std::chrono::milliseconds kHeartbeatInterval{1000};
-    static constexpr int kHeartbeatAttempts = 2;
+    // Work done for one connection per turn of the receive threads, so one
+    // connection's backlog never starves the others.
+    static constexpr int64_t kReceiveBytesPerTurn = 256 * 1024;
+    static constexpr int kFramesPerTurn = 64;
+    // Frames kept back while replies are read outside the receive threads (a
+    // caller reading its own reply, a request sent from a handler); past this
+    // the stream is left in the socket until the receive threads take it over.
+    static constexpr size_t kDeferredBytesLimit = 4 * 1024 * 1024;
 
     RobotCommunicationClient();
     virtual ~RobotCommunicationClient();
@@ -63,6 +58,9 @@ public:
     void setServerIP(const std::string& ip);
     void setServerPort(int port);
     bool getCurrentConnectStatus() const { return m_connected.load(); }
+    // Timings of this connection; socket options take effect at the next connect.
+    void setTransportSettings(const TransportSettings& settings);
+    TransportSettings transportSettings() const;
 
     // Opens the connection and has the receive thread serve it. 0 on success;
     // 10001 if already connected or the connection cannot be opened (status unchanged).
@@ -88,12 +86,14 @@ public:
     // junk byte was skipped) or -1, with nothing delivered.
     int64_t recvRobotCommunicationPackage(int socketFd, char* buffer, int64_t bufferLength);
 
-    // Byte-level helpers on the buffered stream of `socketFd`.
+    // Byte-level helpers that read `socketFd` directly, for a descriptor no
+    // receive thread serves (they do not see bytes a receive thread buffered).
     // Header: 4 when the start marker was consumed, 1 when one junk byte was
     // skipped, else the receive result (0 peer closed, -1 error or time-out).
     int64_t recvRobotMessageHead(int socketFd);
-    // Reads (flags 0) or peeks (MSG_PEEK) exactly `length` bytes: `length`, 0 when
-    // the peer closed, -1 on error or time-out; 0 at once for length <= 0.
+    // Reads (flags 0) or peeks (MSG_PEEK) exactly `length` bytes, waiting up to
+    // the receive time-out: `length`, 0 when the peer closed, -1 on error or
+    // time-out; 0 at once for length <= 0.
     int64_t recvMessageBaseMethed(int socketFd, char* buffer, int64_t length, int flags);
     int64_t recvPeek(int socketFd, char* buffer, int64_t length);
     int64_t recvCommunicationData(int socketFd, char* buffer, int64_t length);
@@ -131,10 +131,27 @@ protected:
     // the connection was shut down; reports the loss (event 27) to the owner.
     virtual void disconnectProcess() = 0;
     // Sends one heartbeat request; 0 on success. The heartbeat routine takes any
-    // result but 10004, 10007 and 10008 (no reply) as a sign of life.
+    // result but 10004, 10007 and 10008 (no reply) as a sign of life, and so any
+    // bytes received meanwhile or still unread in the socket.
     virtual int heartbeatService() = 0;
 
     int currentSocket() const { return m_socket.load(); }
+    // True inside this connection's own handlers.
+    bool onOwnReceiveService() const { return onReceiveThread(); }
+
+    // How reading replies on the caller's thread ended.
+    enum class ReplyReadEnd { Done, NotReadable, TimedOut, Stopped };
+    // Reads this connection on the calling thread until `done()` holds or
+    // `until` passes, handing only frames whose code `isReply` accepts to
+    // responseProcess. Possible inside this connection's own handler (nothing
+    // else can read it then: other frames are kept back, in order, until the
+    // handler returns), or when no receive thread serves it now (another frame
+    // ahead of the reply then hands the reading back to the receive threads, so
+    // it is delivered first); NotReadable otherwise.
+    template <typename Done>
+    ReplyReadEnd readRepliesUntil(Done done, bool (*isReply)(int code), std::chrono::steady_clock::time_point until) {
+        return readRepliesUntil(DoneCheck{&done, [](void* d) { return (*static_cast<Done*>(d))(); }}, isReply, until);
+    }
 
     // The connection can no longer be trusted (a frame written in part, a silent
     // controller, a disconnect reported by the controller itself): marks it not
@@ -146,20 +163,31 @@ protected:
     bool claimConnectionLoss() { return !m_lossClaimed.exchange(true); }
 
 private:
+    struct DoneCheck {
+        void* state;
+        bool (*check)(void*);
+        bool operator()() const { return check(state); }
+    };
+    ReplyReadEnd readRepliesUntil(DoneCheck done, bool (*isReply)(int code), std::chrono::steady_clock::time_point until);
+
     // Where the cutting of the stream stands: before a start marker, after it
     // (length field next), or after the length field (the rest of the frame next).
     enum class FrameStage { Marker, Length, Body };
-    enum class DispatchEnd { NeedMoreBytes, Stopped, BadLength };
+    enum class DispatchEnd { NeedMoreBytes, Stopped, BadLength, TurnUsedUp, DeferredFull, OtherFrameFirst };
 
     RobotReceiveThread::Clock::time_point serviceReceive(uint64_t token, uint32_t events) override;
-    // Hands every whole frame buffered to responseProcess.
-    DispatchEnd dispatchBufferedFrames(int socketFd);
-    // A frame started but not completed within kReceiveTimeoutMs is given up;
+    // Hands the frames kept back, then the whole frames buffered, to
+    // responseProcess, at most `maxFrames`. With `isReply` set only replies are
+    // handed over; another frame is kept back (`keepOthersBack`) or ends the run.
+    DispatchEnd dispatchBufferedFrames(int socketFd, int maxFrames, bool (*isReply)(int code), bool keepOthersBack);
+    void dispatchFrame(int socketFd, const uint8_t* frame, size_t length);
+    // A frame started but not completed within incompleteFrameGiveUp is given up;
     // its bytes are then read as junk up to the next start marker.
     void expireIncompleteFrame();
     // The receive-error lines for a frame that broke off at `stage`.
     static void logIncompleteFrame(FrameStage stage);
     void heartbeatLoop();
+    bool socketHasUnreadBytes();
     void applySocketTimeouts(int fd);
     // Closes the socket after every sender has left it.
     void closeSocket();
@@ -170,6 +198,8 @@ private:
     // and reports the loss once.
     void endLostConnection(uint64_t token, int socketFd);
     void discardUrgentData(int socketFd);
+    // One receive of at most kReceiveBytesPerTurn into the reader, counted as a sign of life.
+    int64_t receiveTurn();
     // Writes as much of `data` as the peer takes; `written` counts what went out.
     bool sendAll(int socketFd, const char* data, int64_t length, int64_t& written);
     // Logs a run of skipped bytes once, when it ends.
@@ -185,11 +215,15 @@ private:
     std::atomic<bool> m_stopReceive{false};
     std::atomic<bool> m_lossClaimed{false};
     std::atomic<uint64_t> m_discardedUrgentBytes{0};
+    std::atomic<uint64_t> m_bytesReceived{0};  // a sign of life for the heartbeat
     std::atomic<uint64_t> m_receiveToken{0};  // the watch on the receive thread, 0 for none
     std::atomic<std::thread::id> m_servingThreadId{};
 
-    // Receive thread only (set up by connect before the watch begins).
+    // Used by whoever serves the connection: one receive thread, or a claimer
+    // (set up by connect before the watch begins).
     int64_t m_skippedRun = 0;  // junk bytes skipped since the last frame start
+    std::deque<std::string> m_deferredFrames;  // whole frames kept back, oldest first
+    size_t m_deferredBytes = 0;
     FrameStage m_frameStage = FrameStage::Marker;
     int32_t m_frameLength = 0;
     RobotReceiveThread::Clock::time_point m_stageDeadline = RobotReceiveThread::Clock::time_point::max();
@@ -208,4 +242,6 @@ private:
     RobotStreamReader m_reader;
     std::mutex m_sendMutex;    // guards the send buffer and the write of one frame
     std::mutex m_socketMutex;  // guards shutting down and closing the descriptor
+    mutable std::mutex m_settingsMutex;
+    TransportSettings m_settings;  // guarded by m_settingsMutex
 };

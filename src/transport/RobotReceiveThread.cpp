@@ -11,8 +11,19 @@ namespace {
 
 constexpr uint64_t kWakeToken = 0;
 constexpr int kMaxEventsPerWait = 64;
-// With nothing due the thread still wakes now and then, so no wait is unbounded.
+// With nothing due the leader still wakes now and then, so no wait is unbounded.
 constexpr int kIdleWaitMs = 1000;
+constexpr uint32_t kWatchedEvents = EPOLLIN | EPOLLPRI | EPOLLRDHUP;
+// A connection whose handler overran hands the role over before its services this long.
+constexpr std::chrono::seconds kSlowMemory{10};
+// A follower beyond the one standby ends after idling this long.
+constexpr std::chrono::seconds kSurplusIdle{10};
+// With no service started for this long the standby stops looking every budget.
+constexpr std::chrono::milliseconds kDozeAfter{1000};
+
+thread_local bool t_onReceiveThread = false;
+// The connection this thread serves now, 0 for none.
+thread_local uint64_t t_servingToken = 0;
 
 }  // namespace
 
@@ -23,25 +34,36 @@ RobotReceiveThread& RobotReceiveThread::instance() {
     return *shared;
 }
 
+bool RobotReceiveThread::onReceiveThread() const { return t_onReceiveThread; }
+
 size_t RobotReceiveThread::watchedCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_watches.size();
+}
+
+size_t RobotReceiveThread::threadCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t running = 0;
+    for (const Worker& worker : m_workers) {
+        running += worker.finished ? 0 : 1;
+    }
+    return running;
 }
 
 uint64_t RobotReceiveThread::watch(int fd, Connection* connection) {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_stopping) {
         if (onReceiveThread()) {
-            return 0;  // this thread is about to end and cannot wait for itself
+            return 0;  // these threads are about to end and cannot wait for themselves
         }
-        m_stopped.wait(lock, [this] { return !m_stopping; });  // the join in progress is short: the thread is idle
+        m_stopped.wait(lock, [this] { return !m_stopping; });  // the join in progress is short: the threads are idle
     }
-    if (!m_thread.joinable() && !startLocked()) {
+    if (m_workers.empty() && !startLocked()) {
         return 0;
     }
     const uint64_t token = m_nextToken++;
     epoll_event event{};
-    event.events = EPOLLIN | EPOLLPRI | EPOLLRDHUP;
+    event.events = kWatchedEvents | EPOLLONESHOT;
     event.data.u64 = token;
     if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
         if (!onReceiveThread()) {
@@ -57,18 +79,41 @@ bool RobotReceiveThread::unwatch(uint64_t token) {
     std::unique_lock<std::mutex> lock(m_mutex);
     auto it = m_watches.find(token);
     const bool watched = it != m_watches.end();
+    bool busy = false;
     if (watched) {
         ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, it->second.fd, nullptr);
+        busy = it->second.busy;
         m_watches.erase(it);
+        if (busy) {
+            m_unwatchedBusy.insert(token);
+        }
     }
-    if (onReceiveThread()) {
-        return watched;
+    if (busy && token != t_servingToken) {
+        // Like joining a thread of the connection's own: no deadline, what runs
+        // is the connection's own handler.
+        m_serviceDone.wait(lock, [this, token] { return m_unwatchedBusy.count(token) == 0; });
     }
-    // Like joining a thread of the connection's own: no deadline, the service
-    // that runs is the connection's own handler.
-    m_serviceDone.wait(lock, [this, token] { return m_serving != token || token == 0; });
-    stopIfIdle(lock);
+    if (!onReceiveThread()) {
+        stopIfIdle(lock);
+    }
     return watched;
+}
+
+bool RobotReceiveThread::claim(uint64_t token) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_watches.find(token);
+    if (it == m_watches.end() || it->second.busy) {
+        return false;
+    }
+    it->second.busy = true;
+    // Disarmed, so the reply the claimer reads does not also wake the leader.
+    rearmLocked(token, it->second.fd, false);
+    return true;
+}
+
+void RobotReceiveThread::release(uint64_t token, Clock::time_point next) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    finishServiceLocked(token, next, Clock::time_point::max());
 }
 
 bool RobotReceiveThread::startLocked() {
@@ -84,35 +129,82 @@ bool RobotReceiveThread::startLocked() {
         return false;
     }
     m_stop = false;
-    m_thread = std::thread([this] { run(); });
+    m_roleFree = false;
+    m_handOver = false;
+    m_ready.clear();
+    m_roundLeft = 0;
+    spawnLocked(true);   // the reader
+    spawnLocked(false);  // the standby
     return true;
 }
 
+void RobotReceiveThread::spawnLocked(bool leader) {
+    reapFinishedLocked();
+    if (m_stop || m_workers.size() >= kMaxThreads) {
+        return;
+    }
+    m_workers.emplace_back();
+    Worker* worker = &m_workers.back();
+    if (!leader) {
+        ++m_followerCount;  // counted at once, so no second standby is started for the same need
+    }
+    worker->thread = std::thread([this, worker, leader] { run(worker, leader); });
+}
+
+void RobotReceiveThread::reapFinishedLocked() {
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (it->finished) {
+            // It set `finished` under the lock it no longer holds: nothing is left but its exit.
+            it->thread.join();
+            it = m_workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void RobotReceiveThread::wakeLeader() {
+    const uint64_t one = 1;
+    if (::write(m_wakeFd, &one, sizeof(one)) < 0) {
+        // The counter cannot overflow at one write per stop; the idle wait ends the wait anyway.
+    }
+}
+
 void RobotReceiveThread::stopIfIdle(std::unique_lock<std::mutex>& lock) {
-    if (!m_watches.empty() || !m_thread.joinable() || m_stopping) {
+    if (!m_watches.empty() || m_workers.empty() || m_stopping) {
         return;
     }
     m_stopping = true;
     m_stop = true;
-    const uint64_t one = 1;
-    if (::write(m_wakeFd, &one, sizeof(one)) < 0) {
-        // The counter cannot overflow at one write per stop; the idle wait ends the thread anyway.
-    }
-    std::thread finished = std::move(m_thread);
+    wakeLeader();
+    m_followers.notify_all();
+    std::list<Worker> finishing;
+    finishing.splice(finishing.end(), m_workers);
     lock.unlock();
-    finished.join();
+    for (Worker& worker : finishing) {
+        worker.thread.join();
+    }
     lock.lock();
     ::close(m_epollFd);
     ::close(m_wakeFd);
     m_epollFd = m_wakeFd = -1;
+    m_ready.clear();
+    m_followerCount = 0;
     m_stopping = false;
     m_stopped.notify_all();
+}
+
+void RobotReceiveThread::rearmLocked(uint64_t token, int fd, bool armed) {
+    epoll_event event{};
+    event.events = armed ? (kWatchedEvents | EPOLLONESHOT) : EPOLLONESHOT;
+    event.data.u64 = token;
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &event);
 }
 
 int RobotReceiveThread::waitTimeoutMsLocked() const {
     Clock::time_point earliest = Clock::time_point::max();
     for (const auto& entry : m_watches) {
-        if (entry.second.deadline < earliest) {
+        if (!entry.second.busy && entry.second.deadline < earliest) {
             earliest = entry.second.deadline;
         }
     }
@@ -123,61 +215,168 @@ int RobotReceiveThread::waitTimeoutMsLocked() const {
     return left <= 0 ? 0 : (left < kIdleWaitMs ? static_cast<int>(left) : kIdleWaitMs);
 }
 
-void RobotReceiveThread::serve(uint64_t token, uint32_t events, std::unique_lock<std::mutex>& lock) {
-    auto it = m_watches.find(token);
-    if (it == m_watches.end()) {
-        return;  // unwatched after the wait returned
-    }
-    Connection* connection = it->second.connection;
-    it->second.deadline = Clock::time_point::max();
-    m_serving = token;
+void RobotReceiveThread::pollLocked(std::unique_lock<std::mutex>& lock, bool wait) {
+    epoll_event events[kMaxEventsPerWait];
+    const int timeoutMs = wait ? waitTimeoutMsLocked() : 0;
+    const int epollFd = m_epollFd;
     lock.unlock();
-    const Clock::time_point next = connection->serviceReceive(token, events);
+    const int n = ::epoll_wait(epollFd, events, kMaxEventsPerWait, timeoutMs);
     lock.lock();
-    m_serving = 0;
-    it = m_watches.find(token);
-    if (it != m_watches.end()) {
-        it->second.deadline = next;
+    for (int i = 0; i < n; ++i) {
+        const uint64_t token = events[i].data.u64;
+        if (token == kWakeToken) {
+            uint64_t count;
+            while (::read(m_wakeFd, &count, sizeof(count)) > 0) {
+            }
+            continue;
+        }
+        auto it = m_watches.find(token);
+        if (it != m_watches.end() && !it->second.busy && !it->second.queued) {
+            it->second.queued = true;
+            m_ready.push_back(Ready{token, events[i].events});
+        }
     }
+    const Clock::time_point now = Clock::now();
+    for (auto& entry : m_watches) {
+        Watch& w = entry.second;
+        if (!w.busy && !w.queued && w.deadline <= now) {
+            w.queued = true;
+            w.deadline = Clock::time_point::max();
+            m_ready.push_back(Ready{entry.first, 0});
+        }
+    }
+}
+
+void RobotReceiveThread::finishServiceLocked(uint64_t token, Clock::time_point next, Clock::time_point started) {
+    const Clock::time_point now = Clock::now();
+    auto it = m_watches.find(token);
+    if (it != m_watches.end()) {
+        Watch& w = it->second;
+        w.busy = false;
+        w.deadline = next;
+        if (started != Clock::time_point::max() && now - started > kHandlerBudget) {
+            w.slowUntil = now + kSlowMemory;
+        }
+        rearmLocked(token, w.fd, true);
+        if (next <= now && !w.queued) {
+            // Work left over: served again after the others had their turn.
+            w.queued = true;
+            w.deadline = Clock::time_point::max();
+            m_ready.push_back(Ready{token, 0});
+            if (!m_roleFree && m_ready.size() == 1) {
+                wakeLeader();  // the leader may be waiting on the sockets
+            }
+        }
+    }
+    m_unwatchedBusy.erase(token);
     m_serviceDone.notify_all();
 }
 
-void RobotReceiveThread::serveDueDeadlines(std::unique_lock<std::mutex>& lock) {
-    const Clock::time_point now = Clock::now();
-    std::vector<uint64_t> due;
-    for (const auto& entry : m_watches) {
-        if (entry.second.deadline <= now) {
-            due.push_back(entry.first);
-        }
+bool RobotReceiveThread::serveLocked(const Ready& ready, std::unique_lock<std::mutex>& lock) {
+    auto it = m_watches.find(ready.token);
+    if (it == m_watches.end()) {
+        return true;  // unwatched after it was found ready
     }
-    for (uint64_t token : due) {
-        serve(token, 0, lock);
+    Watch& w = it->second;
+    w.queued = false;
+    if (w.busy) {
+        return true;  // claimed meanwhile; its claimer reads it
+    }
+    w.busy = true;
+    Connection* connection = w.connection;
+    const Clock::time_point started = Clock::now();
+    // The role is free while this thread serves; it takes it back afterwards
+    // unless a standby took it because the service overran.
+    m_roleFree = true;
+    m_roleFreeSince = started;
+    m_lastServiceStart = started;
+    if (started < w.slowUntil) {
+        m_handOver = true;
+        if (m_followerCount == 0) {
+            spawnLocked(false);
+        }
+        m_followers.notify_one();
+    } else if (m_followerDozing) {
+        m_followers.notify_one();
+    }
+    lock.unlock();
+    const uint64_t outerToken = t_servingToken;
+    t_servingToken = ready.token;
+    const Clock::time_point next = connection->serviceReceive(ready.token, ready.events);
+    t_servingToken = outerToken;
+    lock.lock();
+    finishServiceLocked(ready.token, next, started);
+    if (m_roleFree) {
+        m_roleFree = false;
+        m_handOver = false;
+        return true;
+    }
+    return false;
+}
+
+bool RobotReceiveThread::followLocked(std::unique_lock<std::mutex>& lock, Clock::time_point& idleSince) {
+    for (;;) {
+        if (m_stop) {
+            --m_followerCount;
+            return false;
+        }
+        const Clock::time_point now = Clock::now();
+        if (m_roleFree && (m_handOver || now - m_roleFreeSince >= kHandlerBudget)) {
+            m_roleFree = false;
+            m_handOver = false;
+            --m_followerCount;
+            if (m_followerCount == 0) {
+                spawnLocked(false);  // the next overrun needs a standby too
+            }
+            return true;
+        }
+        if (m_followerCount > 1 && now - idleSince >= kSurplusIdle) {
+            --m_followerCount;
+            return false;
+        }
+        // While services run the standby looks every budget; after a quiet
+        // spell it dozes and the next service start wakes it.
+        Clock::time_point until;
+        if (m_roleFree) {
+            until = m_roleFreeSince + kHandlerBudget;
+        } else if (now - m_lastServiceStart < kDozeAfter) {
+            until = now + kHandlerBudget;
+        } else {
+            until = now + std::chrono::milliseconds(kIdleWaitMs);
+            m_followerDozing = true;
+        }
+        m_followers.wait_until(lock, until);
+        m_followerDozing = false;
     }
 }
 
-void RobotReceiveThread::run() {
-    m_threadId.store(std::this_thread::get_id());
-    epoll_event events[kMaxEventsPerWait];
+void RobotReceiveThread::run(Worker* self, bool leader) {
+    t_onReceiveThread = true;
     std::unique_lock<std::mutex> lock(m_mutex);
-    const int epollFd = m_epollFd;
-    const int wakeFd = m_wakeFd;
+    Clock::time_point idleSince = Clock::now();
     while (!m_stop) {
-        const int timeoutMs = waitTimeoutMsLocked();
-        lock.unlock();
-        const int n = ::epoll_wait(epollFd, events, kMaxEventsPerWait, timeoutMs);
-        lock.lock();
-        for (int i = 0; i < n && !m_stop; ++i) {
-            if (events[i].data.u64 == kWakeToken) {
-                uint64_t count;
-                while (::read(wakeFd, &count, sizeof(count)) > 0) {
-                }
-                continue;
+        if (!leader) {
+            if (!followLocked(lock, idleSince)) {
+                break;
             }
-            serve(events[i].data.u64, events[i].events, lock);
+            leader = true;
+            continue;
         }
-        if (!m_stop) {
-            serveDueDeadlines(lock);
+        if (m_ready.empty() || m_roundLeft == 0) {
+            // Each round serves what was ready at its start, then looks at the
+            // sockets again, so queued leftovers cannot starve the others.
+            pollLocked(lock, m_ready.empty());
+            m_roundLeft = m_ready.size();
+            continue;
+        }
+        const Ready ready = m_ready.front();
+        m_ready.pop_front();
+        --m_roundLeft;
+        if (!serveLocked(ready, lock)) {
+            leader = false;
+            ++m_followerCount;
+            idleSince = Clock::now();
         }
     }
-    m_threadId.store(std::thread::id());
+    self->finished = true;
 }

@@ -4,29 +4,47 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
-// The one receive thread of the process: it waits on every connected socket at
-// once (epoll) and serves whichever has something to read. With many robots
+// The receive threads of the process: they wait on every connected socket at
+// once (epoll) and serve whichever has something to read. With many robots
 // pushing at 100 Hz, one wake-up then serves the pushes of many connections,
 // where a thread per connection would wake once per push.
 //
-// A connection is served on this thread only, one at a time: while one
-// connection's handler runs, no other connection is read, so handlers must be
-// short (a request sent from a handler and answered on any watched connection
-// cannot be read until the handler returns).
+// One thread holds the reading role at a time (leader/followers). It gives the
+// role up while it serves a connection and takes it back afterwards, so in the
+// common case one thread does all the work. A handler that overruns a short
+// budget (a slow user callback, a request sent from a callback) keeps only its
+// own connection: a standby thread then takes the reading role and the other
+// connections go on. A connection that overran once hands the role over before
+// each of its later services, so a callback that is always slow costs the
+// others nothing.
+//
+// Each connection is served by one thread at a time (EPOLLONESHOT, re-armed
+// after its service) and each service does a bounded amount of work, so one
+// connection's backlog never starves the others.
 class RobotReceiveThread {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // A handler running longer than this lets a standby thread take the reading role.
+    static constexpr std::chrono::milliseconds kHandlerBudget{5};
+    // At most this many threads; every thread beyond the first two is kept by a
+    // handler that overran, and each connection is served by one thread at most.
+    static constexpr size_t kMaxThreads = 64;
+
     class Connection {
     public:
-        // Called on the receive thread when the socket is readable (`events`
-        // holds the epoll bits) or, with events 0, when the deadline it last
-        // returned has passed. `token` is the one watch() returned. Returns the
-        // next deadline, or Clock::time_point::max() for none.
+        // Called on a receive thread when the socket is readable (`events` holds
+        // the epoll bits) or, with events 0, when the deadline it last returned has
+        // passed. `token` is the one watch() returned. Returns the next deadline:
+        // Clock::time_point::max() for none, or a time already passed when work is
+        // left over (it is served again after the other connections had a turn).
         virtual Clock::time_point serviceReceive(uint64_t token, uint32_t events) = 0;
 
     protected:
@@ -35,18 +53,29 @@ public:
 
     static RobotReceiveThread& instance();
 
-    // Starts serving `connection` on `fd` (starting the thread if none runs).
+    // Starts serving `connection` on `fd` (starting the threads if none run).
     // Returns a token for unwatch, or 0 when the socket cannot be watched.
     uint64_t watch(int fd, Connection* connection);
-    // Stops serving the token's connection; unknown tokens are ignored. Off the
-    // receive thread it also waits until a service of that connection still
-    // running has returned, and stops and joins the thread once nothing is
-    // watched. On the receive thread it never waits. True when the token was
-    // still watched.
+    // Stops serving the token's connection; unknown tokens are ignored. Unless
+    // called from that connection's own service, it also waits until a service
+    // of that connection still running has returned; off the receive threads it
+    // stops and joins the threads once nothing is watched. True when the token
+    // was still watched.
     bool unwatch(uint64_t token);
 
-    bool onReceiveThread() const { return std::this_thread::get_id() == m_threadId.load(); }
+    // Lets the calling thread read the connection itself (a caller waiting for
+    // its own reply): true when no receive thread serves it now; it is then not
+    // served by them until release(). False when it is being served or unknown.
+    bool claim(uint64_t token);
+    // Ends a claim; `next` is the connection's next deadline as serviceReceive
+    // would return it (a passed one has it served soon).
+    void release(uint64_t token, Clock::time_point next);
+
+    // True on any of the receive threads.
+    bool onReceiveThread() const;
     size_t watchedCount();
+    // Receive threads running now (for tests and measurements).
+    size_t threadCount();
 
     RobotReceiveThread(const RobotReceiveThread&) = delete;
     RobotReceiveThread& operator=(const RobotReceiveThread&) = delete;
@@ -56,30 +85,60 @@ private:
         int fd;
         Connection* connection;
         Clock::time_point deadline;
+        bool busy = false;                 // served or claimed now
+        bool queued = false;               // waiting in m_ready
+        Clock::time_point slowUntil{};     // hands the role over before its services until then
+    };
+    struct Ready {
+        uint64_t token;
+        uint32_t events;
+    };
+    struct Worker {
+        std::thread thread;
+        bool finished = false;
     };
 
     RobotReceiveThread() = default;
     ~RobotReceiveThread() = default;  // never destroyed: connections may outlive static destruction order
 
-    void run();
+    void run(Worker* self, bool leader);
     bool startLocked();
-    // Stops and joins the thread if nothing is watched; called off the receive thread.
+    // Stops and joins the threads if nothing is watched; called off the receive threads.
     void stopIfIdle(std::unique_lock<std::mutex>& lock);
-    // Serves one watch with the lock released; nothing happens if it is no longer watched.
-    void serve(uint64_t token, uint32_t events, std::unique_lock<std::mutex>& lock);
-    void serveDueDeadlines(std::unique_lock<std::mutex>& lock);
+    void spawnLocked(bool leader);
+    void reapFinishedLocked();
+    // Leader: waits for readiness (or polls without waiting when work is queued)
+    // and queues what it found, due deadlines included.
+    void pollLocked(std::unique_lock<std::mutex>& lock, bool wait);
+    // Serves one queued entry with the lock released. True when this thread
+    // still holds the reading role afterwards (a standby did not take it).
+    bool serveLocked(const Ready& ready, std::unique_lock<std::mutex>& lock);
+    // Follower: waits until the reading role is free to take or the pool stops.
+    // Returns false when this thread should end.
+    bool followLocked(std::unique_lock<std::mutex>& lock, Clock::time_point& idleSince);
+    void rearmLocked(uint64_t token, int fd, bool armed);
+    void finishServiceLocked(uint64_t token, Clock::time_point next, Clock::time_point started);
     int waitTimeoutMsLocked() const;
+    void wakeLeader();
 
     std::mutex m_mutex;
     std::condition_variable m_serviceDone;
+    std::condition_variable m_followers;
     std::map<uint64_t, Watch> m_watches;  // guarded by m_mutex, as are the members below
+    std::deque<Ready> m_ready;             // found ready, not served yet (FIFO: fair turns)
+    size_t m_roundLeft = 0;                // entries to serve before the next look at the sockets
     uint64_t m_nextToken = 1;
-    uint64_t m_serving = 0;  // token whose service runs now, 0 for none
-    bool m_stop = false;      // tells the thread to end
-    bool m_stopping = false;  // a stopper is joining the thread; watch() waits for it
+    bool m_roleFree = false;               // nobody holds the reading role (its holder is serving)
+    Clock::time_point m_roleFreeSince{};
+    bool m_handOver = false;               // the holder asked a follower to take the role at once
+    Clock::time_point m_lastServiceStart{};
+    size_t m_followerCount = 0;
+    bool m_followerDozing = false;         // the standby waits long: a service start wakes it
+    std::set<uint64_t> m_unwatchedBusy;    // unwatched while served; unwatch waits for them
+    bool m_stop = false;                   // tells the threads to end
+    bool m_stopping = false;               // a stopper is joining the threads; watch() waits for it
     std::condition_variable m_stopped;
     int m_epollFd = -1;
-    int m_wakeFd = -1;  // eventfd that interrupts the wait on stop
-    std::thread m_thread;
-    std::atomic<std::thread::id> m_threadId{};
+    int m_wakeFd = -1;  // eventfd that interrupts the leader's wait
+    std::list<Worker> m_workers;
 };

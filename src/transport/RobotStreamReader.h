@@ -6,8 +6,7 @@
 
 // Buffered reader of one socket's byte stream. Each receive takes whatever the
 // kernel holds (one system call for many small frames), and bytes are looked at
-// (peek) or consumed (read) from the buffer. A peek of n bytes never depends on
-// the kernel's receive window holding n bytes at once.
+// or consumed from the buffer.
 class RobotStreamReader {
 public:
     // `capacity` bounds the largest span that can be peeked at once.
@@ -23,16 +22,10 @@ public:
     // dead peer): the stream cannot deliver anything more.
     bool broken() const { return m_broken; }
 
-    // Makes at least n bytes available, receiving for at most `timeoutMs` in all.
-    // Returns n, 0 when the peer closed the stream (or it was shut down) before n
-    // bytes came, or -1 on a receive error, a time-out or n larger than the capacity.
-    // n of 0 or less returns 0 at once.
-    int64_t fill(int64_t n, int timeoutMs);
-
-    // One receive without waiting into the free space: the count, 0 when the
-    // peer closed the stream, or -1 when nothing is there now or on an error
-    // (then broken()).
-    int64_t receiveAvailable();
+    // One receive without waiting into the free space, of at most `maxBytes`:
+    // the count, 0 when the peer closed the stream, or -1 when nothing is there
+    // now or on an error (then broken()).
+    int64_t receiveAvailable(size_t maxBytes);
 
     // Unconsumed bytes; valid until the next fill or reset.
     const uint8_t* data() const { return m_buffer.get() + m_begin; }
@@ -43,15 +36,7 @@ public:
     // least one byte goes. Returns the number of bytes dropped.
     size_t skipToMarker(const uint8_t* marker, size_t markerLength);
 
-    // fill(n) and copy the first n bytes to `out`; peek leaves them buffered, read
-    // consumes them. Results as fill.
-    int64_t peek(void* out, int64_t n, int timeoutMs);
-    int64_t read(void* out, int64_t n, int timeoutMs);
-
 private:
-    // One receive into the free space; returns its result (count, 0, or -1 with errno).
-    int64_t receiveOnce(int timeoutMs);
-
     std::unique_ptr<uint8_t[]> m_buffer;
     size_t m_capacity;
     size_t m_begin = 0;

@@ -125,10 +125,13 @@ TEST_F(BlockingMoveWaitTest, LostConnectionEndsTheMoveAtOnce) {
 // Heartbeats while a move waits: a controller that answers them keeps the
 // connection; one that stays connected but silent is declared lost.
 TEST(BlockingMoveHeartbeatTest, SilentControllerIsDetectedWhileAMoveWaits) {
-    using Client = RobotCommunicationClient;
-    const double detection = std::chrono::duration<double>(Client::kHeartbeatInterval).count() +
-                             Client::kHeartbeatAttempts *
-                                 std::chrono::duration<double>(RobotControlServices::kResponseTimeout).count();
+    // Shortened timings: the rule is the same, the test waits less.
+    TransportSettings settings;
+    settings.heartbeatInterval = Ms(100);
+    settings.heartbeatAttempts = 2;
+    settings.responseTimeout = Ms(300);
+    const double detection = std::chrono::duration<double>(settings.heartbeatInterval).count() +
+                             settings.heartbeatAttempts * std::chrono::duration<double>(settings.responseTimeout).count();
     enum class Heartbeats { Answered, Refused, Silent };
     struct Case {
         const char* name;
@@ -151,6 +154,7 @@ TEST(BlockingMoveHeartbeatTest, SilentControllerIsDetectedWhileAMoveWaits) {
         }
         core_test::EventRecorder events;
         RobotControlServices core;
+        core.setTransportSettings(settings);
         RobotMoveService service{&core};
         events.attach(core);
         RobotType type{};
@@ -168,7 +172,7 @@ TEST(BlockingMoveHeartbeatTest, SilentControllerIsDetectedWhileAMoveWaits) {
             EXPECT_GE(sim.requests(Mate::CommunicationType_communicationHeart).size(), 3u);
             // No heartbeats once no move waits.
             const size_t beats = sim.requests(Mate::CommunicationType_communicationHeart).size();
-            std::this_thread::sleep_for(Client::kHeartbeatInterval * 2);
+            std::this_thread::sleep_for(settings.heartbeatInterval * 3);
             EXPECT_EQ(sim.requests(Mate::CommunicationType_communicationHeart).size(), beats);
         } else {
             ASSERT_EQ(move.resultWithin(std::chrono::seconds(10)), RcSocketDisconnected);
@@ -177,7 +181,7 @@ TEST(BlockingMoveHeartbeatTest, SilentControllerIsDetectedWhileAMoveWaits) {
             EXPECT_LT(took, detection + 1.0);
             EXPECT_FALSE(core.getCurrentConnectStatus());
             EXPECT_EQ(sim.requests(Mate::CommunicationType_communicationHeart).size(),
-                      static_cast<size_t>(Client::kHeartbeatAttempts));
+                      static_cast<size_t>(settings.heartbeatAttempts));
             EXPECT_TRUE(events.waitForType(RobotEventSocketDisconnected));
             const auto closeDeadline = Clock::now() + std::chrono::seconds(2);
             while (sim.connectedClients() > 0 && Clock::now() < closeDeadline) {

@@ -25,13 +25,22 @@ constexpr const char* kChildFlag = "VV7_DEAD_PEER_CHILD";
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// Shortened from the defaults so the test waits seconds, not the cell's margins.
+TransportSettings quickDetection() {
+    TransportSettings settings;
+    settings.keepAliveIdle = std::chrono::seconds(1);
+    settings.keepAliveInterval = std::chrono::seconds(1);
+    settings.keepAliveProbes = 1;
+    settings.userTimeout = std::chrono::milliseconds(1500);
+    return settings;
+}
+
 // The expected detection time: keepalive after the idle time and its probes, or
 // the user time-out for unacknowledged data, whichever applies.
-double detectionSeconds() {
-    const double keepalive = RobotCommunicationClient::kKeepAliveIdleSeconds +
-                             RobotCommunicationClient::kKeepAliveIntervalSeconds *
-                                 RobotCommunicationClient::kKeepAliveProbes;
-    return std::max(keepalive, RobotCommunicationClient::kUserTimeoutMs / 1000.0);
+double detectionSeconds(const TransportSettings& settings) {
+    const double keepalive = static_cast<double>(settings.keepAliveIdle.count() +
+                                                 settings.keepAliveInterval.count() * settings.keepAliveProbes);
+    return std::max(keepalive, std::chrono::duration<double>(settings.userTimeout).count());
 }
 
 // Runs inside the namespace only (started by the test below).
@@ -49,6 +58,8 @@ TEST(DeadPeerDetectionChild, LostPeerEndsTheConnectionWithTheDisconnectEvent) {
         ASSERT_TRUE(run("ip link set lo up"));
         ScriptedServer server;
         RecordingClient client;
+        const TransportSettings settings = quickDetection();
+        client.setTransportSettings(settings);
         ASSERT_TRUE(connectToServer(client, server));
         ASSERT_TRUE(server.write(frame(3, "alive")));
         ASSERT_TRUE(client.waitForFrames(1));
@@ -61,12 +72,12 @@ TEST(DeadPeerDetectionChild, LostPeerEndsTheConnectionWithTheDisconnectEvent) {
             ASSERT_TRUE(client.encodeAndSendCommunicationPackage(request));
         }
         const auto event = client.waitForCode(CommunicationMateType::CommunicationType_Event,
-                                              static_cast<int>((detectionSeconds() + 5) * 1000));
+                                              static_cast<int>((detectionSeconds(settings) + 5) * 1000));
         const double took = std::chrono::duration<double>(Clock::now() - lost).count();
         ASSERT_TRUE(event) << "no disconnect event after " << took << " s";
         EXPECT_EQ(event->socketFd, -1);
         EXPECT_FALSE(client.getCurrentConnectStatus());
-        EXPECT_LT(took, detectionSeconds() + 2);
+        EXPECT_LT(took, detectionSeconds(settings) + 2);
         std::printf("%s: lost peer detected after %.2f s\n", c.name, took);
     }
 }

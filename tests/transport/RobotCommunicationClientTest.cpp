@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "TransportTestSupport.h"
 #include "robotcommunication.pb.h"
@@ -290,6 +297,91 @@ TEST_F(ConnectionTest, HeartbeatFailingTwiceReportsTheLostServer) {
     EXPECT_FALSE(client.getCurrentConnectStatus());
     client.stopHeartbeatThread();
     EXPECT_TRUE(log.containsPrefix(0, "sdk log: heartbeat thread exit."));
+}
+
+// A controller whose answers wait unread in our socket (this connection's
+// handler is busy) is not silent, whatever the heartbeat's own wait says.
+TEST_F(ConnectionTest, HeartbeatCountsBytesWaitingUnreadAsAnAnswer) {
+    TransportSettings quick;
+    quick.heartbeatInterval = std::chrono::milliseconds(20);
+    client.setTransportSettings(quick);
+    std::mutex gateMutex;
+    std::condition_variable gateCond;
+    bool released = false;
+    std::atomic<bool> entered{false};
+    client.setFrameHook([&](int32_t) {
+        if (!entered.exchange(true)) {
+            std::unique_lock<std::mutex> lock(gateMutex);
+            gateCond.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+        }
+    });
+    ASSERT_TRUE(server.write(frame(3, "keeps the handler busy")));
+    ASSERT_TRUE(client.waitForFrames(1));
+    ASSERT_TRUE(server.write(frame(115, "the answer, unread")));
+    client.setHeartbeatResult(10007);
+    client.startHeartbeatThread();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (client.heartbeatCalls() < 6 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(client.heartbeatCalls(), 6);
+    EXPECT_EQ(client.disconnectCalls(), 0);
+    EXPECT_TRUE(client.getCurrentConnectStatus());
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        released = true;
+    }
+    gateCond.notify_all();
+    ASSERT_TRUE(client.waitForFrames(2));
+    EXPECT_EQ(client.frames()[1].code, 115);
+    client.stopHeartbeatThread();
+}
+
+// The byte-level helpers read the descriptor they are given, frame by frame,
+// as a program serving its own socket would use them.
+TEST(ByteLevelReceiveTest, FramesJunkAndBadLengthsOnAPlainSocket) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<int64_t> results;  // of successive recvRobotCommunicationPackage calls
+        std::string payload;           // of the frame delivered last, if any
+    };
+    const std::string ok = frame(7, "joint angles");
+    const Case cases[] = {
+        {"one frame", ok, {static_cast<int64_t>(ok.size() - 8)}, "joint angles"},
+        {"three junk bytes first", "abc" + ok, {1, 1, 1, static_cast<int64_t>(ok.size() - 8)}, "joint angles"},
+        {"zero length field", kStartMarker + int32Bytes(0), {0}, ""},
+        {"length beyond the buffer", kStartMarker + int32Bytes(1 << 20), {0}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        timeval timeout{0, 200000};
+        ::setsockopt(fds[0], SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        ASSERT_EQ(::write(fds[1], c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+        RecordingClient reader;
+        std::vector<char> buffer(4096);
+        for (int64_t expected : c.results) {
+            EXPECT_EQ(reader.recvRobotCommunicationPackage(fds[0], buffer.data(), static_cast<int64_t>(buffer.size())),
+                      expected);
+        }
+        if (!c.payload.empty()) {
+            EXPECT_EQ(std::string(buffer.data() + 4, c.payload.size()), c.payload);
+        }
+        // Peeking leaves the bytes for the read that follows.
+        ASSERT_EQ(::write(fds[1], "xyz", 3), 3);
+        char peeked[3], read[3];
+        EXPECT_EQ(reader.recvPeek(fds[0], peeked, 3), 3);
+        EXPECT_EQ(reader.recvCommunicationData(fds[0], read, 3), 3);
+        EXPECT_EQ(std::string(peeked, 3), "xyz");
+        EXPECT_EQ(std::string(read, 3), "xyz");
+        // Nothing more comes: the receive time-out ends the wait.
+        EXPECT_EQ(reader.recvCommunicationData(fds[0], read, 1), -1);
+        ::close(fds[1]);
+        EXPECT_EQ(reader.recvCommunicationData(fds[0], read, 1), 0);
+        ::close(fds[0]);
+    }
 }
 
 TEST(ConnectFailureTest, UnreachableOrMalformedAddressFails) {

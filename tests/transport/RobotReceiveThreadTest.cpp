@@ -1,7 +1,7 @@
-// Every connection of the process is read by one receive thread: one
-// connection waiting for the rest of a frame, or one handler closing a
-// connection, must not hold up or break the others, and the thread ends with
-// the last connection.
+// Every connection of the process is read by the shared receive threads: one
+// connection waiting for the rest of a frame, a handler that blocks, a
+// connection with a large backlog, or one handler closing a connection, must
+// not hold up or break the others, and the threads end with the last connection.
 
 #include "transport/RobotReceiveThread.h"
 
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "TransportTestSupport.h"
@@ -170,6 +171,60 @@ TEST(RobotReceiveThreadTest, DisconnectFromAnotherThreadWaitsForTheRunningHandle
     EXPECT_TRUE(finishedBeforeReturn);
 }
 
+// A handler that blocks keeps only its own connection: the others are read
+// meanwhile, and its own frames follow, in order, once it returns.
+TEST(RobotReceiveThreadTest, ABlockedHandlerHoldsUpOnlyItsOwnConnection) {
+    ScriptedServer servers[3];
+    RecordingClient clients[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(connectToServer(clients[i], servers[i]));
+    }
+    Gate entered, release;
+    clients[0].setFrameHook([&](int32_t code) {
+        if (code == 3) {
+            entered.open();
+            release.waitOpen();
+        }
+    });
+    ASSERT_TRUE(servers[0].write(frame(3, "blocks")));
+    ASSERT_TRUE(entered.waitOpen());
+    ASSERT_TRUE(servers[0].write(frame(7, "queued behind it")));
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 1; i < 3; ++i) {
+            ASSERT_TRUE(servers[i].write(frame(11, "round " + std::to_string(round))));
+            ASSERT_TRUE(clients[i].waitForFrames(static_cast<size_t>(round + 1))) << "connection " << i;
+        }
+    }
+    EXPECT_EQ(clients[0].frames().size(), 1u);
+    release.open();
+    ASSERT_TRUE(clients[0].waitForFrames(2));
+    EXPECT_EQ(clients[0].frames()[1].payload, "queued behind it");
+}
+
+// A connection with a long backlog is served in turns: a frame on another
+// connection is delivered long before the backlog is worked off.
+TEST(RobotReceiveThreadTest, ALongBacklogDoesNotStarveTheOthers) {
+    ScriptedServer busyServer, quietServer;
+    RecordingClient busy, quiet;
+    ASSERT_TRUE(connectToServer(busy, busyServer));
+    ASSERT_TRUE(connectToServer(quiet, quietServer));
+    constexpr size_t kBacklog = 20000;
+    std::atomic<size_t> servedAtQuietFrame{0};
+    busy.setFrameHook([](int32_t) { std::this_thread::sleep_for(std::chrono::microseconds(50)); });
+    quiet.setFrameHook([&](int32_t) { servedAtQuietFrame = busy.frames().size(); });
+    std::string backlog;
+    for (size_t i = 0; i < kBacklog; ++i) {
+        backlog += frame(3, "p");
+    }
+    std::thread writer([&] { busyServer.write(backlog); });
+    ASSERT_TRUE(busy.waitForFrames(100));
+    ASSERT_TRUE(quietServer.write(frame(11, "my turn")));
+    ASSERT_TRUE(quiet.waitForFrames(1));
+    writer.join();
+    EXPECT_LT(servedAtQuietFrame.load(), kBacklog / 2);
+    ASSERT_TRUE(busy.waitForFrames(kBacklog, 30000));
+}
+
 TEST(RobotReceiveThreadTest, TheThreadEndsWithTheLastConnectionAndComesBack) {
     // A first thread makes the sanitizers start their own helper threads, which stay.
     std::thread([] {}).join();
@@ -181,7 +236,9 @@ TEST(RobotReceiveThreadTest, TheThreadEndsWithTheLastConnectionAndComesBack) {
         for (int i = 0; i < 4; ++i) {
             ASSERT_TRUE(connectToServer(clients[i], servers[i]));
         }
-        EXPECT_EQ(threadCount(), threadsBefore + 1);
+        // One reader and one standby serve every connection.
+        EXPECT_EQ(threadCount(), threadsBefore + 2);
+        EXPECT_EQ(RobotReceiveThread::instance().threadCount(), 2u);
         EXPECT_EQ(RobotReceiveThread::instance().watchedCount(), 4u);
         // One connection ends from the server's side, the others by their owners.
         servers[0].closeConnection();
