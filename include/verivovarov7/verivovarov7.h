@@ -45,11 +45,11 @@ struct IK_SOLUTIONS {
 };
 
 // Callbacks; `arg` is the pointer given at registration. The push callbacks
-// run on the library's receive thread, which reads the connections of every
-// robot in turn: keep them short, and send no request from them (its answer
-// could only be read after the callback returns, so the request times out).
-// The event callback runs on the robot's event thread. A registration waits
-// until a running callback of its kind returns.
+// run on the library's receive threads, one at a time per robot. A slow
+// callback delays only its own robot's pushes, and a callback may send
+// requests to its own robot or any other. The event callback runs on the
+// robot's event thread. A registration waits until a running callback of its
+// kind returns.
 typedef void (*RS_REALTIME_JOINT_STATUS_CALLBACK)(const movri_robot_namespace::JointStatus* joints, int count,
                                                   void* arg);
 typedef void (*RS_REALTIME_ROADPOINT_CALLBACK)(const movri_robot_namespace::wayPoint_S* waypoint, void* arg);

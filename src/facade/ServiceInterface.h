@@ -140,12 +140,7 @@ public:
     // A registration waits until a callback running in the slot on another
     // thread returns, so the old callback has finished when it returns; from
     // inside any of the facade's callbacks it never waits (a callback may
-    // register or clear any slot, its own included). A push callback
-    // registered from a joint-status, waypoint, end-speed or progress callback
-    // still switches the push, but the answer can only be read by the receive
-    // thread, which is running that callback (it reads every robot's
-    // connection), so the switch's result is a 1.5 s time-out (ignored).
-    // Always 0.
+    // register or clear any slot, its own included). Always 0.
     int robotServiceRegisterRealTimeJointStatusCallback(RealTimeJointStatusCallback callback, void* userData);
     int robotServiceRegisterRealTimeRoadPointCallback(RealTimeRoadPointCallback callback, void* userData);
     int robotServiceRegisterRealTimeEndSpeedCallback(RealTimeEndSpeedCallback callback, void* userData);
@@ -459,8 +454,8 @@ private:
     // One caller-callback slot. The invoking thread runs the callback without
     // holding the mutex but marked as running, so that a registration from
     // another thread can wait for it to return while callbacks themselves may
-    // register freely. One thread invokes a slot: the receive thread, or the
-    // event delivery thread for robot events.
+    // register freely. One thread at a time invokes a slot: a receive thread,
+    // or the event delivery thread for robot events.
     template <typename Fn>
     struct CallbackSlot {
         std::mutex mutex;

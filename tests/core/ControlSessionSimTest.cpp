@@ -195,6 +195,9 @@ TEST_F(ControlSessionSimTest, ContentModeDeliversTheFlagOfTheReply) {
 class ControlSessionSimConcurrency : public ControlSessionSimTest {};
 
 TEST_F(ControlSessionSimConcurrency, UnansweredRequestsTimeOutOneAfterAnotherPerCode) {
+    TransportSettings settings = core.transportSettings();
+    settings.responseTimeout = Ms(300);
+    core.setTransportSettings(settings);
     sim.addScript(SimScript::withholdAnswer(Mate::CommunicationType_communicationHeart, 2));
     const auto request = [this] {
         const auto start = Clock::now();
@@ -210,13 +213,13 @@ TEST_F(ControlSessionSimConcurrency, UnansweredRequestsTimeOutOneAfterAnotherPer
     const auto firstResult = first.get();
     const auto secondResult = second.get();
     EXPECT_EQ(firstResult.first, RcRequestTimeout);
-    EXPECT_GE(firstResult.second, Ms(1500));
+    EXPECT_GE(firstResult.second, settings.responseTimeout);
     EXPECT_EQ(secondResult.first, RcRequestTimeout);
     const auto sent = sim.requests(Mate::CommunicationType_communicationHeart);
     ASSERT_EQ(sent.size(), 2u);
-    // The second request went out only when the first had given up, and then waited its own 1.5 s.
-    EXPECT_GE(sent[1].receivedAt - sent[0].receivedAt, Ms(1450));
-    EXPECT_GE(secondResult.second, Ms(2900));
+    // The second request went out only when the first had given up, and then waited its own time-out.
+    EXPECT_GE(sent[1].receivedAt - sent[0].receivedAt, settings.responseTimeout - Ms(50));
+    EXPECT_GE(secondResult.second, 2 * settings.responseTimeout - Ms(100));
 }
 
 TEST_F(ControlSessionSimConcurrency, LateReplyIsNotTakenForTheNextRequestOfItsCode) {

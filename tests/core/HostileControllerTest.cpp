@@ -169,6 +169,11 @@ TEST(StalledControllerTest, FrameWrittenInPartClosesTheConnection) {
     EventRecorder recorder;
     RobotControlServices core;
     recorder.attach(core);
+    // Shortened: the stalled write gives up after the send time-out.
+    TransportSettings settings;
+    settings.sendTimeout = Ms(500);
+    settings.userTimeout = Ms(1000);
+    core.setTransportSettings(settings);
     core.setServerIP("127.0.0.1");
     core.setServerPort(peer.port());
     ASSERT_EQ(core.connectRobotServer(), 0);
