@@ -3,7 +3,8 @@
 // else to do. Reports this process's CPU time over the measuring window as a
 // share of one core (target: at most 5 %).
 //
-//   capi_push_cpu [--robot-sim PATH] [--seconds N]
+//   capi_push_cpu [--robot-sim PATH] [--seconds N] [--idle]
+// --idle: the contexts stay logged in with no push switched on.
 // Benchmark-runner flags (--benchmark_*) are ignored.
 
 #include <signal.h>
@@ -101,12 +102,15 @@ private:
 int main(int argc, char** argv) {
     std::string simulator = defaultSimulatorPath();
     double seconds = 10.0;
+    bool idle = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--robot-sim" && i + 1 < argc) {
             simulator = argv[++i];
         } else if (arg == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
+        } else if (arg == "--idle") {
+            idle = true;
         }
     }
 
@@ -119,14 +123,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < RS_MAX_CONTEXTS; ++i) {
         RSHD handle = 0;
         if (rs_create_context(&handle) != 0 || rs_login(handle, "127.0.0.1", sim.port()) != 0 ||
-            rs_setcallback_realtime_joint_status(handle, countJointStatus, nullptr) != 0) {
+            (!idle && rs_setcallback_realtime_joint_status(handle, countJointStatus, nullptr) != 0)) {
             std::fprintf(stderr, "context %d could not log in\n", i);
             rs_uninitialize();
             return 1;
         }
         handles.push_back(handle);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the pushes settle in
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let the pushes (or the quiet) settle in
 
     const long pushesBefore = g_pushes.load();
     const double cpuBefore = cpuSeconds();

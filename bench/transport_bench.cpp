@@ -42,6 +42,10 @@ public:
         m_cond.wait_for(lock, std::chrono::seconds(2), [&] { return m_answers >= count; });
     }
     std::atomic<uint64_t> pushes{0};
+    uint64_t answers() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_answers;
+    }
 
 protected:
     void responseProcess(int, const char* frame, int) override {
@@ -86,6 +90,40 @@ void BM_ClientHeartbeatRoundTrip(benchmark::State& state) {
     reportLatencies(state, micros);
 }
 BENCHMARK(BM_ClientHeartbeatRoundTrip)->Iterations(20000)->UseRealTime();
+
+// The same round trip with the caller reading its answer itself, as the
+// request engine does while no receive thread serves the connection.
+class SelfReadingClient : public WaitingClient {
+public:
+    bool roundTrip(const CommunicationRequest& request) {
+        const uint64_t before = answers();
+        if (!encodeAndSendCommunicationPackage(request)) {
+            return false;
+        }
+        const auto done = [&] { return answers() > before; };
+        readRepliesUntil(done, [](int code) { return code != 3; }, Clock::now() + std::chrono::milliseconds(2));
+        waitForAnswers(before + 1);
+        return true;
+    }
+};
+
+void BM_ClientHeartbeatRoundTripReadingOwnReply(benchmark::State& state) {
+    robot_sim::RobotSimulator sim;
+    sim.start();
+    SelfReadingClient client;
+    client.setServerPort(sim.port());
+    client.connectRobotServer();
+    CommunicationRequest request;
+    request.commandType = CommunicationMateType::CommunicationType_communicationHeart;
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        client.roundTrip(request);
+        micros.push_back(microsecondsSince(start));
+    }
+    reportLatencies(state, micros);
+}
+BENCHMARK(BM_ClientHeartbeatRoundTripReadingOwnReply)->Iterations(20000)->UseRealTime();
 
 // Receive path: joint-status pushes written back to back, cut into frames and
 // handed to the handler.
