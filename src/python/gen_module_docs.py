@@ -33,6 +33,15 @@ def text_signature(function):
     return f"{function.name}({', '.join(parts)})"
 
 
+def runtime_class(node):
+    """A TypedDict becomes a plain dict subclass at run time: what a TypedDict is there
+    anyway (a dict), without the typing metaclass that stub checkers do not expect."""
+    for base in node.bases:
+        if isinstance(base, ast.Name) and base.id == "TypedDict":
+            base.id = "dict"
+    return node
+
+
 def main(stub_path, header_path):
     with open(stub_path, encoding="utf-8") as stub_file:
         tree = ast.parse(stub_file.read(), stub_path)
@@ -45,7 +54,7 @@ def main(stub_path, header_path):
         elif isinstance(node, (ast.Import, ast.ImportFrom)):
             typing_statements.append(node)
         elif isinstance(node, ast.ClassDef):
-            typing_statements.append(node)
+            typing_statements.append(runtime_class(node))
             typing_names.append(node.id if hasattr(node, "id") else node.name)
         elif isinstance(node, (ast.Assign, ast.AnnAssign)):
             typing_statements.append(node)

@@ -217,8 +217,9 @@ def test_events_wait_for_initialize(sim):
 
 def test_library_log_lines_reach_logging_at_their_levels(module_log, sim):
     handle = logged_in_context(sim)
+    # Progress lines (a dozen per start-up or move) are DEBUG; warnings and errors keep their levels.
     assert module_log.wait_for(f"rshd:{handle}---addr:127.0.0.1---port:{sim.port}") == (
-        logging.INFO, f"rshd:{handle}---addr:127.0.0.1---port:{sim.port}")
+        logging.DEBUG, f"rshd:{handle}---addr:127.0.0.1---port:{sim.port}")
     vv7.logout(31001)
     assert module_log.wait_for("by RSHD 31001.")[0] == logging.WARNING
     vv7.forward_kin(handle, ())
