@@ -20,11 +20,12 @@ from .errors import (ArgumentError, ArgumentTypeError, ConnectionLost, MotionInt
 from .motion import Motion
 from .records import (CollisionClass, EventType, IoType, JointStatus, Pose, RobotState, ToolLineDirection,
                       ToolPower, TrackType, Waypoint)
-from .robot import Event, Robot, connect, ensure_initialized
+from .robot import Event, EventStream, Robot, connect, ensure_initialized
 from .signals import Terminated, stop_on_signals
 
 __all__ = [
-    "ArgumentError", "ArgumentTypeError", "BoardLines", "CollisionClass", "ConnectionLost", "Event", "EventType",
+    "ArgumentError", "ArgumentTypeError", "BoardLines", "CollisionClass", "ConnectionLost", "Event", "EventStream",
+    "EventType",
     "IoType", "JointStatus", "Motion", "MotionInterrupted", "Pose", "Robot", "RobotError", "RobotIo", "RobotState",
     "Terminated", "Timeout", "ToolLineDirection", "ToolLines", "ToolPower", "TrackType", "Waypoint", "connect",
     "describe", "ensure_initialized", "stop_on_signals",

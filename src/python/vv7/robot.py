@@ -29,7 +29,6 @@ _robots: Dict[int, "Robot"] = {}
 # "address:port" of every handle used: log lines may reach Python after the robot closed.
 _addresses: Dict[int, str] = {}
 _init_lock = threading.Lock()
-_initialized = False
 
 
 class Event:
@@ -71,18 +70,14 @@ class _RobotContextFilter(logging.Filter):
 
 
 def ensure_initialized() -> None:
-    """Starts the module's event delivery and logging once per process."""
-    global _initialized
+    """Starts the module's event delivery and logging (again, after an uninitialize)."""
     with _init_lock:
-        if _initialized:
-            return
         library_logger = logging.getLogger("verivovarov7")
         if not any(isinstance(f, _RobotContextFilter) for f in library_logger.filters):
             library_logger.addFilter(_RobotContextFilter())
-        result = _module.initialize()
+        result = _module.initialize()  # starts no second thread while one runs
         if result != 0:
             raise RobotError(result if result else _EVENT_THREAD_FAILED, "initialize")
-        _initialized = True
 
 
 def _ignore_event(event: object) -> None:
@@ -373,19 +368,11 @@ class Robot:
             self._listeners.append(listener)
         return listener
 
-    def events(self, timeout: Optional[float] = None) -> Iterator[Event]:
-        """The robot's events from now on, until the robot is closed or no event
-        came for `timeout` seconds. Ctrl-C ends the wait."""
-        inbox: "queue.Queue[Optional[Event]]" = queue.Queue()
-        self._add_sink(inbox.put)
-        try:
-            while True:
-                event = self._next_from(inbox, None if timeout is None else time.monotonic() + timeout)
-                if event is None:
-                    return
-                yield event
-        finally:
-            self._remove_sink(inbox.put)
+    def events(self, timeout: Optional[float] = None) -> "EventStream":
+        """The robot's events from this call on, as an iterator that ends when the robot
+        is closed or no event came for `timeout` seconds. Ctrl-C ends the wait.
+        Close it (or use it in a with block) to stop collecting."""
+        return EventStream(self, timeout)
 
     def wait_event(self, type: int, timeout: Optional[float] = None) -> Event:
         """Waits for the next event of a type; Timeout when none came in time."""
@@ -452,6 +439,37 @@ class Robot:
                 listener(event)
             except Exception:  # a listener's fault must not stop the others
                 _log.exception("event listener %r failed", listener)
+
+
+class EventStream:
+    """Iterator over one robot's events, collecting from its creation on."""
+
+    def __init__(self, robot: Robot, timeout: Optional[float]) -> None:
+        self._robot = robot
+        self._timeout = timeout
+        self._inbox: "queue.Queue[Optional[Event]]" = queue.Queue()
+        robot._add_sink(self._inbox.put)
+
+    def __iter__(self) -> "EventStream":
+        return self
+
+    def __next__(self) -> Event:
+        deadline = None if self._timeout is None else time.monotonic() + self._timeout
+        event = self._robot._next_from(self._inbox, deadline)
+        if event is None:
+            self.close()
+            raise StopIteration
+        return event
+
+    def close(self) -> None:
+        self._robot._remove_sink(self._inbox.put)
+
+    def __enter__(self) -> "EventStream":
+        return self
+
+    def __exit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
+                 trace: Optional[TracebackType]) -> None:
+        self.close()
 
 
 def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[float] = 10.0,
