@@ -3,6 +3,8 @@
 import math
 from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple
 
+from verivovarov7 import ToolDesc
+
 from .errors import ArgumentError, ArgumentTypeError
 from .records import FloatSequence, JointAngles, Pose, Quaternion, Vector3, Waypoint
 
@@ -53,17 +55,17 @@ def pose(value: Any, function: str) -> Pose:
     return Pose(vector3(position, function, "position"), quaternion(orientation, function))
 
 
-def pose_of(result: Mapping[str, Sequence[float]]) -> Pose:
+def pose_of(result: Mapping[str, Any]) -> Pose:
     p, o = result["pos"], result["ori"]
     return Pose((p[0], p[1], p[2]), (o[0], o[1], o[2], o[3]))
 
 
-def waypoint_of(result: Mapping[str, Sequence[float]]) -> Waypoint:
+def waypoint_of(result: Mapping[str, Any]) -> Waypoint:
     j = result["joint"]
     return Waypoint((j[0], j[1], j[2], j[3], j[4], j[5]), pose_of(result))
 
 
-def tool_dict(tool: Optional[Pose]) -> Dict[str, List[float]]:
+def tool_dict(tool: Optional[Pose]) -> ToolDesc:
     if tool is None:
         return {"pos": [0.0, 0.0, 0.0], "ori": [1.0, 0.0, 0.0, 0.0]}
     return {"pos": list(tool.pos), "ori": list(tool.ori)}

@@ -103,8 +103,12 @@ class Motion:
         loop = asyncio.get_running_loop()
         ended: "asyncio.Future[None]" = loop.create_future()
 
+        def settle() -> None:
+            if not ended.done():
+                ended.set_result(None)
+
         def wake() -> None:
-            loop.call_soon_threadsafe(lambda: ended.done() or ended.set_result(None))
+            loop.call_soon_threadsafe(settle)
 
         self._on_end(wake)
         try:

@@ -174,10 +174,11 @@ class Robot:
                 center_of_mass: FloatSequence = (0.0, 0.0, 0.0),
                 inertia: FloatSequence = (0.0, 0.0, 0.0, 0.0, 0.0, 0.0)) -> None:
         """Powers the arm up and waits until it is ready (Ctrl-C returns at once)."""
-        tool = {"payload": float(payload),
-                "position": _convert.floats(center_of_mass, 3, "center_of_mass", "robot_startup"),
-                "inertia": _convert.floats(inertia, 6, "inertia", "robot_startup")}
-        result = _module.robot_startup(self.handle, int(collision_class), tool)  # type: ignore[arg-type]
+        tool: _module.ToolDynamicsArg = {
+            "payload": float(payload),
+            "position": list(_convert.floats(center_of_mass, 3, "center_of_mass", "robot_startup")),
+            "inertia": _convert.floats(inertia, 6, "inertia", "robot_startup")}
+        result = _module.robot_startup(self.handle, int(collision_class), tool)
         self._check(result, "robot_startup")
 
     def shutdown(self) -> None:
@@ -231,7 +232,7 @@ class Robot:
         kind = int(track_type)
         return self._move("move_track", lambda: _module.move_track(self.handle, kind), wait, timeout)
 
-    def move_to(self, pose: Any, *, tool: Optional[Any] = None, frame: Optional[Dict[str, Any]] = None,
+    def move_to(self, pose: Any, *, tool: Optional[Any] = None, frame: Optional[_module.Frame] = None,
                 linear: bool = True, near: Optional[FloatSequence] = None, speed: Optional[float] = None,
                 acceleration: Optional[float] = None, wait: bool = True,
                 timeout: Optional[float] = None) -> Motion:
@@ -244,7 +245,7 @@ class Robot:
         return self.move_joint(joints, speed=speed, acceleration=acceleration, wait=wait, timeout=timeout)
 
     def move_by(self, offset: FloatSequence, *, tool: Optional[Any] = None,
-                frame: Optional[Dict[str, Any]] = None, linear: bool = True, speed: Optional[float] = None,
+                frame: Optional[_module.Frame] = None, linear: bool = True, speed: Optional[float] = None,
                 acceleration: Optional[float] = None, wait: bool = True,
                 timeout: Optional[float] = None) -> Motion:
         """Moves the tool by an offset (x, y, z) in m, along the base frame's or a user frame's axes."""
@@ -300,12 +301,11 @@ class Robot:
         if acceleration is not None:
             self._check(_module.set_end_max_line_acc(self.handle, float(acceleration)), "set_end_max_line_acc")
 
-    def _joints_for(self, target: Pose, tool: Optional[Any], frame: Optional[Dict[str, Any]],
+    def _joints_for(self, target: Pose, tool: Optional[Any], frame: Optional[_module.Frame],
                     near: Optional[FloatSequence]) -> JointAngles:
         tool_pose = _convert.pose(tool, "move_to") if tool is not None else None
         if frame is not None:
-            result = _module.user_to_base(self.handle, target.pos, target.ori, frame,  # type: ignore[arg-type]
-                                          _convert.tool_dict(tool_pose))  # type: ignore[arg-type]
+            result = _module.user_to_base(self.handle, target.pos, target.ori, frame, _convert.tool_dict(tool_pose))
             flange = _convert.pose_of(self._value(result, "user_to_base"))
         elif tool_pose is not None:
             flange = _convert.flange_pose(target, tool_pose)
@@ -313,9 +313,8 @@ class Robot:
             flange = target
         return self.inverse(flange, near=near)
 
-    def _pose_in_frame(self, flange: Pose, frame: Dict[str, Any], tool: Optional[Pose]) -> Pose:
-        result = _module.base_to_user(self.handle, flange.pos, flange.ori, frame,  # type: ignore[arg-type]
-                                      _convert.tool_dict(tool))  # type: ignore[arg-type]
+    def _pose_in_frame(self, flange: Pose, frame: _module.Frame, tool: Optional[Pose]) -> Pose:
+        result = _module.base_to_user(self.handle, flange.pos, flange.ori, frame, _convert.tool_dict(tool))
         return _convert.pose_of(self._value(result, "base_to_user"))
 
     # ---- State and kinematics ------------------------------------------------------
@@ -326,7 +325,7 @@ class Robot:
     def waypoint(self) -> Waypoint:
         """The arm's joint angles and flange pose now."""
         result = _module.get_current_waypoint(self.handle)
-        return _convert.waypoint_of(self._value(result, "get_current_waypoint"))  # type: ignore[arg-type]
+        return _convert.waypoint_of(self._value(result, "get_current_waypoint"))
 
     def joint_status(self) -> Tuple[JointStatus, ...]:
         """Current, voltage and temperature of the six joints."""
@@ -349,7 +348,7 @@ class Robot:
         result = _module.forward_kin(self.handle, target)
         if result is None:
             raise error_for(10011, "forward_kin")
-        return _convert.pose_of(result)  # type: ignore[arg-type]
+        return _convert.pose_of(result)
 
     def inverse(self, pose: Any, *, near: Optional[FloatSequence] = None) -> JointAngles:
         """Joint angles (rad) putting the flange at a pose, nearest to `near` (default: now)."""
@@ -358,7 +357,7 @@ class Robot:
         result = _module.inverse_kin(self.handle, reference, target.pos, target.ori)
         if result is None:
             raise error_for(10012, "inverse_kin")
-        return _convert.waypoint_of(result).joints  # type: ignore[arg-type]
+        return _convert.waypoint_of(result).joints
 
     # ---- Events --------------------------------------------------------------------
     def on_event(self, listener: EventListener) -> EventListener:
@@ -427,7 +426,7 @@ class Robot:
             if sink in self._sinks:
                 self._sinks.remove(sink)
 
-    def _dispatch(self, raw: Dict[str, Any]) -> None:
+    def _dispatch(self, raw: _module.RobotEvent) -> None:
         event = Event(_event_type(int(raw["type"])), int(raw["code"]), str(raw["content"]), self)
         with self._listeners_lock:
             sinks = list(self._sinks)
@@ -479,9 +478,10 @@ def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[floa
 
     `timeout` bounds the log-in (Timeout); with `startup` the arm is also powered up."""
     ensure_initialized()
-    handle = _module.create_context()
-    if handle is None:
+    created = _module.create_context()
+    if created is None:
         raise RobotError(_NO_FREE_CONTEXT, "create_context")
+    handle: int = created
     robot = Robot(host, port, handle)
     _robots[handle] = robot
     _addresses[handle] = f"{host}:{port}"
@@ -512,7 +512,7 @@ def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[floa
     if result != 0:
         robot.close()
         raise error_for(result, "login") if result is not None else RobotError(_FAILED, "login")
-    _module.set_robot_event_callback(handle, robot._dispatch)  # type: ignore[arg-type]
+    _module.set_robot_event_callback(handle, robot._dispatch)
     if startup:
         try:
             robot.startup(collision_class, payload=payload)
