@@ -185,8 +185,8 @@ void RobotEventBridge::queueLogLine(int level, const char* text) {
         }
         firstOfBatch = m_logLines.empty();
         if (m_logLines.size() >= kLogLineCapacity) {
+            ++(m_logLines.front().level == RobotLogInfo ? m_dropped.progressLines : m_dropped.otherLines);
             m_logLines.pop_front();
-            ++m_dropped.logLines;
         }
         const ModuleCallScope::Call call = ModuleCallScope::current();
         m_logLines.push_back(LogLine{level, text, call.function, call.handle});
@@ -228,14 +228,13 @@ void RobotEventBridge::run(uint64_t generation) {
         std::deque<LogLine> lines;
         events.swap(m_events);
         lines.swap(m_logLines);
-        if (m_dropped.events != 0 || m_dropped.logLines != 0) {
-            lines.push_back(droppedLine(m_dropped));
-            m_dropped = Dropped{};
-        }
+        const Dropped dropped = m_dropped;
+        m_dropped = Dropped{};
         lock.unlock();
         const PyGILState_STATE gil = PyGILState_Ensure();
         deliverEvents(events, generation);
         emitLogLines(lines);
+        reportDropped(dropped);
         PyGILState_Release(gil);
         lock.lock();
     }
@@ -283,10 +282,22 @@ void RobotEventBridge::appendDroppingOldest(std::deque<QueuedEvent>& events, Que
     events.push_back(std::move(event));
 }
 
-RobotEventBridge::LogLine RobotEventBridge::droppedLine(const Dropped& dropped) {
+void RobotEventBridge::reportDropped(const Dropped& dropped) {
+    uint64_t lines = dropped.otherLines;
+    if (m_logger != nullptr && dropped.progressLines != 0) {
+        PyObject* shown = PyObject_CallMethod(m_logger, "isEnabledFor", "i", pythonLogLevel(RobotLogInfo));
+        if (shown != nullptr && PyObject_IsTrue(shown) == 1) {
+            lines += dropped.progressLines;
+        }
+        Py_XDECREF(shown);
+        PyErr_Clear();
+    }
+    if (dropped.events == 0 && lines == 0) {
+        return;
+    }
     const std::string text = "python event bridge: queue full, dropped " + std::to_string(dropped.events) +
-                             " robot events and " + std::to_string(dropped.logLines) + " log lines";
-    return LogLine{RobotLogWarning, text, nullptr, -1};
+                             " robot events and " + std::to_string(lines) + " log lines";
+    emitLogLine(LogLine{RobotLogWarning, text, nullptr, -1});
 }
 
 void RobotEventBridge::emitLogLines(const std::deque<LogLine>& lines) {

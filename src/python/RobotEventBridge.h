@@ -68,7 +68,8 @@ private:
     };
     struct Dropped {
         uint64_t events = 0;
-        uint64_t logLines = 0;
+        uint64_t progressLines = 0;  // DEBUG once in Python: not worth a warning unless shown
+        uint64_t otherLines = 0;
     };
 
     RobotEventBridge() = default;
@@ -78,7 +79,7 @@ private:
     void emitLogLines(const std::deque<LogLine>& lines);
     void emitLogLine(const LogLine& line);
     static void appendDroppingOldest(std::deque<QueuedEvent>& events, QueuedEvent event, uint64_t& dropped);
-    static LogLine droppedLine(const Dropped& dropped);
+    void reportDropped(const Dropped& dropped);
     RSHD* handleCell(RSHD handle);
 
     std::mutex m_mutex;  // guards the two queues and m_running

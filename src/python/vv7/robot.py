@@ -25,6 +25,8 @@ _NO_FREE_CONTEXT = 1001
 _EVENT_THREAD_FAILED = 1004
 
 _log = logging.getLogger("vv7")
+# Builds a Pose without a Python-level constructor call: forward() runs in a tight loop.
+_new_pose: Callable[[Type[Pose], Tuple[Any, Any]], Pose] = tuple.__new__
 _robots: Dict[int, "Robot"] = {}
 # "address:port" of every handle used: log lines may reach Python after the robot closed.
 _addresses: Dict[int, str] = {}
@@ -344,11 +346,13 @@ class Robot:
 
     def forward(self, joints: FloatSequence) -> Pose:
         """The flange pose of six joint angles (rad), computed locally."""
-        target = _convert.joints(joints, "forward_kin")
-        result = _module.forward_kin(self.handle, target)
+        # The module checks the six numbers itself; only a refusal takes the slow path
+        # that says what was wrong.
+        result = _module.forward_kin(self.handle, joints)  # type: ignore[arg-type]
         if result is None:
+            _convert.joints(joints, "forward_kin")
             raise error_for(10011, "forward_kin")
-        return _convert.pose_of(result)
+        return _new_pose(Pose, (tuple(result["pos"]), tuple(result["ori"])))
 
     def inverse(self, pose: Any, *, near: Optional[FloatSequence] = None) -> JointAngles:
         """Joint angles (rad) putting the flange at a pose, nearest to `near` (default: now)."""
