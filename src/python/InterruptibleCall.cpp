@@ -13,9 +13,6 @@ namespace vv7py {
 namespace {
 
 constexpr std::chrono::milliseconds kSignalCheckSlice{50};
-// How long an interrupted move may take to end after its stop was sent; the
-// controller confirms a stop within its 4 s completion time-out.
-constexpr std::chrono::seconds kStoppedMoveEndDeadline{5};
 
 unsigned long g_mainThread = 0;
 
@@ -51,7 +48,7 @@ void InterruptibleCall::noteMainThread() {
 
 bool InterruptibleCall::onMainThread() { return PyThread_get_thread_ident() == g_mainThread; }
 
-std::optional<int> InterruptibleCall::run(RSHD handle, std::function<int()> call, std::function<void()> onInterrupt) {
+std::optional<int> InterruptibleCall::run(RSHD handle, std::function<int()> call) {
     if (!onMainThread()) {
         int result = 0;
         Py_BEGIN_ALLOW_THREADS
@@ -83,20 +80,8 @@ std::optional<int> InterruptibleCall::run(RSHD handle, std::function<int()> call
             break;
         }
     }
-    // A handler raised: its exception stays set while the call is wound down.
-    bool ended = false;
-    Py_BEGIN_ALLOW_THREADS
-    if (onInterrupt) {
-        onInterrupt();
-        ended = waitForEnd(*state, kStoppedMoveEndDeadline);
-    }
-    if (ended) {
-        helper.join();
-    }
-    Py_END_ALLOW_THREADS
-    if (!ended) {
-        abandon(handle, std::move(helper));
-    }
+    // A handler raised: its exception stays set; the call finishes on its own.
+    abandon(handle, std::move(helper));
     return std::nullopt;
 }
 

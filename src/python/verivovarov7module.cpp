@@ -18,6 +18,7 @@
 #include "python/InterruptibleCall.h"
 #include "python/ModuleCallScope.h"
 #include "python/ModuleDocs.h"
+#include "python/MoveSignalWatch.h"
 #include "python/PyArgumentParsers.h"
 #include "python/PyResultBuilders.h"
 #include "python/RobotEventBridge.h"
@@ -61,15 +62,16 @@ PyObject* intResult(long value) { return PyLong_FromLong(value); }
 RSHD toHandle(short parsed) { return static_cast<RSHD>(parsed); }
 
 // Runs a call that may wait for long; the result, or nothing with the exception of
-// a signal handler set (a move is stopped first). The call owns its arguments.
+// a signal handler set (a move is stopped first). The call owns its arguments: a
+// start-up left running after Ctrl-C may outlive the caller's frame.
 template <Wait W>
 std::optional<int> callInterruptible(RSHD handle, std::function<int()> call) {
     static_assert(W == Wait::Move || W == Wait::Completion);
-    std::function<void()> stop;
-    if (W == Wait::Move) {
-        stop = [handle] { rs_move_stop(handle); };
+    if constexpr (W == Wait::Move) {
+        return MoveSignalWatch::run(handle, call);
+    } else {
+        return InterruptibleCall::run(handle, std::move(call));
     }
-    return InterruptibleCall::run(handle, std::move(call), std::move(stop));
 }
 
 // The int result of a call as a Python int (null when a signal handler raised).

@@ -201,7 +201,7 @@ def test_events_iterator_wait_event_and_listeners(robot, sim):
 
     stream = robot.events(timeout=5)
     sim.command("event 3001 1 first")
-    first = next(stream)
+    first = next(event for event in stream if event.type == 3001)  # start-up's own event may come first
     assert (first.type, first.code, first.content, first.robot) == (3001, 1, "first", robot)
     threading.Timer(0.1, sim.command, ("event 6 2",)).start()
     stopped = robot.wait_event(vv7.EventType.MOVE_STOPPED, timeout=5)
@@ -209,7 +209,7 @@ def test_events_iterator_wait_event_and_listeners(robot, sim):
     with pytest.raises(vv7.Timeout):
         robot.wait_event(3999, timeout=0.2)
     stream.close()
-    assert heard[0].code == 1 and ("decorated", 1) in heard
+    assert any(getattr(e, "code", None) == 1 for e in heard) and ("decorated", 1) in heard
 
 
 def test_log_records_name_robot_and_function(sim, caplog):
