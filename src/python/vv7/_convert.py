@@ -1,7 +1,7 @@
 """Argument checks and conversions between vv7's records and the module's values."""
 
 import math
-from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple
+from typing import Any, Mapping, Optional, Tuple, cast
 
 from verivovarov7 import ToolDesc
 
@@ -30,6 +30,13 @@ def floats(values: FloatSequence, count: int, what: str, function: str) -> Tuple
 
 
 def joints(values: FloatSequence, function: str, what: str = "joints") -> JointAngles:
+    # Moves and kinematics run in tight loops: a tuple of six finite numbers passes as it is.
+    if type(values) is tuple and len(values) == 6:
+        try:
+            if math.isfinite(sum(values)):
+                return cast(JointAngles, values)
+        except TypeError:
+            pass
     j = floats(values, 6, what, function)
     return (j[0], j[1], j[2], j[3], j[4], j[5])
 

@@ -27,7 +27,10 @@ class Motion:
         self._robot = robot
         self._function = function
         self._call = call
-        self._ended = threading.Event()
+        # Held while the move runs: waiting is acquiring it (cheaper to make than an Event,
+        # which matters for short blocking moves, and as interruptible by Ctrl-C).
+        self._running = threading.Lock()
+        self._running.acquire()
         self._result: Optional[int] = None
         self._error: Optional[BaseException] = None
         self._callbacks: List[Callable[[], None]] = []
@@ -49,7 +52,7 @@ class Motion:
 
     def _finish(self) -> None:
         with self._lock:
-            self._ended.set()
+            self._running.release()
             callbacks, self._callbacks = self._callbacks, []
         self._robot._motion_ended(self)
         for callback in callbacks:
@@ -57,7 +60,7 @@ class Motion:
 
     def _on_end(self, callback: Callable[[], None]) -> None:
         with self._lock:
-            if not self._ended.is_set():
+            if self._running.locked():
                 self._callbacks.append(callback)
                 return
         callback()
@@ -71,11 +74,11 @@ class Motion:
     @property
     def result(self) -> Optional[int]:
         """The move's result code once it ended (0: arrived), else None."""
-        return self._result if self._ended.is_set() else None
+        return None if self._running.locked() else self._result
 
     def done(self) -> bool:
         """True once the move has ended, whatever the outcome."""
-        return self._ended.is_set()
+        return not self._running.locked()
 
     def wait(self, timeout: Optional[float] = None) -> None:
         """Waits for the move's end; raises its failure, or Timeout (the move goes on)."""
@@ -91,10 +94,10 @@ class Motion:
 
     def cancel(self) -> None:
         """Stops the move on the controller and waits (at most a few seconds) for its end."""
-        if self._ended.is_set():
+        if self.done():
             return
         self._robot._send_stop()
-        self._ended.wait(STOP_DEADLINE)
+        self._wait_ended(time.monotonic() + STOP_DEADLINE)
 
     def __await__(self) -> Generator[Any, None, None]:
         return self._wait_async().__await__()
@@ -120,12 +123,15 @@ class Motion:
 
     # ---- Helpers -----------------------------------------------------------------
     def _wait_ended(self, deadline: Optional[float]) -> bool:
+        """True once the move ended; False at the deadline. Wakes every WAIT_SLICE
+        so that signal handlers run."""
         while True:
             remaining = WAIT_SLICE if deadline is None else min(WAIT_SLICE, deadline - time.monotonic())
-            if remaining <= 0:
-                return self._ended.is_set()
-            if self._ended.wait(remaining):
+            if self._running.acquire(timeout=max(remaining, 0.0)):
+                self._running.release()
                 return True
+            if remaining <= 0:
+                return False
 
     def _raise_failure(self) -> None:
         if self._error is not None:

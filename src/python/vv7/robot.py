@@ -132,7 +132,7 @@ class Robot:
             if running:
                 _module.move_stop(self.handle)
                 for motion in running:
-                    motion._ended.wait(STOP_DEADLINE)
+                    motion._wait_ended(time.monotonic() + STOP_DEADLINE)
             _module.set_robot_event_callback(self.handle, _ignore_event)
             _module.logout(self.handle)
         finally:
