@@ -836,9 +836,10 @@ PyModuleDef kModule = {
     PyModuleDef_HEAD_INIT, "verivovarov7", doc::kModule, -1, kMethods, nullptr, nullptr, nullptr, nullptr,
 };
 
-// Stops the event thread before the interpreter is torn down, for programs that
-// never call uninitialize. Registered with `atexit`, not part of the module.
+// Stops the event thread, and ends calls left running after Ctrl-C, before the
+// interpreter is torn down, for programs that never call uninitialize. Registered with `atexit`, not part of the module.
 PyObject* stopEventBridgeAtExit(PyObject*, PyObject*) {
+    InterruptibleCall::endAllAbandoned();  // a start-up left waiting after Ctrl-C
     RobotEventBridge::instance().stop();
     Py_RETURN_NONE;
 }

@@ -230,6 +230,12 @@ def test_log_records_name_robot_and_function(sim, caplog):
 CHILD = textwrap.dedent("""
     import sys, vv7, verivovarov7
     port, mode = int(sys.argv[1]), sys.argv[2]
+    if mode == "startup":
+        verivovarov7.initialize()
+        h = verivovarov7.create_context()
+        verivovarov7.login(h, "127.0.0.1", port)
+        print("moving", flush=True)
+        verivovarov7.robot_startup(h, 6, {{"payload": 0.0, "position": (0, 0, 0), "inertia": (0,) * 6}})
     if mode == "module":
         verivovarov7.initialize()
         h = verivovarov7.create_context()
@@ -274,3 +280,24 @@ def test_signal_during_a_long_move_stops_the_arm_and_ends_the_process(slow_sim, 
         child.stderr.close()
     finally:
         observer.close()
+
+
+def test_signal_during_a_start_up_returns_at_once_sending_nothing_more(slow_sim):
+    slow_sim.command("arm-startup-delay 5000")
+    environment = dict(os.environ, PYTHONPATH=BUILD_DIR)
+    child = subprocess.Popen([sys.executable, "-c", CHILD, str(slow_sim.port), "startup"], env=environment,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    assert child.stdout.readline().strip() == "moving"
+    time.sleep(0.3)
+    requests = slow_sim.requests()
+    sent = time.monotonic()
+    child.send_signal(signal.SIGINT)
+    child.wait(timeout=5)
+    ended = time.monotonic() - sent
+    stderr = child.stderr.read()
+    assert child.returncode == -signal.SIGINT and "KeyboardInterrupt" in stderr, stderr
+    assert ended < 0.5
+    # Only the log-out of the ending process followed: no stop, no second start-up.
+    assert slow_sim.requests(89) == 0 and slow_sim.requests() - requests <= 1
+    child.stdout.close()
+    child.stderr.close()
