@@ -38,7 +38,7 @@ class Progress:
         self._last = -1
 
     def say(self, text):
-        self._out.write(f"verivovarov7: {text}\n")
+        self._out.write(f"\rverivovarov7: {text}\n")  # \r: over the spinner pip draws
         self._out.flush()
 
     def line(self, text):
