@@ -124,6 +124,16 @@ def test_motion_wait_times_out_then_cancel_stops_the_arm(slow_robot):
         motion.wait()
 
 
+def test_pause_and_resume(slow_robot):
+    motion = slow_robot.move_joint(FAR_JOINTS, speed=SLOW, wait=False)
+    time.sleep(0.2)
+    slow_robot.pause()
+    assert standing_still(slow_robot) and not motion.done()
+    slow_robot.resume()
+    assert not standing_still(slow_robot, 0.1)
+    motion.cancel()
+
+
 def test_blocking_move_with_timeout_is_stopped(slow_robot):
     with pytest.raises(vv7.Timeout):
         slow_robot.move_joint(FAR_JOINTS, speed=SLOW, timeout=0.2)
@@ -160,6 +170,11 @@ def test_outputs_by_name(robot):
     assert "U_DI_00" in robot.io.di.names()
     robot.io.tool_power = vv7.ToolPower.V24
     assert robot.io.tool_power == vv7.ToolPower.V24
+    robot.io.set_tool_line(0, vv7.ToolLineDirection.OUTPUT)
+    robot.io.tool_do["T_DI/O_00"] = True
+    assert robot.io.tool_di["T_DI/O_00"] == 1.0
+    robot.io.tool_do["T_DI/O_00"] = False
+    assert robot.io.tool_di["T_DI/O_00"] == 0.0
 
 
 def test_numpy_joints_are_accepted(robot):
