@@ -255,10 +255,11 @@ CHILD = textwrap.dedent("""
         verivovarov7.initialize()
         h = verivovarov7.create_context()
         verivovarov7.login(h, "127.0.0.1", port)
+        verivovarov7.robot_startup(h, 6, {{"payload": 0.0, "position": (0, 0, 0), "inertia": (0,) * 6}})
         verivovarov7.set_joint_maxvelc(h, (0.3,) * 6)
         print("moving", flush=True)
         verivovarov7.move_joint(h, {far})
-    robot = vv7.connect(port=port)
+    robot = vv7.connect(port=port, startup=True)
     if mode == "stop_on_signals":
         vv7.stop_on_signals(robot)
     print("moving", flush=True)
