@@ -1,6 +1,7 @@
 """The stub's joint type as a type checker sees it: tuples of six, lists and numpy
 arrays pass; five-element tuples are refused."""
 
+import importlib.util
 import os
 import tempfile
 
@@ -26,11 +27,7 @@ def annotated(w: m.Waypoint) -> m.Joints:
 
 def test_stub_accepts_six_floats_in_any_form_and_refuses_other_lengths(monkeypatch):
     monkeypatch.setenv("MYPYPATH", BUILD_DIR)  # the stub beside the built module
-    numpy_present = True
-    try:
-        import numpy  # noqa: F401
-    except ImportError:
-        numpy_present = False
+    numpy_present = importlib.util.find_spec("numpy") is not None
     source = CASES.format(imports="import numpy" if numpy_present else "",
                           numpy_case="m.move_joint(0, numpy.zeros(6))" if numpy_present else "pass")
     with tempfile.TemporaryDirectory() as scratch:

@@ -5,7 +5,7 @@ import threading
 import time
 from typing import TYPE_CHECKING, Any, Callable, Generator, List, Optional
 
-from .errors import ArgumentError, RobotError, Timeout, error_for
+from .errors import ArgumentError, Timeout, error_for
 
 if TYPE_CHECKING:
     from .robot import Robot

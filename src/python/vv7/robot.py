@@ -6,7 +6,7 @@ import queue
 import threading
 import time
 from types import TracebackType
-from typing import (Any, AsyncIterator, Callable, Dict, Iterator, List, Optional, Sequence, Set, Tuple, Type,
+from typing import (Any, AsyncIterator, Callable, Dict, List, Optional, Sequence, Set, Tuple, Type,
                     TypeVar, Union)
 
 import verivovarov7 as _module
