@@ -7,7 +7,14 @@
    simulator (target: Python at most 1.2 times C++);
 3. 32 contexts receiving robot events at 1,000 events/s in total: every event
    delivered, in order per context, and the CPU time of the module's event thread
-   (target: at most 10% of one core).
+   (target: at most 10% of one core);
+4. the vv7 package over the raw module, the two sides interleaved in one run:
+   Robot.forward against forward_kin and Robot.joints() against
+   get_current_waypoint (targets: at most 1.5 times), a blocking zero-length
+   Robot.move_joint against move_joint (target: at most 1.2 times);
+5. what a Ctrl-C-able wait costs while the arm moves: CPU time of the waiting
+   thread during a blocking move of the module and during vv7's Motion.wait
+   (target: at most 1% of one core).
 
     bench/python_bench.py [BUILD_DIR]     (default: build; a release tree is best)
 """
@@ -24,8 +31,11 @@ import time
 BUILD_DIR = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 sys.path.insert(0, BUILD_DIR)
 import verivovarov7 as vv7  # noqa: E402
+import vv7 as package  # noqa: E402
 
 HOME = (0.0, -0.2, 1.2, 0.3, 1.5, 0.0)
+FAR = (1.2, -0.6, 1.5, 0.5, 1.3, 0.8)
+TOOL_DYNAMICS = {"payload": 0.0, "position": (0.0, 0.0, 0.0), "inertia": (0.0,) * 6}
 
 
 class Simulator:
@@ -127,11 +137,66 @@ def event_fan_in(sim, contexts=32, events_per_second=1000, seconds=10.0):
     return rounds * contexts, delivered, in_order, elapsed, cpu / elapsed * 100
 
 
+def interleaved_medians(raw, wrapped, batches, per_batch):
+    """Median time per call (us) of two callables, sampled alternately so that both
+    sides see the same load."""
+    samples = ([], [])
+    for _ in range(batches):
+        for side, call in enumerate((raw, wrapped)):
+            start = time.perf_counter()
+            for _ in range(per_batch):
+                call()
+            samples[side].append((time.perf_counter() - start) / per_batch * 1e6)
+    return statistics.median(samples[0]), statistics.median(samples[1])
+
+
+def package_over_module(sim):
+    robot = package.connect(port=sim.port, startup=True)
+    handle = robot.handle
+    try:
+        rows = []
+        raw, wrapped = interleaved_medians(lambda: vv7.forward_kin(handle, HOME), lambda: robot.forward(HOME),
+                                           300, 1000)
+        rows.append(("forward", raw, wrapped, 1.5))
+        raw, wrapped = interleaved_medians(lambda: vv7.get_current_waypoint(handle)["joint"], robot.joints, 200, 20)
+        rows.append(("joints()", raw, wrapped, 1.5))
+        robot.move_joint(HOME)
+        raw, wrapped = interleaved_medians(lambda: vv7.move_joint(handle, HOME, True),
+                                           lambda: robot.move_joint(HOME), 200, 5)
+        rows.append(("blocking zero-length move_joint", raw, wrapped, 1.2))
+        for name, raw, wrapped, target in rows:
+            print(f"vv7 {name}: module median {raw:.2f} us, vv7 median {wrapped:.2f} us, "
+                  f"ratio {wrapped / raw:.3f} (target <= {target})")
+    finally:
+        robot.close()
+
+
+def waiting_cpu(sim):
+    """CPU of the waiting thread (% of one core) over a move of a few seconds."""
+    robot = package.connect(port=sim.port, startup=True)
+    try:
+        results = []
+        for name, move in (("module move_joint", lambda target: vv7.move_joint(robot.handle, target, True)),
+                           ("vv7 Motion.wait", lambda target: robot.move_joint(target, wait=False).wait())):
+            vv7.set_joint_maxvelc(robot.handle, (0.5,) * 6)
+            cpu, wall = time.thread_time(), time.monotonic()
+            move(FAR)
+            cpu, wall = time.thread_time() - cpu, time.monotonic() - wall
+            results.append((name, cpu / wall * 100, wall))
+            move(HOME)
+        for name, percent, wall in results:
+            print(f"Ctrl-C-able wait, {name}: {percent:.3f}% of one core over a {wall:.1f} s move (target <= 1%)")
+    finally:
+        robot.close()
+
+
 def main():
     assert vv7.initialize() == 0
     sim = Simulator()
     try:
         handle = login(sim)
+        if vv7.robot_startup(handle, 6, TOOL_DYNAMICS) != 0:
+            raise RuntimeError("the simulated arm did not start up")
         fk = forward_kin_median_us(handle)
         print(f"forward_kin from Python: median {fk:.2f} us per call (target <= 2 us)")
 
@@ -147,6 +212,9 @@ def main():
         print(f"32 contexts, {sent} events in {elapsed:.1f} s ({sent / elapsed:.0f} events/s): "
               f"{delivered} delivered, {'in order' if in_order else 'OUT OF ORDER'} per context; "
               f"event thread {cpu_percent:.1f}% of one core (target <= 10%)")
+
+        package_over_module(sim)
+        waiting_cpu(sim)
     finally:
         vv7.uninitialize()
         sim.close()

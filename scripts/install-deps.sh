@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(cmake g++ make pkg-config libprotobuf-dev protobuf-compiler libgtest-dev libgmock-dev
-          libbenchmark-dev python3-dev python3-pytest python3-setuptools python3-venv
+          libbenchmark-dev python3-dev python3-pytest python3-setuptools python3-venv python3-numpy mypy
           libcpp-httplib-dev clang-14 libclang-rt-14-dev)
 # Node may come from elsewhere (with its own npm); Debian's is used only when there is none.
 if ! command -v npm >/dev/null 2>&1; then

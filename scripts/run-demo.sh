@@ -62,3 +62,8 @@ fi
 echo
 echo "== Python demo (examples/demo.py) =="
 env "${python_env[@]}" /usr/bin/python3 "$(dirname "$0")/../examples/demo.py" 127.0.0.1 "$port"
+
+# The same again through the vv7 package (staged next to the module by the build).
+echo
+echo "== Python demo with vv7 (examples/vv7_demo.py) =="
+env "${python_env[@]}" /usr/bin/python3 "$(dirname "$0")/../examples/vv7_demo.py" 127.0.0.1 "$port"

@@ -1,9 +1,13 @@
 #include "python/RobotEventBridge.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <system_error>
 
+#include "core/RobotControlServices.h"
 #include "log/RobotLogPrint.h"
+#include "python/ModuleCallScope.h"
 #include "python/PyResultBuilders.h"
 
 namespace vv7py {
@@ -18,6 +22,7 @@ constexpr std::chrono::seconds kIdleSlice{2};
 constexpr std::chrono::milliseconds kLogBatchDelay{50};
 
 // `logging` levels of the library's levels 0 (progress), 2 (warning), 3 (error), 4 (notice).
+// Progress lines (a dozen per start-up or move) are DEBUG.
 int pythonLogLevel(int level) {
     switch (level) {
         case 2:
@@ -26,7 +31,21 @@ int pythonLogLevel(int level) {
         case 3:
             return 40;  // ERROR
         default:
-            return 20;  // INFO
+            return 10;  // DEBUG
+    }
+}
+
+// Events that end a motion or complete something the library waits for.
+bool isKeptEvent(int type) {
+    switch (type) {
+        case movri_robot_namespace::RobotEventMoveStopped:
+        case movri_robot_namespace::RobotEventStartupDone:
+        case movri_robot_namespace::RobotEventShutdownDone:
+        case movri_robot_namespace::RobotEventPauseDone:
+        case movri_robot_namespace::RobotEventContinueDone:
+            return true;
+        default:
+            return RobotControlServices::isMoveFinishEvent(type);
     }
 }
 
@@ -67,7 +86,7 @@ int RobotEventBridge::start() {
         }
         const std::string line = "create event thread failed! " + error.code().message();
         robotLog(RobotLogError, "%s", line.c_str());
-        emitLogLines({{RobotLogError, line}});  // no thread to carry it
+        emitLogLines({{RobotLogError, line, nullptr, -1}});  // no thread to carry it
         return kEventThreadFailed;
     }
     RobotLogPrint::createInstance()->registerRobotLogPrintCallback(&RobotEventBridge::onLogLine, this);
@@ -95,7 +114,7 @@ void RobotEventBridge::stop() {
     if (RobotLogPrint* log = RobotLogPrint::getRobotLogPrintPtr()) {
         log->registerRobotLogPrintCallback(nullptr, nullptr);
     }
-    std::vector<LogLine> lines;
+    std::deque<LogLine> lines;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_events.clear();
@@ -149,7 +168,10 @@ void RobotEventBridge::emitRobotEvent(RSHD handle, const RobotEventInfo& event) 
         if (!m_running) {
             return;  // nobody would ever take it off the queue
         }
-        m_events.push_back(QueuedEvent{handle, type, static_cast<int>(event.eventCode), event.eventContent});
+        appendDroppingOldest(m_events,
+                             QueuedEvent{handle, type, static_cast<int>(event.eventCode), event.eventContent,
+                                         isKeptEvent(type)},
+                             m_dropped.events);
     }
     m_wake.notify_one();
 }
@@ -162,7 +184,12 @@ void RobotEventBridge::queueLogLine(int level, const char* text) {
             return;
         }
         firstOfBatch = m_logLines.empty();
-        m_logLines.push_back(LogLine{level, text});
+        if (m_logLines.size() >= kLogLineCapacity) {
+            ++(m_logLines.front().level == RobotLogInfo ? m_dropped.progressLines : m_dropped.otherLines);
+            m_logLines.pop_front();
+        }
+        const ModuleCallScope::Call call = ModuleCallScope::current();
+        m_logLines.push_back(LogLine{level, text, call.function, call.handle});
     }
     if (firstOfBatch) {
         m_wake.notify_one();
@@ -197,20 +224,23 @@ void RobotEventBridge::run(uint64_t generation) {
         if (!isCurrent(generation) || (m_events.empty() && m_logLines.empty())) {
             continue;
         }
-        std::vector<QueuedEvent> events;
-        std::vector<LogLine> lines;
+        std::deque<QueuedEvent> events;
+        std::deque<LogLine> lines;
         events.swap(m_events);
         lines.swap(m_logLines);
+        const Dropped dropped = m_dropped;
+        m_dropped = Dropped{};
         lock.unlock();
         const PyGILState_STATE gil = PyGILState_Ensure();
         deliverEvents(events, generation);
         emitLogLines(lines);
+        reportDropped(dropped);
         PyGILState_Release(gil);
         lock.lock();
     }
 }
 
-void RobotEventBridge::deliverEvents(const std::vector<QueuedEvent>& events, uint64_t generation) {
+void RobotEventBridge::deliverEvents(const std::deque<QueuedEvent>& events, uint64_t generation) {
     for (const QueuedEvent& event : events) {
         if (!isCurrent(generation)) {
             return;  // uninitialize discards what is left
@@ -235,20 +265,71 @@ void RobotEventBridge::deliverEvents(const std::vector<QueuedEvent>& events, uin
     }
 }
 
-void RobotEventBridge::emitLogLines(const std::vector<LogLine>& lines) {
+void RobotEventBridge::appendDroppingOldest(std::deque<QueuedEvent>& events, QueuedEvent event,
+                                            uint64_t& dropped) {
+    if (events.size() >= kEventCapacity) {
+        auto oldestOrdinary = std::find_if(events.begin(), events.end(), [](const QueuedEvent& e) { return !e.keep; });
+        if (oldestOrdinary != events.end()) {
+            events.erase(oldestOrdinary);
+        } else if (!event.keep) {
+            ++dropped;  // the queue holds only events that must stay
+            return;
+        }
+        if (oldestOrdinary != events.end()) {
+            ++dropped;
+        }
+    }
+    events.push_back(std::move(event));
+}
+
+void RobotEventBridge::reportDropped(const Dropped& dropped) {
+    uint64_t lines = dropped.otherLines;
+    if (m_logger != nullptr && dropped.progressLines != 0) {
+        PyObject* shown = PyObject_CallMethod(m_logger, "isEnabledFor", "i", pythonLogLevel(RobotLogInfo));
+        if (shown != nullptr && PyObject_IsTrue(shown) == 1) {
+            lines += dropped.progressLines;
+        }
+        Py_XDECREF(shown);
+        PyErr_Clear();
+    }
+    if (dropped.events == 0 && lines == 0) {
+        return;
+    }
+    const std::string text = "python event bridge: queue full, dropped " + std::to_string(dropped.events) +
+                             " robot events and " + std::to_string(lines) + " log lines";
+    emitLogLine(LogLine{RobotLogWarning, text, nullptr, -1});
+}
+
+void RobotEventBridge::emitLogLines(const std::deque<LogLine>& lines) {
     if (m_logger == nullptr) {
         return;
     }
     for (const LogLine& line : lines) {
-        PyObject* text = PyUnicode_DecodeUTF8(line.text.data(), static_cast<Py_ssize_t>(line.text.size()), "replace");
-        PyObject* result =
-            text != nullptr ? PyObject_CallMethod(m_logger, "log", "iO", pythonLogLevel(line.level), text) : nullptr;
-        if (result == nullptr) {
-            PyErr_WriteUnraisable(m_logger);
-        }
-        Py_XDECREF(result);
-        Py_XDECREF(text);
+        emitLogLine(line);
     }
+}
+
+// logger.log(level, text, extra={"vv7_function": name or None, "vv7_handle": handle or None})
+void RobotEventBridge::emitLogLine(const LogLine& line) {
+    PyObject* text = PyUnicode_DecodeUTF8(line.text.data(), static_cast<Py_ssize_t>(line.text.size()), "replace");
+    PyObject* args = text != nullptr ? Py_BuildValue("(iO)", pythonLogLevel(line.level), text) : nullptr;
+    PyObject* function = line.function != nullptr ? PyUnicode_FromString(line.function) : Py_NewRef(Py_None);
+    PyObject* handle = line.handle >= 0 ? PyLong_FromLong(line.handle) : Py_NewRef(Py_None);
+    PyObject* kwargs = function != nullptr && handle != nullptr
+                           ? Py_BuildValue("{s{sOsO}}", "extra", "vv7_function", function, "vv7_handle", handle)
+                           : nullptr;
+    PyObject* log = PyObject_GetAttrString(m_logger, "log");
+    PyObject* result = args != nullptr && kwargs != nullptr && log != nullptr ? PyObject_Call(log, args, kwargs) : nullptr;
+    if (result == nullptr) {
+        PyErr_WriteUnraisable(m_logger);
+    }
+    Py_XDECREF(result);
+    Py_XDECREF(log);
+    Py_XDECREF(kwargs);
+    Py_XDECREF(handle);
+    Py_XDECREF(function);
+    Py_XDECREF(args);
+    Py_XDECREF(text);
 }
 
 }  // namespace vv7py

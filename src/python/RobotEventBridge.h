@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,17 @@ namespace vv7py {
 // logger "verivovarov7". Callables run outside the queue mutex, so a callback
 // may call any module function, and an event queued meanwhile is delivered in
 // the next round without waiting for another one.
+//
+// Both queues are bounded, so a flood of events or lines while Python is busy
+// costs no more than their capacity: when full, the oldest ordinary event or
+// log line is dropped and counted, and one warning line later says how many.
+// Motion-ending events and the completions the library waits for are never
+// dropped.
 class RobotEventBridge {
 public:
+    static constexpr size_t kEventCapacity = 1024;
+    static constexpr size_t kLogLineCapacity = 1024;
+
     static RobotEventBridge& instance();
 
     // Python thread, interpreter lock held.
@@ -48,23 +58,35 @@ private:
         int type;
         int code;
         std::string content;
+        bool keep;  // never dropped
     };
     struct LogLine {
         int level;
         std::string text;
+        const char* function;  // the module function running when it was logged, or null
+        int handle;            // its handle, or -1
+    };
+    struct Dropped {
+        uint64_t events = 0;
+        uint64_t progressLines = 0;  // DEBUG once in Python: not worth a warning unless shown
+        uint64_t otherLines = 0;
     };
 
     RobotEventBridge() = default;
     void run(uint64_t generation);
     bool isCurrent(uint64_t generation) const { return m_generation.load() == generation; }
-    void deliverEvents(const std::vector<QueuedEvent>& events, uint64_t generation);
-    void emitLogLines(const std::vector<LogLine>& lines);
+    void deliverEvents(const std::deque<QueuedEvent>& events, uint64_t generation);
+    void emitLogLines(const std::deque<LogLine>& lines);
+    void emitLogLine(const LogLine& line);
+    static void appendDroppingOldest(std::deque<QueuedEvent>& events, QueuedEvent event, uint64_t& dropped);
+    void reportDropped(const Dropped& dropped);
     RSHD* handleCell(RSHD handle);
 
     std::mutex m_mutex;  // guards the two queues and m_running
     std::condition_variable m_wake;
-    std::vector<QueuedEvent> m_events;
-    std::vector<LogLine> m_logLines;
+    std::deque<QueuedEvent> m_events;
+    std::deque<LogLine> m_logLines;
+    Dropped m_dropped;  // since the last report
     bool m_running = false;
     // Bumped by every start and stop; a thread runs while the generation is its own,
     // so an initialize racing an uninitialize never leaves a thread nobody stops.

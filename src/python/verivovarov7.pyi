@@ -9,11 +9,17 @@ Units: radians, rad/s, rad/s^2, metres, m/s, m/s^2, kilograms; orientations are
 unit quaternions (w, x, y, z).
 """
 
-from typing import Callable, Optional, Sequence, Tuple, TypedDict, Union
+from typing import Any, Callable, List, Optional, Protocol, Sequence, Tuple, TypedDict, Union
 
-Joints = Union[Tuple[float, float, float, float, float, float], Sequence[float]]
-Position = Union[Tuple[float, float, float], Sequence[float]]
-Quaternion = Union[Tuple[float, float, float, float], Sequence[float]]
+class FloatArray(Protocol):
+    """A numpy array (or anything with __array__) of floats; its length is checked at run time."""
+    def __array__(self) -> Any: ...
+    def __len__(self) -> int: ...
+
+# Six joint angles: a 6-tuple, a list or a numpy array of six floats.
+Joints = Union[Tuple[float, float, float, float, float, float], List[float], FloatArray]
+Position = Union[Tuple[float, float, float], List[float], FloatArray]
+Quaternion = Union[Tuple[float, float, float, float], List[float], FloatArray]
 
 class Waypoint(TypedDict):
     joint: list[float]  # six joint angles, rad, joint 1 first

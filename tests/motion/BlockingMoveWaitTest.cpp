@@ -10,6 +10,7 @@
 #include "RobotSimulator.h"
 #include "core/CoreTestSupport.h"
 #include "motion/MotionTestSupport.h"
+#include "motion/MoveWaitObserver.h"
 #include "motion/RobotMoveService.h"
 
 namespace {
@@ -83,6 +84,37 @@ TEST_F(BlockingMoveWaitTest, ReturnsWithinMillisecondsOfItsArrivalEvent) {
     ASSERT_TRUE(controller.sendEvent(RobotEventAtTrackTargetPos, 0, "arrived"));
     ASSERT_EQ(move.resultWithin(std::chrono::seconds(3)), RcSuccess);
     EXPECT_LT(std::chrono::duration<double>(move.returnedAt() - sent).count(), 0.05);
+}
+
+// An observer installed on the moving thread (the Python module's signal check)
+// runs every slice while the move waits and never after it returned, and an
+// event that arrives while it runs still ends the move.
+TEST_F(BlockingMoveWaitTest, ObserverRunsEverySliceAndMissesNoEvent) {
+    struct CountingObserver : MoveWaitObserver {
+        std::atomic<int> calls{0};
+        std::function<void(int)> onCall;
+        std::chrono::milliseconds slice() const override { return Ms(20); }
+        void onSlice() override { onCall(++calls); }
+    } observer;
+    observer.onCall = [this](int call) {
+        if (call == 3) {
+            ASSERT_TRUE(controller.sendEvent(RobotEventAtTrackTargetPos, 0, "arrived"));
+            std::this_thread::sleep_for(Ms(30));  // the event is queued while no one waits
+        }
+    };
+    std::future<int> move = std::async(std::launch::async, [this, &observer] {
+        MoveWaitObserver::Scope observing(observer);
+        movri_robot_namespace::wayPoint_S target = motion_test::homeWaypoint();
+        return service.robotJointMove(target, true);
+    });
+    acceptMove();
+    ASSERT_EQ(move.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(move.get(), RcSuccess);
+    const int calls = observer.calls;
+    EXPECT_GE(calls, 3);
+    std::this_thread::sleep_for(Ms(60));
+    EXPECT_EQ(observer.calls, calls);
+    EXPECT_EQ(MoveWaitObserver::current(), nullptr);  // the scope belonged to the moving thread
 }
 
 TEST_F(BlockingMoveWaitTest, UrgentDataDoesNotEndTheMove) {

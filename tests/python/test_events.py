@@ -2,6 +2,7 @@
 library log lines reaching the "verivovarov7" logger."""
 
 import logging
+import re
 import sys
 import threading
 import time
@@ -217,8 +218,9 @@ def test_events_wait_for_initialize(sim):
 
 def test_library_log_lines_reach_logging_at_their_levels(module_log, sim):
     handle = logged_in_context(sim)
+    # Progress lines (a dozen per start-up or move) are DEBUG; warnings and errors keep their levels.
     assert module_log.wait_for(f"rshd:{handle}---addr:127.0.0.1---port:{sim.port}") == (
-        logging.INFO, f"rshd:{handle}---addr:127.0.0.1---port:{sim.port}")
+        logging.DEBUG, f"rshd:{handle}---addr:127.0.0.1---port:{sim.port}")
     vv7.logout(31001)
     assert module_log.wait_for("by RSHD 31001.")[0] == logging.WARNING
     vv7.forward_kin(handle, ())
@@ -256,3 +258,67 @@ def test_initialize_and_uninitialize_racing_from_several_threads(bridge, sim):
     vv7.set_robot_event_callback(handle, collector)
     send_event(sim, PLAIN + 2)
     assert collector.wait_for_type(PLAIN + 2)
+
+
+# The bridge's queue bounds (RobotEventBridge::kEventCapacity, kLogLineCapacity).
+EVENT_CAPACITY = 1024
+DROPPED_LINE = re.compile(r"queue full, dropped (\d+) robot events and (\d+) log lines")
+
+
+def dropped_counts(records):
+    """Events and log lines the bridge reported dropping, summed over its report lines."""
+    events = lines = 0
+    for message in records.messages(logging.WARNING):
+        match = DROPPED_LINE.search(message)
+        if match:
+            events += int(match.group(1))
+            lines += int(match.group(2))
+    return events, lines
+
+
+def test_flood_drops_oldest_ordinary_events_counts_them_and_keeps_motion_ending_ones(robot, sim, module_log):
+    gate = threading.Event()
+    collector = Collector(lambda event: gate.wait(30))  # the first event holds the event thread
+    vv7.set_robot_event_callback(robot, collector)
+    send_event(sim, PLAIN, 0)
+    assert collector.wait_for_type(PLAIN)
+    flood = 3 * EVENT_CAPACITY
+    for n in range(1, flood + 1):
+        # A stop-done and a motion-ending event amid the flood must survive it.
+        send_event(sim, {flood // 2: 6, flood // 2 + 1: 1300}.get(n, PLAIN), n)
+    send_event(sim, MARKER)
+    time.sleep(1.0)  # the library takes in the whole flood meanwhile (nothing confirms it to Python)
+    gate.set()
+    assert collector.wait_for_type(MARKER)
+    assert module_log.wait_for("queue full, dropped") is not None
+    dropped_events, dropped_lines = dropped_counts(module_log)
+    delivered = [event["code"] for event in collector.events]
+    assert {event["type"] for event in collector.events} >= {6, 1300, MARKER}
+    assert len(delivered) + dropped_events == flood + 2  # every event delivered or counted
+    assert len(delivered) <= EVENT_CAPACITY + 2
+    assert dropped_lines > 0  # each event also logged lines, far more than the log queue holds
+    ordinary = [code for event, code in zip(collector.events, delivered) if event["type"] == PLAIN][1:]
+    assert ordinary == sorted(ordinary) and ordinary[-1] == flood  # the oldest went first
+
+
+def test_uninitialize_returns_within_1_s_under_a_flood(bridge, sim):
+    handle = logged_in_context(sim)
+    collector = Collector()
+    vv7.set_robot_event_callback(handle, collector)
+    flooding = threading.Event()
+
+    def flood():
+        for n in range(4000):
+            if not flooding.is_set() and n > 200:
+                flooding.set()
+            send_event(sim, PLAIN, n)
+
+    flooder = threading.Thread(target=flood)
+    flooder.start()
+    assert flooding.wait(10)
+    begin = time.monotonic()
+    assert vv7.uninitialize() == 0
+    took = time.monotonic() - begin
+    flooder.join(30)
+    assert vv7.initialize() == 0
+    assert took < 1.0

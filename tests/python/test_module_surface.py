@@ -1,8 +1,11 @@
-"""The module offers exactly its 93 functions, and its type stubs describe them."""
+"""The module offers exactly its 93 functions with their docstrings and signatures,
+the typing names of its stub, and its type stubs describe them."""
 
 import builtins
+import inspect
 import os
 import types
+import typing
 
 from conftest import BUILD_DIR, vv7
 
@@ -43,18 +46,52 @@ FUNCTIONS = {
 }
 
 
+# Names the stub's annotations use; the module defines them too, so that
+# annotations naming them also work when evaluated at run time.
+TYPING_NAMES = {
+    "FloatArray", "Joints", "Position", "Quaternion", "Waypoint", "Pose", "JointState", "JointStatusDict",
+    "ToolDynamics", "IoEntry", "RobotEvent", "ToolDesc", "CalibratePoints", "Frame", "ToolDynamicsArg",
+}
+
+
 def public_names(namespace):
     return {name for name in namespace if not name.startswith("__")}
 
 
-def test_module_has_exactly_the_function_table():
+def load_stub():
+    with open(os.path.join(BUILD_DIR, "verivovarov7.pyi")) as stub_file:
+        stub = stub_file.read()
+    namespace = {"__builtins__": builtins, "__name__": "stub"}
+    exec(compile(stub, "verivovarov7.pyi", "exec"), namespace)
+    return namespace
+
+
+def test_module_has_exactly_the_function_table_and_typing_names():
     assert len(FUNCTIONS) == 93  # the list above is the table, without repeats
-    assert public_names(vv7.__dict__) == FUNCTIONS
+    assert public_names(vv7.__dict__) == FUNCTIONS | TYPING_NAMES
+    for name in FUNCTIONS:
+        assert isinstance(getattr(vv7, name), types.BuiltinFunctionType), name
+
+
+def test_docstrings_and_signatures_match_the_stub():
+    stub = load_stub()
     for name in FUNCTIONS:
         function = getattr(vv7, name)
-        assert isinstance(function, types.BuiltinFunctionType), name
-        assert function.__doc__ is None, name
-    assert vv7.__doc__ is None
+        assert function.__doc__ == stub[name].__doc__, name
+        runtime = inspect.signature(function)
+        declared = inspect.signature(stub[name])
+        assert [(p.name, p.kind, p.default) for p in runtime.parameters.values()] == \
+            [(p.name, p.kind, p.default) for p in declared.parameters.values()], name
+    assert inspect.signature(vv7.move_joint).parameters["block"].default is True
+    assert vv7.__doc__ and "positional arguments only" in vv7.__doc__
+
+
+def test_annotations_naming_typing_names_evaluate_at_run_time():
+    def uses(w: "vv7.Waypoint", j: "vv7.Joints", f: "vv7.Frame") -> "vv7.JointStatusDict": ...
+
+    hints = typing.get_type_hints(uses, {"vv7": vv7})
+    assert hints["w"] is vv7.Waypoint and hints["return"] is vv7.JointStatusDict
+    assert vv7.Waypoint.__module__ == "verivovarov7"
 
 
 def test_functions_take_no_keyword_arguments():
@@ -67,10 +104,7 @@ def test_functions_take_no_keyword_arguments():
 
 
 def test_stubs_describe_every_function_with_a_docstring():
-    with open(os.path.join(BUILD_DIR, "verivovarov7.pyi")) as stub_file:
-        stub = stub_file.read()
-    namespace = {"__builtins__": builtins, "__name__": "stub"}
-    exec(compile(stub, "verivovarov7.pyi", "exec"), namespace)
+    namespace = load_stub()
     stub_functions = {name for name, value in namespace.items()
                       if isinstance(value, types.FunctionType) and value.__module__ == "stub"}
     assert stub_functions == FUNCTIONS

@@ -1,0 +1,11 @@
+#include "motion/MoveWaitObserver.h"
+
+namespace {
+thread_local MoveWaitObserver* t_observer = nullptr;
+}
+
+MoveWaitObserver* MoveWaitObserver::current() { return t_observer; }
+
+MoveWaitObserver::Scope::Scope(MoveWaitObserver& observer) : m_previous(t_observer) { t_observer = &observer; }
+
+MoveWaitObserver::Scope::~Scope() { t_observer = m_previous; }

@@ -1,0 +1,32 @@
+"""vv7: drive a six-axis robot arm from Python.
+
+    import vv7
+
+    with vv7.connect("127.0.0.1", 8899, startup=True) as robot:
+        robot.move_joint((0.0, -0.2, 1.2, 0.3, 1.5, 0.0), speed=1.0)
+        robot.io.do["U_DO_00"] = True
+        print(robot.waypoint().pose)
+
+Built on the module `verivovarov7`. Units: radians, metres, seconds; orientations
+are quaternions (w, x, y, z). Failures raise RobotError and its subclasses;
+Ctrl-C during a move or wait stops the arm and raises KeyboardInterrupt.
+Library log lines go to the "verivovarov7" logger, each record naming its robot
+(`record.robot`) and module function (`record.function`).
+"""
+
+from ._io import BoardLines, RobotIo, ToolLines
+from .errors import (ArgumentError, ArgumentTypeError, ConnectionLost, MotionInterrupted, RobotError, Timeout,
+                     describe)
+from .motion import Motion
+from .records import (CollisionClass, EventType, IoType, JointStatus, Pose, RobotState, ToolLineDirection,
+                      ToolPower, TrackType, Waypoint)
+from .robot import Event, EventStream, Robot, connect, ensure_initialized
+from .signals import Terminated, stop_on_signals
+
+__all__ = [
+    "ArgumentError", "ArgumentTypeError", "BoardLines", "CollisionClass", "ConnectionLost", "Event", "EventStream",
+    "EventType",
+    "IoType", "JointStatus", "Motion", "MotionInterrupted", "Pose", "Robot", "RobotError", "RobotIo", "RobotState",
+    "Terminated", "Timeout", "ToolLineDirection", "ToolLines", "ToolPower", "TrackType", "Waypoint", "connect",
+    "describe", "ensure_initialized", "stop_on_signals",
+]

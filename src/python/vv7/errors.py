@@ -1,0 +1,86 @@
+"""Exceptions raised by vv7, one class per kind of failure.
+
+Every exception carries the library's result code, its description (from the
+library's own error table) and the module function that reported it.
+"""
+
+from typing import Optional
+
+from ._errors import DESCRIPTIONS, INTERFACE_CODES
+
+# Result codes of a move ended by a robot event: 20000 plus the event type.
+MOVE_EVENT_BASE = 20000
+_STOPPED_BY_USER_EVENT = 1300
+_SERVER_DISCONNECTED_EVENT = 27
+_MOTION_INTERRUPTED = 10021
+_CONNECTION_CODES = frozenset({10003, 10004, 10008, MOVE_EVENT_BASE + _SERVER_DISCONNECTED_EVENT})
+_TIMEOUT_CODES = frozenset({10007})
+_ARGUMENT_CODES = frozenset({10002, 10014, 10022, 1003})
+
+
+def describe(code: int) -> str:
+    """The library's description of a result code ("" when it has none)."""
+    if code in DESCRIPTIONS:
+        return DESCRIPTIONS[code]
+    if code in INTERFACE_CODES:
+        return INTERFACE_CODES[code][1]
+    if MOVE_EVENT_BASE < code < MOVE_EVENT_BASE + 10000:
+        return f"{DESCRIPTIONS[_MOTION_INTERRUPTED]} (robot event {code - MOVE_EVENT_BASE})"
+    return ""
+
+
+class RobotError(Exception):
+    """A library call failed: `code` (result code), `text` (its description), `function`."""
+
+    def __init__(self, code: int, function: str, text: Optional[str] = None) -> None:
+        self.code = code
+        self.function = function
+        self.text = text if text is not None else describe(code)
+        super().__init__(f"{function}: {self.text or 'result code'} ({code})")
+
+    def __reduce__(self) -> "tuple[type, tuple[int, str, str]]":
+        return (type(self), (self.code, self.function, self.text))
+
+
+class ConnectionLost(RobotError, ConnectionError):
+    """The controller cannot be reached, or the connection ended."""
+
+
+class MotionInterrupted(RobotError):
+    """A move ended before its target: stopped, or ended by a robot event.
+
+    `event` is the robot event type that ended it (1300 for a stop)."""
+
+    @property
+    def event(self) -> int:
+        return self.code - MOVE_EVENT_BASE if self.code > MOVE_EVENT_BASE else 0
+
+    @property
+    def stopped(self) -> bool:
+        """True when a stop (from this or another program) ended the move."""
+        return self.event == _STOPPED_BY_USER_EVENT
+
+
+class ArgumentError(RobotError, ValueError):
+    """An argument was refused (by vv7, the module or the library)."""
+
+
+class ArgumentTypeError(ArgumentError, TypeError):
+    """An argument has the wrong type."""
+
+
+class Timeout(RobotError, TimeoutError):
+    """A wait or a request ran out of time."""
+
+
+def error_for(code: int, function: str, text: Optional[str] = None) -> RobotError:
+    """The exception of the class that fits a result code."""
+    if code in _CONNECTION_CODES:
+        return ConnectionLost(code, function, text)
+    if code in _TIMEOUT_CODES:
+        return Timeout(code, function, text)
+    if code in _ARGUMENT_CODES:
+        return ArgumentError(code, function, text)
+    if code == _MOTION_INTERRUPTED or MOVE_EVENT_BASE < code < MOVE_EVENT_BASE + 10000:
+        return MotionInterrupted(code, function, text)
+    return RobotError(code, function, text)

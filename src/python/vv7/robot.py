@@ -1,0 +1,526 @@
+"""Robot: one logged-in arm, with moves, state, I/O and events."""
+
+import asyncio
+import logging
+import queue
+import threading
+import time
+from types import TracebackType
+from typing import (Any, AsyncIterator, Callable, Dict, List, Optional, Sequence, Set, Tuple, Type,
+                    TypeVar, Union)
+
+import verivovarov7 as _module
+
+from . import _convert
+from ._io import RobotIo
+from .errors import ConnectionLost, RobotError, Timeout, error_for
+from .motion import STOP_DEADLINE, WAIT_SLICE, Motion
+from .records import (CollisionClass, EventType, FloatSequence, JointAngles, JointStatus, Pose, RobotState,
+                      TrackType, Waypoint)
+
+_T = TypeVar("_T")
+_FAILED = 10001
+_NOT_CONNECTED = 10004
+_NO_FREE_CONTEXT = 1001
+_EVENT_THREAD_FAILED = 1004
+
+_log = logging.getLogger("vv7")
+# Builds a Pose without a Python-level constructor call: forward() runs in a tight loop.
+_new_pose: Callable[[Type[Pose], Tuple[Any, Any]], Pose] = tuple.__new__
+_robots: Dict[int, "Robot"] = {}
+# "address:port" of every handle used: log lines may reach Python after the robot closed.
+_addresses: Dict[int, str] = {}
+_init_lock = threading.Lock()
+
+
+class Event:
+    """A robot event: its type (an EventType where the library names it), code, text and robot."""
+
+    __slots__ = ("type", "code", "content", "robot")
+
+    def __init__(self, type: Union[EventType, int], code: int, content: str, robot: "Robot") -> None:
+        self.type = type
+        self.code = code
+        self.content = content
+        self.robot = robot
+
+    def __repr__(self) -> str:
+        return f"Event(type={self.type!r}, code={self.code}, content={self.content!r}, robot={self.robot!r})"
+
+
+EventListener = Callable[[Event], object]
+
+
+def _event_type(number: int) -> Union[EventType, int]:
+    try:
+        return EventType(number)
+    except ValueError:
+        return number
+
+
+class _RobotContextFilter(logging.Filter):
+    """Names the robot ("address:port #handle") and module function on each library record."""
+
+    def filter(self, record: logging.LogRecord) -> bool:
+        handle = getattr(record, "vv7_handle", None)
+        if isinstance(handle, int):
+            record.robot = f"{_addresses.get(handle, '?')} #{handle}"
+        else:
+            record.robot = None
+        record.function = getattr(record, "vv7_function", None)
+        return True
+
+
+def ensure_initialized() -> None:
+    """Starts the module's event delivery and logging (again, after an uninitialize)."""
+    with _init_lock:
+        library_logger = logging.getLogger("verivovarov7")
+        if not any(isinstance(f, _RobotContextFilter) for f in library_logger.filters):
+            library_logger.addFilter(_RobotContextFilter())
+        result = _module.initialize()  # starts no second thread while one runs
+        if result != 0:
+            raise RobotError(result if result else _EVENT_THREAD_FAILED, "initialize")
+
+
+def _ignore_event(event: object) -> None:
+    """Registered in place of a closed robot's dispatcher."""
+
+
+class Robot:
+    """One arm, logged in. Use it as a context manager: leaving the block (also on an
+    exception) stops a running move, logs out and removes the context.
+
+    Moves take keyword arguments; `wait=True` (the default) returns once the arm
+    arrived and raises MotionInterrupted when a stop or robot event ended the move.
+    With `wait=False` a move returns its Motion at once. Ctrl-C during any wait stops
+    the arm and re-raises KeyboardInterrupt.
+
+    The motion profile (speeds, accelerations, blend radius) is shared by every robot
+    of the process: a speed given to a move stays set for the moves after it."""
+
+    def __init__(self, host: str, port: int, handle: int) -> None:
+        self.host = host
+        self.port = port
+        self.handle = handle
+        self.io = RobotIo(self)
+        self._closed = False
+        self._close_lock = threading.Lock()
+        self._motions: Set[Motion] = set()
+        self._motions_lock = threading.Lock()
+        self._listeners: List[EventListener] = []
+        self._sinks: List[Callable[[Optional[Event]], None]] = []
+        self._listeners_lock = threading.Lock()
+
+    # ---- Session ---------------------------------------------------------------
+    @property
+    def closed(self) -> bool:
+        return self._closed
+
+    def connected(self) -> bool:
+        """True while the connection to the controller is up."""
+        return not self._closed and _module.get_login_status(self.handle) == 1
+
+    def close(self) -> None:
+        """Stops a running move, logs out and removes the context (once)."""
+        with self._close_lock:
+            if self._closed:
+                return
+            self._closed = True
+        try:
+            with self._motions_lock:
+                running = list(self._motions)
+            if running:
+                _module.move_stop(self.handle)
+                for motion in running:
+                    motion._wait_ended(time.monotonic() + STOP_DEADLINE)
+            _module.set_robot_event_callback(self.handle, _ignore_event)
+            _module.logout(self.handle)
+        finally:
+            _module.destory_context(self.handle)
+            _robots.pop(self.handle, None)
+            with self._listeners_lock:
+                sinks = list(self._sinks)
+            for sink in sinks:
+                sink(None)
+
+    def __enter__(self) -> "Robot":
+        return self
+
+    def __exit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
+                 trace: Optional[TracebackType]) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        return f"<Robot {self.host}:{self.port} handle={self.handle}{' closed' if self._closed else ''}>"
+
+    # ---- Results -----------------------------------------------------------------
+    def _failure(self, function: str) -> RobotError:
+        """The error of a call that gave None: a lost connection, or a plain failure."""
+        if _module.get_login_status(self.handle) != 1:
+            return ConnectionLost(_NOT_CONNECTED, function)
+        return RobotError(_FAILED, function)
+
+    def _check(self, result: Optional[int], function: str) -> None:
+        if result is None:
+            raise self._failure(function)
+        if result != 0:
+            raise error_for(result, function)
+
+    def _value(self, value: Optional[_T], function: str) -> _T:
+        if value is None:
+            raise self._failure(function)
+        return value
+
+    # ---- Control -----------------------------------------------------------------
+    def startup(self, collision_class: int = CollisionClass.CLASS_6, *, payload: float = 0.0,
+                center_of_mass: FloatSequence = (0.0, 0.0, 0.0),
+                inertia: FloatSequence = (0.0, 0.0, 0.0, 0.0, 0.0, 0.0)) -> None:
+        """Powers the arm up and waits until it is ready (Ctrl-C returns at once)."""
+        tool: _module.ToolDynamicsArg = {
+            "payload": float(payload),
+            "position": list(_convert.floats(center_of_mass, 3, "center_of_mass", "robot_startup")),
+            "inertia": _convert.floats(inertia, 6, "inertia", "robot_startup")}
+        result = _module.robot_startup(self.handle, int(collision_class), tool)
+        self._check(result, "robot_startup")
+
+    def shutdown(self) -> None:
+        """Powers the arm down and waits for it."""
+        self._check(_module.robot_shutdown(self.handle), "robot_shutdown")
+
+    def stop(self) -> None:
+        """Stops the running move."""
+        self._check(_module.move_stop(self.handle), "move_stop")
+
+    def pause(self) -> None:
+        """Pauses the running move."""
+        self._check(_module.move_pause(self.handle), "move_pause")
+
+    def resume(self) -> None:
+        """Continues a paused move."""
+        self._check(_module.move_continue(self.handle), "move_continue")
+
+    def _send_stop(self) -> None:
+        _module.move_stop(self.handle)
+
+    # ---- Moves -------------------------------------------------------------------
+    def move_joint(self, joints: FloatSequence, *, speed: Optional[float] = None,
+                   acceleration: Optional[float] = None, wait: bool = True,
+                   timeout: Optional[float] = None) -> Motion:
+        """Joint move to six angles (rad); speed in rad/s and acceleration in rad/s^2 for every joint."""
+        target = _convert.joints(joints, "move_joint")
+        self._joint_profile(speed, acceleration)
+        return self._move("move_joint", lambda: _module.move_joint(self.handle, target, True), wait, timeout)
+
+    def move_line(self, joints: FloatSequence, *, speed: Optional[float] = None,
+                  acceleration: Optional[float] = None, wait: bool = True,
+                  timeout: Optional[float] = None) -> Motion:
+        """Straight-line move to the pose of six angles (rad); speed in m/s, acceleration in m/s^2."""
+        target = _convert.joints(joints, "move_line")
+        self._line_profile(speed, acceleration)
+        return self._move("move_line", lambda: _module.move_line(self.handle, target, True), wait, timeout)
+
+    def move_track(self, waypoints: Sequence[FloatSequence], *, track_type: int = TrackType.CARTESIAN_MOVEP,
+                   blend_radius: Optional[float] = None, speed: Optional[float] = None,
+                   acceleration: Optional[float] = None, wait: bool = True,
+                   timeout: Optional[float] = None) -> Motion:
+        """Track move through joint positions (rad); blend radius in m (0 < r <= 0.05)."""
+        points = [_convert.joints(point, "add_waypoint", f"waypoint {n}") for n, point in enumerate(waypoints)]
+        self._line_profile(speed, acceleration)
+        if blend_radius is not None:
+            self._check(_module.set_blend_radius(self.handle, float(blend_radius)), "set_blend_radius")
+        self._check(_module.remove_all_waypoint(self.handle), "remove_all_waypoint")
+        for point in points:
+            self._check(_module.add_waypoint(self.handle, point), "add_waypoint")
+        kind = int(track_type)
+        return self._move("move_track", lambda: _module.move_track(self.handle, kind), wait, timeout)
+
+    def move_to(self, pose: Any, *, tool: Optional[Any] = None, frame: Optional[_module.Frame] = None,
+                linear: bool = True, near: Optional[FloatSequence] = None, speed: Optional[float] = None,
+                acceleration: Optional[float] = None, wait: bool = True,
+                timeout: Optional[float] = None) -> Motion:
+        """Moves the tool to a pose ((x, y, z) m, (w, x, y, z)), in the base frame or a user frame.
+
+        `tool` is the tool's pose on the flange; `linear` chooses a straight line over a joint move."""
+        joints = self._joints_for(_convert.pose(pose, "move_to"), tool, frame, near)
+        if linear:
+            return self.move_line(joints, speed=speed, acceleration=acceleration, wait=wait, timeout=timeout)
+        return self.move_joint(joints, speed=speed, acceleration=acceleration, wait=wait, timeout=timeout)
+
+    def move_by(self, offset: FloatSequence, *, tool: Optional[Any] = None,
+                frame: Optional[_module.Frame] = None, linear: bool = True, speed: Optional[float] = None,
+                acceleration: Optional[float] = None, wait: bool = True,
+                timeout: Optional[float] = None) -> Motion:
+        """Moves the tool by an offset (x, y, z) in m, along the base frame's or a user frame's axes."""
+        dx, dy, dz = _convert.vector3(offset, "move_by", "offset")
+        here = self.waypoint()
+        tool_pose = _convert.pose(tool, "move_by") if tool is not None else None
+        current = here.pose
+        if tool_pose is not None:  # where the tool is now
+            moved = _convert.q_rotate(current.ori, tool_pose.pos)
+            current = Pose((current.pos[0] + moved[0], current.pos[1] + moved[1], current.pos[2] + moved[2]),
+                           _convert.q_multiply(current.ori, tool_pose.ori))
+        if frame is not None:
+            current = self._pose_in_frame(here.pose, frame, tool_pose)
+        target = Pose((current.pos[0] + dx, current.pos[1] + dy, current.pos[2] + dz), current.ori)
+        joints = self._joints_for(target, tool_pose, frame, here.joints)
+        if linear:
+            return self.move_line(joints, speed=speed, acceleration=acceleration, wait=wait, timeout=timeout)
+        return self.move_joint(joints, speed=speed, acceleration=acceleration, wait=wait, timeout=timeout)
+
+    def _move(self, function: str, call: Callable[[], Optional[int]], wait: bool,
+              timeout: Optional[float]) -> Motion:
+        if self._closed:
+            raise ConnectionLost(_NOT_CONNECTED, function, "the robot was closed")
+        motion = Motion(self, function, call)
+        with self._motions_lock:
+            self._motions.add(motion)
+        if wait and timeout is None:
+            motion._run()  # on this thread: the module itself stops the arm on Ctrl-C
+            motion.wait()
+            return motion
+        motion._start()
+        if wait:
+            try:
+                motion.wait(timeout)
+            except Timeout:
+                motion.cancel()
+                raise
+        return motion
+
+    def _motion_ended(self, motion: Motion) -> None:
+        with self._motions_lock:
+            self._motions.discard(motion)
+
+    def _joint_profile(self, speed: Optional[float], acceleration: Optional[float]) -> None:
+        if speed is not None:
+            self._check(_module.set_joint_maxvelc(self.handle, (float(speed),) * 6), "set_joint_maxvelc")
+        if acceleration is not None:
+            self._check(_module.set_joint_maxacc(self.handle, (float(acceleration),) * 6), "set_joint_maxacc")
+
+    def _line_profile(self, speed: Optional[float], acceleration: Optional[float]) -> None:
+        if speed is not None:
+            self._check(_module.set_end_max_line_velc(self.handle, float(speed)), "set_end_max_line_velc")
+        if acceleration is not None:
+            self._check(_module.set_end_max_line_acc(self.handle, float(acceleration)), "set_end_max_line_acc")
+
+    def _joints_for(self, target: Pose, tool: Optional[Any], frame: Optional[_module.Frame],
+                    near: Optional[FloatSequence]) -> JointAngles:
+        tool_pose = _convert.pose(tool, "move_to") if tool is not None else None
+        if frame is not None:
+            result = _module.user_to_base(self.handle, target.pos, target.ori, frame, _convert.tool_dict(tool_pose))
+            flange = _convert.pose_of(self._value(result, "user_to_base"))
+        elif tool_pose is not None:
+            flange = _convert.flange_pose(target, tool_pose)
+        else:
+            flange = target
+        return self.inverse(flange, near=near)
+
+    def _pose_in_frame(self, flange: Pose, frame: _module.Frame, tool: Optional[Pose]) -> Pose:
+        result = _module.base_to_user(self.handle, flange.pos, flange.ori, frame, _convert.tool_dict(tool))
+        return _convert.pose_of(self._value(result, "base_to_user"))
+
+    # ---- State and kinematics ------------------------------------------------------
+    def joints(self) -> JointAngles:
+        """The arm's six joint angles now (rad)."""
+        return self.waypoint().joints
+
+    def waypoint(self) -> Waypoint:
+        """The arm's joint angles and flange pose now."""
+        result = _module.get_current_waypoint(self.handle)
+        return _convert.waypoint_of(self._value(result, "get_current_waypoint"))
+
+    def joint_status(self) -> Tuple[JointStatus, ...]:
+        """Current, voltage and temperature of the six joints."""
+        result = self._value(_module.get_joint_status(self.handle), "get_joint_status")
+        rows: Dict[str, Any] = dict(result)
+        return tuple(JointStatus(int(rows[f"joint{n}"]["current"]), float(rows[f"joint{n}"]["voltage"]),
+                                 float(rows[f"joint{n}"]["temperature"])) for n in range(1, 7))
+
+    def state(self) -> Union[RobotState, int]:
+        """The controller's robot state."""
+        number = self._value(_module.get_robot_state(self.handle), "get_robot_state")
+        try:
+            return RobotState(number)
+        except ValueError:
+            return number
+
+    def forward(self, joints: FloatSequence) -> Pose:
+        """The flange pose of six joint angles (rad), computed locally."""
+        # The module checks the six numbers itself; only a refusal takes the slow path
+        # that says what was wrong.
+        result = _module.forward_kin(self.handle, joints)  # type: ignore[arg-type]
+        if result is None:
+            _convert.joints(joints, "forward_kin")
+            raise error_for(10011, "forward_kin")
+        return _new_pose(Pose, (tuple(result["pos"]), tuple(result["ori"])))
+
+    def inverse(self, pose: Any, *, near: Optional[FloatSequence] = None) -> JointAngles:
+        """Joint angles (rad) putting the flange at a pose, nearest to `near` (default: now)."""
+        target = _convert.pose(pose, "inverse_kin")
+        reference = _convert.joints(near, "inverse_kin", "near") if near is not None else self.joints()
+        result = _module.inverse_kin(self.handle, reference, target.pos, target.ori)
+        if result is None:
+            raise error_for(10012, "inverse_kin")
+        return _convert.waypoint_of(result).joints
+
+    # ---- Events --------------------------------------------------------------------
+    def on_event(self, listener: EventListener) -> EventListener:
+        """Calls listener(event) for each robot event (on the module's event thread).
+        Also usable as a decorator."""
+        with self._listeners_lock:
+            self._listeners.append(listener)
+        return listener
+
+    def events(self, timeout: Optional[float] = None) -> "EventStream":
+        """The robot's events from this call on, as an iterator that ends when the robot
+        is closed or no event came for `timeout` seconds. Ctrl-C ends the wait.
+        Close it (or use it in a with block) to stop collecting."""
+        return EventStream(self, timeout)
+
+    def wait_event(self, type: int, timeout: Optional[float] = None) -> Event:
+        """Waits for the next event of a type; Timeout when none came in time."""
+        inbox: "queue.Queue[Optional[Event]]" = queue.Queue()
+        self._add_sink(inbox.put)
+        deadline = None if timeout is None else time.monotonic() + timeout
+        try:
+            while True:
+                event = self._next_from(inbox, deadline)
+                if event is None:
+                    raise Timeout(10007, "wait_event", f"no event of type {int(type)} within {timeout} s")
+                if event.type == type:
+                    return event
+        finally:
+            self._remove_sink(inbox.put)
+
+    async def aevents(self) -> AsyncIterator[Event]:
+        """The robot's events as an async iterator, until the robot is closed."""
+        loop = asyncio.get_running_loop()
+        inbox: "asyncio.Queue[Optional[Event]]" = asyncio.Queue()
+
+        def sink(event: Optional[Event]) -> None:
+            loop.call_soon_threadsafe(inbox.put_nowait, event)
+
+        self._add_sink(sink)
+        try:
+            while True:
+                event = await inbox.get()
+                if event is None:
+                    return
+                yield event
+        finally:
+            self._remove_sink(sink)
+
+    def _next_from(self, inbox: "queue.Queue[Optional[Event]]", deadline: Optional[float]) -> Optional[Event]:
+        while not self._closed:
+            remaining = WAIT_SLICE if deadline is None else min(WAIT_SLICE, deadline - time.monotonic())
+            if remaining <= 0:
+                return None
+            try:
+                return inbox.get(timeout=remaining)
+            except queue.Empty:
+                continue
+        return None
+
+    def _add_sink(self, sink: Callable[[Optional[Event]], None]) -> None:
+        with self._listeners_lock:
+            self._sinks.append(sink)
+
+    def _remove_sink(self, sink: Callable[[Optional[Event]], None]) -> None:
+        with self._listeners_lock:
+            if sink in self._sinks:
+                self._sinks.remove(sink)
+
+    def _dispatch(self, raw: _module.RobotEvent) -> None:
+        event = Event(_event_type(int(raw["type"])), int(raw["code"]), str(raw["content"]), self)
+        with self._listeners_lock:
+            sinks = list(self._sinks)
+            listeners = list(self._listeners)
+        for sink in sinks:
+            sink(event)
+        for listener in listeners:
+            try:
+                listener(event)
+            except Exception:  # a listener's fault must not stop the others
+                _log.exception("event listener %r failed", listener)
+
+
+class EventStream:
+    """Iterator over one robot's events, collecting from its creation on."""
+
+    def __init__(self, robot: Robot, timeout: Optional[float]) -> None:
+        self._robot = robot
+        self._timeout = timeout
+        self._inbox: "queue.Queue[Optional[Event]]" = queue.Queue()
+        robot._add_sink(self._inbox.put)
+
+    def __iter__(self) -> "EventStream":
+        return self
+
+    def __next__(self) -> Event:
+        deadline = None if self._timeout is None else time.monotonic() + self._timeout
+        event = self._robot._next_from(self._inbox, deadline)
+        if event is None:
+            self.close()
+            raise StopIteration
+        return event
+
+    def close(self) -> None:
+        self._robot._remove_sink(self._inbox.put)
+
+    def __enter__(self) -> "EventStream":
+        return self
+
+    def __exit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
+                 trace: Optional[TracebackType]) -> None:
+        self.close()
+
+
+def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[float] = 10.0,
+            startup: bool = False, collision_class: int = CollisionClass.CLASS_6,
+            payload: float = 0.0) -> Robot:
+    """Logs in to the controller at host:port and returns the Robot.
+
+    `timeout` bounds the log-in (Timeout); with `startup` the arm is also powered up."""
+    ensure_initialized()
+    created = _module.create_context()
+    if created is None:
+        raise RobotError(_NO_FREE_CONTEXT, "create_context")
+    handle: int = created
+    robot = Robot(host, port, handle)
+    _robots[handle] = robot
+    _addresses[handle] = f"{host}:{port}"
+    outcome: List[Optional[int]] = []
+    done = threading.Event()
+
+    def login() -> None:
+        try:
+            outcome.append(_module.login(handle, host, int(port)))
+        finally:
+            done.set()
+            if abandoned.is_set():
+                robot.close()
+
+    abandoned = threading.Event()
+    threading.Thread(target=login, name="vv7 login", daemon=True).start()
+    deadline = None if timeout is None else time.monotonic() + timeout
+    try:
+        while not done.wait(WAIT_SLICE if deadline is None else max(0.0, min(WAIT_SLICE, deadline - time.monotonic()))):
+            if deadline is not None and time.monotonic() >= deadline:
+                raise Timeout(10007, "login", f"no log-in to {host}:{port} within {timeout} s")
+    except BaseException:
+        abandoned.set()
+        if done.is_set():
+            robot.close()
+        raise
+    result = outcome[0] if outcome else None
+    if result != 0:
+        robot.close()
+        raise error_for(result, "login") if result is not None else RobotError(_FAILED, "login")
+    _module.set_robot_event_callback(handle, robot._dispatch)
+    if startup:
+        try:
+            robot.startup(collision_class, payload=payload)
+        except BaseException:
+            robot.close()
+            raise
+    return robot
