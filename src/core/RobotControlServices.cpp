@@ -59,6 +59,22 @@ std::string cutText(const std::string& text, size_t limit) {
     return std::string(text, 0, end);
 }
 
+// Logs (level 0) the line of a motion (22), pause (91) or continue (92)
+// exchange step; null lines and other codes log nothing.
+void logMotionControlStep(int code, const char* move, const char* pause, const char* resume) {
+    const char* line = nullptr;
+    if (code == CommunicationMateType::CommunicationType_RobotMove) {
+        line = move;
+    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
+        line = pause;
+    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Continue) {
+        line = resume;
+    }
+    if (line != nullptr) {
+        robotLog(RobotLogInfo, "%s", line);
+    }
+}
+
 CommunicationRequest makeRequest(CommunicationMateType::CommunicationCommandType code, ProtoBuffer& payload) {
     CommunicationRequest request;
     request.socketFd = -1;
@@ -150,20 +166,14 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
         }
     } noLongerAwaited{slotLock, slot, m_replyAwaited[code]};
 
-    if (code == CommunicationMateType::CommunicationType_RobotMove) {
-        robotLog(RobotLogInfo, "sdk log: Ready to send a motion request.");
-    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
-        robotLog(RobotLogInfo, "sdk log: Ready to send a pause request.");
-    }
+    logMotionControlStep(code, "sdk log: Ready to send a motion request.",
+                         "sdk log: Ready to send a pause request.", nullptr);
     if (!encodeAndSendCommunicationPackage(request)) {
         robotLog(RobotLogError, "sdk log: encode and send request failed.");
         return RcSendRequestFailed;
     }
-    if (code == CommunicationMateType::CommunicationType_RobotMove) {
-        robotLog(RobotLogInfo, "sdk log: Sending robotMove request was successful, waiting response.");
-    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
-        robotLog(RobotLogInfo, "sdk log: Sending pause request was successful, waiting response.");
-    }
+    logMotionControlStep(code, "sdk log: Sending robotMove request was successful, waiting response.",
+                         "sdk log: Sending pause request was successful, waiting response.", nullptr);
 
     const Clock::time_point deadline = Clock::now() + kResponseTimeout;
     slotLock.lock();
@@ -189,13 +199,9 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
         response.textLength = 0;
     }
 
-    if (code == CommunicationMateType::CommunicationType_RobotMove) {
-        robotLog(RobotLogInfo, "sdk log: Successfully waited for a robotMove response from the server.");
-    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
-        robotLog(RobotLogInfo, "sdk log: Successfully waited for a move pause response from the server.");
-    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Continue) {
-        robotLog(RobotLogInfo, "sdk log: Successfully waited for a move continue response from the server.");
-    }
+    logMotionControlStep(code, "sdk log: Successfully waited for a robotMove response from the server.",
+                         "sdk log: Successfully waited for a move pause response from the server.",
+                         "sdk log: Successfully waited for a move continue response from the server.");
     return RcSuccess;
 }
 
@@ -301,13 +307,9 @@ void RobotControlServices::depositReply(int socketFd, CommandType code, const ch
             return;
         }
     }
-    if (code == CommunicationMateType::CommunicationType_RobotMove) {
-        robotLog(RobotLogInfo, "sdk log: Processing the robotMove response from the server..");
-    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
-        robotLog(RobotLogInfo, "sdk log: Processing the pause response from the server..");
-    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Continue) {
-        robotLog(RobotLogInfo, "sdk log: Processing the continue response from the server..");
-    }
+    logMotionControlStep(code, "sdk log: Processing the robotMove response from the server..",
+                         "sdk log: Processing the pause response from the server..",
+                         "sdk log: Processing the continue response from the server..");
     // Copied outside the lock: the waiter's slot mutex is held only to swap the record.
     std::unique_ptr<char[]> text;
     if (payloadLength > 0) {
@@ -541,7 +543,8 @@ void RobotControlServices::realTimeJointAngleService(CommunicationResponse& slot
                 target.callback(&waypoint, target.userData);
             }
         } else {
-            m_repeatedLog.log(LineJointAngleFk, RobotLogError, "sdk log: Realtime joint angle forward kinematics failed.");
+            m_repeatedLog.log(LineJointAngleFk, RobotLogError,
+                              "sdk log: Realtime joint angle forward kinematics failed.");
         }
     } else {
         m_repeatedLog.log(LineBadJointAngle, RobotLogError, "sdk log: Resolve realtime joint angle info failed.");
@@ -585,8 +588,9 @@ void RobotControlServices::realTimeRobotEventResponseService(CommunicationRespon
         return;
     }
     if (event.eventContent.size() > kMaxEventTextBytes) {
-        m_repeatedLog.log(LineEventTextCut, RobotLogWarning, "sdk log: Robot event text of %zu bytes cut to %zu. type:%d",
-                          event.eventContent.size(), kMaxEventTextBytes, event.eventType);
+        m_repeatedLog.log(LineEventTextCut, RobotLogWarning,
+                          "sdk log: Robot event text of %zu bytes cut to %zu. type:%d", event.eventContent.size(),
+                          kMaxEventTextBytes, event.eventType);
         event.eventContent = cutText(event.eventContent, kMaxEventTextBytes);
     }
     robotRealTimeEventProcess(event);

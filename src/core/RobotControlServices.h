@@ -463,8 +463,9 @@ private:
 
     std::mutex eventQueueMutex;
     std::condition_variable eventQueueCond;
+    // Guarded by eventQueueMutex.
     RobotEventQueue eventQueue{{kRobotEventQueueCapacity, kRobotEventQueueBytes},
-                               {kLossEventReserve, kLossEventReserve * (kMaxEventTextBytes + 256)}};  // guarded by eventQueueMutex
+                               {kLossEventReserve, kLossEventReserve * (kMaxEventTextBytes + 256)}};
     bool m_stopEventDelivery = false;  // guarded by eventQueueMutex
     uint64_t m_droppedBeforeBurst = 0;  // guarded by eventQueueMutex: drops already reported
     std::thread eventThread;

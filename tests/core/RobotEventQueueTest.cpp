@@ -111,7 +111,9 @@ TEST(RobotEventQueue, KeepsArrivalOrderAndDropsOnlyWhatTheBoundsDemand) {
         size_t expectedBytes = 0;
         for (const Step& step : c.steps) {
             for (int code : c.delivered) {
-                if (code == step.code) expectedBytes += RobotEventQueue::eventBytes(eventOf(step.type, 0, step.textBytes));
+                if (code == step.code) {
+                    expectedBytes += RobotEventQueue::eventBytes(eventOf(step.type, 0, step.textBytes));
+                }
             }
         }
         EXPECT_EQ(queue.bytes(), expectedBytes);
