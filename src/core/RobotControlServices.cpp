@@ -49,6 +49,32 @@ int eventDeliveryId() {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count() % 1000000);
 }
 
+// The first at most `limit` bytes of `text`, not ending inside a UTF-8
+// sequence (the Python bridge decodes event texts), in storage of their own size.
+std::string cutText(const std::string& text, size_t limit) {
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return std::string(text, 0, end);
+}
+
+// Logs (level 0) the line of a motion (22), pause (91) or continue (92)
+// exchange step; null lines and other codes log nothing.
+void logMotionControlStep(int code, const char* move, const char* pause, const char* resume) {
+    const char* line = nullptr;
+    if (code == CommunicationMateType::CommunicationType_RobotMove) {
+        line = move;
+    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
+        line = pause;
+    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Continue) {
+        line = resume;
+    }
+    if (line != nullptr) {
+        robotLog(RobotLogInfo, "%s", line);
+    }
+}
+
 CommunicationRequest makeRequest(CommunicationMateType::CommunicationCommandType code, ProtoBuffer& payload) {
     CommunicationRequest request;
     request.socketFd = -1;
@@ -142,20 +168,14 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
         }
     } noLongerAwaited{slotLock, slot, m_replyAwaited[code]};
 
-    if (code == CommunicationMateType::CommunicationType_RobotMove) {
-        robotLog(RobotLogInfo, "sdk log: Ready to send a motion request.");
-    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
-        robotLog(RobotLogInfo, "sdk log: Ready to send a pause request.");
-    }
+    logMotionControlStep(code, "sdk log: Ready to send a motion request.",
+                         "sdk log: Ready to send a pause request.", nullptr);
     if (!encodeAndSendCommunicationPackage(request)) {
         robotLog(RobotLogError, "sdk log: encode and send request failed.");
         return RcSendRequestFailed;
     }
-    if (code == CommunicationMateType::CommunicationType_RobotMove) {
-        robotLog(RobotLogInfo, "sdk log: Sending robotMove request was successful, waiting response.");
-    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
-        robotLog(RobotLogInfo, "sdk log: Sending pause request was successful, waiting response.");
-    }
+    logMotionControlStep(code, "sdk log: Sending robotMove request was successful, waiting response.",
+                         "sdk log: Sending pause request was successful, waiting response.", nullptr);
 
     const Clock::time_point deadline = Clock::now() + transportSettings().responseTimeout;
     const auto answered = [&] { return !slot.empty() || m_connectionEpoch.load() != epoch; };
@@ -191,13 +211,9 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
         response.textLength = 0;
     }
 
-    if (code == CommunicationMateType::CommunicationType_RobotMove) {
-        robotLog(RobotLogInfo, "sdk log: Successfully waited for a robotMove response from the server.");
-    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
-        robotLog(RobotLogInfo, "sdk log: Successfully waited for a move pause response from the server.");
-    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Continue) {
-        robotLog(RobotLogInfo, "sdk log: Successfully waited for a move continue response from the server.");
-    }
+    logMotionControlStep(code, "sdk log: Successfully waited for a robotMove response from the server.",
+                         "sdk log: Successfully waited for a move pause response from the server.",
+                         "sdk log: Successfully waited for a move continue response from the server.");
     return RcSuccess;
 }
 
@@ -250,9 +266,14 @@ int RobotControlServices::requestServiceGetResponseContentMode(CommandType code,
 // Routing of received frames (receive thread)
 
 void RobotControlServices::responseProcess(int socketFd, const char* frame, int length) {
+    // Frames still buffered from a connection already given up (and reported
+    // lost) belong to nobody: nothing may follow the loss event.
+    if (socketFd != -1 && !getCurrentConnectStatus()) {
+        return;
+    }
     const int code = (frame != nullptr && length >= 4) ? readInt32LittleEndian(frame) : -1;
     if (code < 0 || code >= kCommandSlotCount) {
-        robotLog(RobotLogError, "sdk log:  Command type not exist.");
+        m_repeatedLog.log(LineUnknownCommand, RobotLogError, "sdk log:  Command type not exist.");
         return;
     }
     const auto type = static_cast<CommandType>(code);
@@ -283,14 +304,6 @@ void RobotControlServices::responseProcess(int socketFd, const char* frame, int 
         return;
     }
 
-    if (code == CommunicationMateType::CommunicationType_RobotMove) {
-        robotLog(RobotLogInfo, "sdk log: Processing the robotMove response from the server..");
-    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Pause) {
-        robotLog(RobotLogInfo, "sdk log: Processing the pause response from the server..");
-    } else if (code == CommunicationMateType::CommunicationType_RobotMoveControlType_Continue) {
-        robotLog(RobotLogInfo, "sdk log: Processing the continue response from the server..");
-    }
-
     depositReply(socketFd, type, payload, payloadLength);
 }
 
@@ -300,11 +313,15 @@ void RobotControlServices::depositReply(int socketFd, CommandType code, const ch
         std::lock_guard<std::mutex> lock(slot.mutex);
         if (!m_replyAwaited[code]) {
             // Kept, it would hold its memory until the next request of this code.
-            robotLog(RobotLogWarning, "sdk log: Discarded a reply nobody waits for. cmd type: %d %s length: %d",
-                     static_cast<int>(code), commandDesc(code).c_str(), payloadLength);
+            m_repeatedLog.log(LineUnsolicitedReply, RobotLogWarning,
+                              "sdk log: Discarded a reply nobody waits for. cmd type: %d %s length: %d",
+                              static_cast<int>(code), commandDesc(code).c_str(), payloadLength);
             return;
         }
     }
+    logMotionControlStep(code, "sdk log: Processing the robotMove response from the server..",
+                         "sdk log: Processing the pause response from the server..",
+                         "sdk log: Processing the continue response from the server..");
     // Copied outside the lock: the waiter's slot mutex is held only to swap the record.
     std::unique_ptr<char[]> text;
     if (payloadLength > 0) {
@@ -521,7 +538,7 @@ void RobotControlServices::realTimeJointStatusService(CommunicationResponse& slo
             target.callback(status, 6, target.userData);
         }
     } else {
-        robotLog(RobotLogError, "sdk log: Resolve realtime joint status info failed.");
+        m_repeatedLog.log(LineBadJointStatus, RobotLogError, "sdk log: Resolve realtime joint status info failed.");
     }
     slot.clear();
 }
@@ -538,10 +555,11 @@ void RobotControlServices::realTimeJointAngleService(CommunicationResponse& slot
                 target.callback(&waypoint, target.userData);
             }
         } else {
-            robotLog(RobotLogError, "sdk log: Realtime joint angle forward kinematics failed.");
+            m_repeatedLog.log(LineJointAngleFk, RobotLogError,
+                              "sdk log: Realtime joint angle forward kinematics failed.");
         }
     } else {
-        robotLog(RobotLogError, "sdk log: Resolve realtime joint angle info failed.");
+        m_repeatedLog.log(LineBadJointAngle, RobotLogError, "sdk log: Resolve realtime joint angle info failed.");
     }
     slot.clear();
 }
@@ -555,7 +573,7 @@ void RobotControlServices::realTimeEndSpeedService(CommunicationResponse& slot) 
             target.callback(speed, target.userData);
         }
     } else {
-        robotLog(RobotLogError, "sdk log: Resolve realtime end speed info failed.");
+        m_repeatedLog.log(LineBadEndSpeed, RobotLogError, "sdk log: Resolve realtime end speed info failed.");
     }
     slot.clear();
 }
@@ -569,7 +587,7 @@ void RobotControlServices::realTimeMovepProgressNotifyService(CommunicationRespo
             target.callback(progress, target.userData);
         }
     } else {
-        robotLog(RobotLogError, "sdk log: Resolve realtime movep step num info failed.");
+        m_repeatedLog.log(LineBadMovepProgress, RobotLogError, "sdk log: Resolve realtime movep step num info failed.");
     }
     slot.clear();
 }
@@ -578,8 +596,14 @@ void RobotControlServices::realTimeRobotEventResponseService(CommunicationRespon
     RobotEventInfo event{};
     // The text stays in the slot until the next event replaces it.
     if (!ProtoEncodeDecode::resolveResponse_robotEvent(slot.text.get(), static_cast<size_t>(slot.textLength), event)) {
-        robotLog(RobotLogError, "sdk log: Resolve realtime robot event failed.");
+        m_repeatedLog.log(LineBadEvent, RobotLogError, "sdk log: Resolve realtime robot event failed.");
         return;
+    }
+    if (event.eventContent.size() > kMaxEventTextBytes) {
+        m_repeatedLog.log(LineEventTextCut, RobotLogWarning,
+                          "sdk log: Robot event text of %zu bytes cut to %zu. type:%d", event.eventContent.size(),
+                          kMaxEventTextBytes, event.eventType);
+        event.eventContent = cutText(event.eventContent, kMaxEventTextBytes);
     }
     robotRealTimeEventProcess(event);
 }
@@ -687,27 +711,49 @@ void RobotControlServices::robotRealTimeEventProcess(const RobotEventInfo& event
 }
 
 void RobotControlServices::queueForDelivery(const RobotEventInfo& event) {
+    RobotEventQueue::PushResult result;
+    size_t queuedCount = 0;
+    size_t queuedBytes = 0;
     {
         std::lock_guard<std::mutex> lock(eventQueueMutex);
-        if (eventQueue.size() >= kRobotEventQueueCapacity) {
-            auto victim = std::find_if(eventQueue.begin(), eventQueue.end(),
-                                       [](const RobotEventInfo& queued) { return !isEssentialEvent(queued.eventType); });
-            ++m_droppedInBurst;
-            m_droppedEvents.fetch_add(1);
-            if (victim != eventQueue.end()) {
-                eventQueue.erase(victim);
-            } else if (!isEssentialEvent(event.eventType)) {
-                return;  // nothing but essential events queued: the new one is the oldest droppable
-            }
-        }
-        eventQueue.push_back(event);
+        result = eventQueue.push(event, isEssentialEvent(event.eventType));
+        queuedCount = eventQueue.count();
+        queuedBytes = eventQueue.bytes();
     }
-    eventQueueCond.notify_one();
+    if (result == RobotEventQueue::PushResult::Queued) {
+        eventQueueCond.notify_one();
+    } else if (result == RobotEventQueue::PushResult::Overflow) {
+        closeForEventOverflow(event.eventType, queuedCount, queuedBytes);
+    }
+}
+
+void RobotControlServices::closeForEventOverflow(int eventType, size_t queuedCount, size_t queuedBytes) {
+    // Later events of the same connection that still overflow are only counted.
+    if (!claimConnectionLoss()) {
+        return;
+    }
+    robotLog(RobotLogError,
+             "sdk log: Motion-ending and completion events overflow the robot event queue (%zu events, %zu bytes "
+             "waiting, event type %d not queued): the controller sends more than the robot event callback takes; "
+             "closing the connection.",
+             queuedCount, queuedBytes, eventType);
+    shutdownForLoss();
+    disconnectProcess();
 }
 
 size_t RobotControlServices::pendingRobotEventCount() {
     std::lock_guard<std::mutex> lock(eventQueueMutex);
-    return eventQueue.size();
+    return eventQueue.count();
+}
+
+size_t RobotControlServices::pendingRobotEventBytes() {
+    std::lock_guard<std::mutex> lock(eventQueueMutex);
+    return eventQueue.bytes();
+}
+
+uint64_t RobotControlServices::droppedRobotEventCount() {
+    std::lock_guard<std::mutex> lock(eventQueueMutex);
+    return eventQueue.dropped();
 }
 
 void* RobotControlServices::robotEventProcessThread(void* core) {
@@ -723,12 +769,14 @@ void RobotControlServices::eventDeliveryLoop() {
         if (m_stopEventDelivery) {
             return;
         }
-        RobotEventInfo event = std::move(eventQueue.front());
-        eventQueue.pop_front();
+        RobotEventInfo event;
+        eventQueue.pop(event);
         // A burst of drops ends once the callback has caught up with half the queue.
         uint64_t droppedInBurst = 0;
-        if (m_droppedInBurst > 0 && eventQueue.size() <= kRobotEventQueueCapacity / 2) {
-            std::swap(droppedInBurst, m_droppedInBurst);
+        if (eventQueue.dropped() > m_droppedBeforeBurst && eventQueue.count() <= kRobotEventQueueCapacity / 2 &&
+            eventQueue.bytes() <= kRobotEventQueueBytes / 2) {
+            droppedInBurst = eventQueue.dropped() - m_droppedBeforeBurst;
+            m_droppedBeforeBurst = eventQueue.dropped();
         }
         lock.unlock();
         if (droppedInBurst > 0) {

@@ -16,6 +16,8 @@
 
 #include "core/CompletionRendezvous.h"
 #include "core/RobotErrorCode.h"
+#include "core/RobotEventQueue.h"
+#include "log/RepeatedLogLimiter.h"
 #include "log/RobotLogPrint.h"
 #include "protocol/ProtoBuffer.h"
 #include "protocol/RobotSdkTypes.h"
@@ -205,17 +207,28 @@ public:
     static void* robotEventProcessThread(void* core);
 
     // ---- Robot-event queue bound ----
-    // Events waiting for the robot-event callback are kept up to this many. When
-    // the callback falls behind, the oldest events that neither end a motion nor
+    // Events waiting for the robot-event callback are kept up to this many and
+    // this many bytes (RobotEventQueue::eventBytes: record plus text). When the
+    // callback falls behind, the oldest events that neither end a motion nor
     // complete a command the library waits for are dropped, counted and logged
-    // once per burst; those two kinds are never dropped.
+    // once per burst. Those two kinds are never dropped to make room: when they
+    // alone would pass the bound, the controller sends more than any callback can
+    // take, so its connection is closed (one level-3 line, event 27).
     static constexpr size_t kRobotEventQueueCapacity = 4096;
-    // True for the events that are never dropped: motion-ending ones and start-up,
-    // shut-down, handshake, stop, pause and continue completions.
+    static constexpr size_t kRobotEventQueueBytes = 8u << 20;
+    // Event texts longer than this are cut (one warning, coalesced per second).
+    static constexpr size_t kMaxEventTextBytes = 64u << 10;
+    // Room beyond the bound for connection-loss events (type 27), so a loss is
+    // always reported: this many, each with a text of up to kMaxEventTextBytes.
+    static constexpr size_t kLossEventReserve = 4;
+    // True for the events that are never dropped to make room: motion-ending ones
+    // and start-up, shut-down, handshake, stop, pause and continue completions.
     static bool isEssentialEvent(int eventType);
-    // Events waiting for delivery now, and dropped since construction.
+    // Events waiting for delivery now, their bytes, and events dropped (never
+    // delivered) since construction.
     size_t pendingRobotEventCount();
-    uint64_t droppedRobotEventCount() const { return m_droppedEvents.load(); }
+    size_t pendingRobotEventBytes();
+    uint64_t droppedRobotEventCount();
 
     // ---- Connection loss ----
     // Changes each time the connection is lost or closed by logout; a wait that
@@ -355,6 +368,8 @@ public:
     // Shortens the completion waits (tests only).
     void setCompletionTimeoutsForTesting(const CompletionTimeouts& timeouts) { m_completionTimeouts = timeouts; }
     const CompletionTimeouts& completionTimeouts() const { return m_completionTimeouts; }
+    // Clock of the coalescing of repeated log lines (tests only).
+    void setLogClockForTesting(RepeatedLogLimiter::ClockFunction clock) { m_repeatedLog.setClock(std::move(clock)); }
     // Lets the next successful login in the process take over the arm's model again (tests only).
     static void resetDhParamTakeOverForTesting() { s_dhParamTakenOver.store(false); }
 
@@ -411,6 +426,20 @@ private:
     void eventDeliveryLoop();
     void stopEventThread();
     void queueForDelivery(const movri_robot_namespace::RobotEventInfo& event);
+    // Kept events overflow the queue: closes the connection and reports the loss.
+    void closeForEventOverflow(int eventType, size_t queuedCount, size_t queuedBytes);
+    // Keys of the per-frame lines that a controller's garbage can repeat.
+    enum RepeatedLine {
+        LineUnknownCommand,
+        LineUnsolicitedReply,
+        LineBadEvent,
+        LineBadJointStatus,
+        LineBadJointAngle,
+        LineJointAngleFk,
+        LineBadEndSpeed,
+        LineBadMovepProgress,
+        LineEventTextCut
+    };
     // Ends every pending request, completion wait and blocking move with 10004.
     void wakeWaitersOnConnectionLoss();
     // Stores a reply for `code` when a request of that code waits for it; otherwise discards it.
@@ -437,11 +466,15 @@ private:
 
     std::mutex eventQueueMutex;
     std::condition_variable eventQueueCond;
-    std::deque<movri_robot_namespace::RobotEventInfo> eventQueue;
+    // Guarded by eventQueueMutex.
+    RobotEventQueue eventQueue{{kRobotEventQueueCapacity, kRobotEventQueueBytes},
+                               {kLossEventReserve, kLossEventReserve * (kMaxEventTextBytes + 256)}};
     bool m_stopEventDelivery = false;  // guarded by eventQueueMutex
-    uint64_t m_droppedInBurst = 0;     // guarded by eventQueueMutex
-    std::atomic<uint64_t> m_droppedEvents{0};
+    uint64_t m_droppedBeforeBurst = 0;  // guarded by eventQueueMutex: drops already reported
     std::thread eventThread;
+
+    // Per-frame lines caused by this controller's garbage: the first, then one a second.
+    RepeatedLogLimiter m_repeatedLog;
 
     CompletionTimeouts m_completionTimeouts = kCompletionTimeouts;
 

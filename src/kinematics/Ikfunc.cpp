@@ -134,24 +134,36 @@ void rotationTimes(const double* A, const double* B, double* out) {
 
 }  // namespace
 
-bool Ikfunc::SetDhParaLen(movri_robot_type type) {
+namespace {
+
+// The table row of `type`; row 0 (and type 0) for a type outside the table.
+const DhRow& tableRow(movri_robot_type& type) {
     const int index = static_cast<int>(type);
-    const bool known = index >= 0 && index < 10;
-    const DhRow& row = kDhTable[known ? index : 0];
-    setDhParaLen(known ? type : movri_robot_type_0, row.A3, row.A4, row.D1, row.D2, row.D5, row.D6,
-                 row.D2Split);
-    return known;
+    if (index >= 0 && index < 10) {
+        return kDhTable[index];
+    }
+    type = movri_robot_type_0;
+    return kDhTable[0];
+}
+
+}  // namespace
+
+bool Ikfunc::SetDhParaLen(movri_robot_type type) {
+    const movri_robot_type asked = type;
+    const DhRow& row = tableRow(type);
+    setDhParaLen(type, row.A3, row.A4, row.D1, row.D2, row.D5, row.D6, row.D2Split);
+    return type == asked;
 }
 
 void Ikfunc::setDhParameters(movri_robot_type type, double A3, double A4, double D1, double D2, double D5,
                              double D6) {
-    SetDhParaLen(type);
-    double a3, a4, d1, d2, d5, d6;
-    getDhPara(a3, a4, d1, d2, d5, d6, nullptr);
-    const float a[6] = {0.0f, 0.0f, static_cast<float>(A3 - a3), static_cast<float>(A4 - a4), 0.0f, 0.0f};
-    const float d[6] = {static_cast<float>(D1 - d1), static_cast<float>(D2 - d2), 0.0f, 0.0f,
-                        static_cast<float>(D5 - d5), static_cast<float>(D6 - d6)};
-    modifyDhParaLen(a, d);
+    // The row and its corrections are stored in one step, so a receive thread
+    // computing meanwhile never sees the row without them.
+    const DhRow& row = tableRow(type);
+    const float a[6] = {0.0f, 0.0f, static_cast<float>(A3 - row.A3), static_cast<float>(A4 - row.A4), 0.0f, 0.0f};
+    const float d[6] = {static_cast<float>(D1 - row.D1), static_cast<float>(D2 - row.D2), 0.0f, 0.0f,
+                        static_cast<float>(D5 - row.D5), static_cast<float>(D6 - row.D6)};
+    setDhParaLenCorrected(type, row.A3, row.A4, row.D1, row.D2, row.D5, row.D6, row.D2Split, a, d);
 }
 
 void Ikfunc::waypoint2Pose(Pose_S* poses, wayPoint_S* waypoints, int count) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "kinematics/FastTrig.h"
@@ -22,7 +23,28 @@ struct DhModel {
     double D6 = 0.094;
     double D2Split = -0.019;
 };
-DhModel g_model;
+// Written by a login on a caller's thread while receive threads compute forward
+// kinematics from it, so it is only ever copied whole under its mutex: a reader
+// sees the old model or the new one, never a mix. A copy of 64 bytes under an
+// uncontended lock costs far less than the kinematics that use it.
+std::mutex g_modelMutex;
+DhModel g_model;  // guarded by g_modelMutex
+
+DhModel currentModel() {
+    std::lock_guard<std::mutex> lock(g_modelMutex);
+    return g_model;
+}
+
+void applyCorrections(DhModel& m, const float* a, const float* d) {
+    m.A3 += a[2];
+    m.A4 += a[3];
+    m.D1 += d[0];
+    const float d2Correction = d[1] + d[3];
+    m.D2 += d2Correction;
+    m.D2Split += d[3];
+    m.D5 += d[4];
+    m.D6 += d[5];
+}
 
 // Adds or subtracts 2*pi until the angle lies in (-pi, pi]. Far-out finite
 // values are reduced first so the loops stay short; NaN and inf pass through.
@@ -270,42 +292,47 @@ void solveRegularWrist(IkState& s, const ShoulderCandidate& cand, double toleran
 
 }  // namespace
 
-int getRobotType() { return g_model.type; }
+int getRobotType() { return currentModel().type; }
 
 void getDhPara(double& A3, double& A4, double& D1, double& D2, double& D5, double& D6, double* split) {
-    A3 = g_model.A3;
-    A4 = g_model.A4;
-    D1 = g_model.D1;
-    D2 = g_model.D2;
-    D5 = g_model.D5;
-    D6 = g_model.D6;
+    const DhModel m = currentModel();
+    A3 = m.A3;
+    A4 = m.A4;
+    D1 = m.D1;
+    D2 = m.D2;
+    D5 = m.D5;
+    D6 = m.D6;
     if (split != nullptr) {
-        D2 = g_model.D2 - g_model.D2Split;
-        *split = g_model.D2Split;
+        D2 = m.D2 - m.D2Split;
+        *split = m.D2Split;
     }
 }
 
 void setDhParaLen(movri_robot_type type, double A3, double A4, double D1, double D2, double D5, double D6,
                   double D2Split) {
-    g_model.type = static_cast<int>(type);
-    g_model.A3 = A3;
-    g_model.A4 = A4;
-    g_model.D1 = D1;
-    g_model.D2 = D2;
-    g_model.D5 = D5;
-    g_model.D6 = D6;
-    g_model.D2Split = D2Split;
+    const float none[6] = {};
+    setDhParaLenCorrected(type, A3, A4, D1, D2, D5, D6, D2Split, none, none);
+}
+
+void setDhParaLenCorrected(movri_robot_type type, double A3, double A4, double D1, double D2, double D5, double D6,
+                           double D2Split, const float* a, const float* d) {
+    DhModel m;
+    m.type = static_cast<int>(type);
+    m.A3 = A3;
+    m.A4 = A4;
+    m.D1 = D1;
+    m.D2 = D2;
+    m.D5 = D5;
+    m.D6 = D6;
+    m.D2Split = D2Split;
+    applyCorrections(m, a, d);
+    std::lock_guard<std::mutex> lock(g_modelMutex);
+    g_model = m;
 }
 
 void modifyDhParaLen(const float* a, const float* d) {
-    g_model.A3 += a[2];
-    g_model.A4 += a[3];
-    g_model.D1 += d[0];
-    const float d2Correction = d[1] + d[3];
-    g_model.D2 += d2Correction;
-    g_model.D2Split += d[3];
-    g_model.D5 += d[4];
-    g_model.D6 += d[5];
+    std::lock_guard<std::mutex> lock(g_modelMutex);
+    applyCorrections(g_model, a, d);
 }
 
 double antiSinCos(double s, double c) {
@@ -313,14 +340,14 @@ double antiSinCos(double s, double c) {
     return quadrantAngle(s, c, snap ? 0.0 : std::atan(s / c), snap);
 }
 
-void computeFkPosition(const double* theta, double* pos) { chainPosition(ChainTrig(theta), g_model, pos); }
+void computeFkPosition(const double* theta, double* pos) { chainPosition(ChainTrig(theta), currentModel(), pos); }
 
 void ComputeFk_Nel(const double* theta, double* pos, double* R) {
     if (pos == nullptr || R == nullptr) {
         return;
     }
     const ChainTrig c(theta);
-    chainPosition(c, g_model, pos);
+    chainPosition(c, currentModel(), pos);
     double S6, C6;
     kinematics_trig::sinCos(theta[5], &S6, &C6);
     const double v = c.S1 * c.S5 - c.C1 * c.C234 * c.C5;
@@ -350,7 +377,7 @@ int ComputeIkLib(const double* ref, double* R, double* p, double (*solutions)[8]
     s.r10 = R[3], s.r11 = R[4], s.r12 = R[5];
     s.r20 = R[6], s.r21 = R[7], s.r22 = R[8];
     s.px = p[0], s.py = p[1], s.pz = p[2];
-    s.m = g_model;
+    s.m = currentModel();
     s.solutions = solutions;
     const DhModel& m = s.m;
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The arm's kinematic model (link lengths by robot type, process-wide) and the
+// The arm's kinematic model (link lengths by robot type, process-wide; safe to
+// set while other threads compute with it) and the
 // closed-form kinematics in chain angles. Chain angles are the negated joint
 // angles of the public interface: theta_i = -q_i. Angles in radians, lengths in
 // metres, rotation matrices 9 doubles row-major (columns are the rotated axes).
@@ -17,6 +18,11 @@ void getDhPara(double& A3, double& A4, double& D1, double& D2, double& D5, doubl
 // Stores the robot type and the seven lengths as given.
 void setDhParaLen(movri_robot_type type, double A3, double A4, double D1, double D2, double D5, double D6,
                   double D2Split);
+
+// Stores the robot type and the seven lengths plus the corrections of
+// modifyDhParaLen in one step: a concurrent reader never sees them apart.
+void setDhParaLenCorrected(movri_robot_type type, double A3, double A4, double D1, double D2, double D5, double D6,
+                           double D2Split, const float* a, const float* d);
 
 // Adds corrections (single precision): A3 += a[2], A4 += a[3], D1 += d[0],
 // D2 += d[1] + d[3], D2Split += d[3], D5 += d[4], D6 += d[5]. Other entries are not read.

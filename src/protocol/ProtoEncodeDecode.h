@@ -266,7 +266,7 @@ public:
     static bool getRequest_robotTeachMove(ProtoBuffer& out, const RobotMoveProfile& profile,
                                           const CoordCalibrateByToolEndPoint& frame);
     // Teach move with three joint sets (turned into waypoints by forward kinematics)
-    // and the tool used for touching.
+    // and the tool used for touching; false (nothing encoded) when an angle is not finite.
     static bool getRequest_robotTeachMove(ProtoBuffer& out, const RobotMoveProfile& profile,
                                           const movri_robot_namespace::CoordCalibrateByJointAngleAndTool& frame);
     // Sends exactly `length` bytes of `content` (NUL bytes included); false for a

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/RobotErrorCode.h"
 #include "kinematics/RobotUtilService.h"
 #include "protocol/ProtoCodecSupport.h"
 #include "protocol/ProtoEncodeDecode.h"
@@ -49,6 +50,7 @@ mvr::wayPoint_S toSdkWaypoint(const ::wayPoint_S& from) {
 
 const Failure kTeachMoveFailure{Sink::Stdout, "getRequest_robotTeachMove Serialize fail."};
 const Failure kTeachMoveProfileFailure{Sink::Stdout, "getRequest_robotTeachMove invalid move profile."};
+const Failure kTeachMoveJointsFailure{Sink::Stdout, "getRequest_robotTeachMove joint angles not finite."};
 
 }  // namespace
 
@@ -201,9 +203,14 @@ bool ProtoEncodeDecode::getRequest_robotTeachMove(ProtoBuffer& out, const RobotM
     msg->set_coordinatesystemtype(frame.coordType);
     msg->add_calibratemathod(frame.methods);
     for (const mvr::JointParam& joints : frame.jointPara) {
-        // Six angles always give a pose; the controller judges the points.
+        // Finite angles always give a pose, which the controller judges; others
+        // would travel as a zero waypoint, so nothing is sent.
         mvr::wayPoint_S waypoint{};
-        RobotUtilService::robotFk(joints.jointPos, 6, waypoint);
+        if (RobotUtilService::robotFk(joints.jointPos, 6, waypoint) != mvr::RcSuccess) {
+            out.reset();
+            proto_codec::report(kTeachMoveJointsFailure);
+            return false;
+        }
         roadPointTypeConversion(waypoint, *msg->add_calibrateroadpointvector());
     }
     pbc::ProtoToolInEndDesc* tool = msg->add_toolinenddesc();

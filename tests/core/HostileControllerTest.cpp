@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <set>
@@ -24,7 +26,11 @@ namespace {
 
 class HostileControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(controller.connect(core)); }
+    void SetUp() override {
+        // Coalesced log lines follow this clock, which only the test moves.
+        core.setLogClockForTesting([this] { return RepeatedLogLimiter::Clock::time_point(Ms(logClockMs.load())); });
+        ASSERT_TRUE(controller.connect(core));
+    }
 
     // Polls `done` until it holds or `timeout` passes (for counters the core
     // updates on its receive thread).
@@ -39,9 +45,21 @@ protected:
         return true;
     }
 
+    // Sends `count` copies of a frame, then an ordinary event, and waits until
+    // that event is delivered: every copy has been handled by then.
+    void sendAndSettle(int32_t code, const std::string& payload, int count) {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(controller.send(code, payload));
+        }
+        const size_t delivered = recorder.events().size();
+        ASSERT_TRUE(controller.sendEvent(100, 0, "settle"));
+        ASSERT_TRUE(recorder.waitForCount(delivered + 1));
+    }
+
     LogCapture log;
     RawController controller;  // outlive the core, whose threads call into them
     EventRecorder recorder;
+    std::atomic<int64_t> logClockMs{0};
     RobotControlServices core;
 };
 
@@ -115,9 +133,10 @@ TEST_F(HostileControllerTest, RepliesNobodyWaitsForAreDiscarded) {
     const std::string large(1 << 20, 'x');
     const int unsolicited = 12;
     for (int i = 0; i < unsolicited; ++i) {
+        logClockMs += 1000;  // a second apart, so each gets its line
         ASSERT_TRUE(controller.send(Mate::CommunicationType_GetRobotCurrentState, large));
+        ASSERT_TRUE(eventually([&] { return log.countPrefix(discarded) == i + 1; }));
     }
-    ASSERT_TRUE(eventually([&] { return log.countPrefix(discarded) == unsolicited; }));
     EXPECT_EQ(core.heldReplyBytes(), 0u);
 
     // A reply that comes after its request gave up.
@@ -125,10 +144,184 @@ TEST_F(HostileControllerTest, RepliesNobodyWaitsForAreDiscarded) {
     auto timedOut = std::async(std::launch::async, [&] { return core.getRobotCurrentStateService(state); });
     EXPECT_EQ(controller.readRequest().code, Mate::CommunicationType_GetRobotCurrentState);
     EXPECT_EQ(timedOut.get(), RcRequestTimeout);
+    logClockMs += 1000;
     ASSERT_TRUE(controller.send(Mate::CommunicationType_GetRobotCurrentState, large));
     ASSERT_TRUE(eventually([&] { return log.countPrefix(discarded) == unsolicited + 1; }));
     EXPECT_EQ(core.heldReplyBytes(), 0u);
     EXPECT_TRUE(core.getCurrentConnectStatus());
+}
+
+TEST_F(HostileControllerTest, LargeOrdinaryEventsStayWithinTheByteBound) {
+    CallbackGate gate;
+    recorder.onEvent = [&gate](const RobotEventInfo& e) { gate.hold(e); };
+    recorder.attach(core);
+    ASSERT_TRUE(controller.sendEvent(100, -1, "held"));
+    ASSERT_TRUE(eventually([&] { return core.pendingRobotEventCount() == 0; }));  // in the callback
+
+    const std::string text(60 * 1024, 'e');
+    const int total = 300;
+    for (int seq = 0; seq < total; ++seq) {
+        ASSERT_TRUE(controller.sendEvent(100, seq, text));
+    }
+    ASSERT_TRUE(eventually([&] {
+        return core.pendingRobotEventCount() + core.droppedRobotEventCount() == static_cast<size_t>(total);
+    }));
+    const size_t eventSize = RobotEventQueue::eventBytes(RobotEventInfo{RobotEventType(100), 0, text});
+    const size_t fit = RobotControlServices::kRobotEventQueueBytes / eventSize;
+    ASSERT_LT(fit, static_cast<size_t>(total));
+    EXPECT_EQ(core.pendingRobotEventCount(), fit);
+    EXPECT_EQ(core.pendingRobotEventBytes(), fit * eventSize);
+    EXPECT_LE(core.pendingRobotEventBytes(), RobotControlServices::kRobotEventQueueBytes);
+    EXPECT_EQ(core.droppedRobotEventCount(), total - fit);
+
+    gate.open();
+    ASSERT_TRUE(recorder.waitForCount(1 + fit));
+    std::vector<int> expected = {-1};
+    for (int seq = total - static_cast<int>(fit); seq < total; ++seq) {
+        expected.push_back(seq);
+    }
+    std::vector<int> codes;
+    for (const RobotEventInfo& e : recorder.events()) {
+        codes.push_back(e.eventCode);
+    }
+    EXPECT_EQ(codes, expected);
+    EXPECT_TRUE(core.getCurrentConnectStatus());
+}
+
+TEST(KeptEventFloodTest, EventsThatCannotBeDroppedOverflowingTheBoundCloseTheConnection) {
+    struct Case {
+        const char* name;
+        int type;
+        size_t textBytes;
+        int total;
+    };
+    const int capacity = static_cast<int>(RobotControlServices::kRobotEventQueueCapacity);
+    const Case cases[] = {
+        {"count bound, arrival events", RobotEventAtTrackTargetPos, 8, capacity + 20},
+        {"byte bound, large interrupting events", 1001, 60 * 1024, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        RawController peer;
+        EventRecorder recorder;
+        CallbackGate gate;
+        RobotControlServices core;
+        recorder.onEvent = [&gate](const RobotEventInfo& e) { gate.hold(e); };
+        recorder.attach(core);
+        ASSERT_TRUE(peer.connect(core));
+        ASSERT_TRUE(peer.sendEvent(100, -1, "held"));
+        const auto deadline = Clock::now() + Ms(5000);
+        while (core.pendingRobotEventCount() != 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(Ms(2));
+        }
+
+        const std::string text(c.textBytes, 'k');
+        for (int seq = 0; seq < c.total && peer.sendEvent(c.type, seq, text); ++seq) {
+        }
+        EXPECT_TRUE(peer.peerClosed(5000));
+        EXPECT_FALSE(core.getCurrentConnectStatus());
+        EXPECT_EQ(log.countPrefix("sdk log: Motion-ending and completion events overflow the robot event queue"), 1);
+        EXPECT_TRUE(log.containsPrefix(RobotLogError,
+                                       "sdk log: Motion-ending and completion events overflow the robot event queue"));
+        const size_t eventSize = RobotEventQueue::eventBytes(RobotEventInfo{RobotEventType(c.type), 0, text});
+        const size_t kept = std::min(RobotControlServices::kRobotEventQueueCapacity,
+                                     RobotControlServices::kRobotEventQueueBytes / eventSize);
+        const auto settled = Clock::now() + Ms(5000);  // the loss event follows the close at once
+        while (core.pendingRobotEventCount() != kept + 1 && Clock::now() < settled) {
+            std::this_thread::sleep_for(Ms(2));
+        }
+        EXPECT_EQ(core.pendingRobotEventCount(), kept + 1);
+        EXPECT_LE(core.pendingRobotEventBytes(), RobotControlServices::kRobotEventQueueBytes + 256);
+        EXPECT_GE(core.droppedRobotEventCount(), 1u);  // the one that overflowed, and any behind it
+
+        gate.open();
+        ASSERT_TRUE(recorder.waitForCount(2 + kept, Ms(10000)));
+        const std::vector<RobotEventInfo> events = recorder.events();
+        ASSERT_EQ(events.size(), 2 + kept);
+        // Every kept event up to the bound, in order, then the loss.
+        for (size_t i = 0; i < kept; ++i) {
+            ASSERT_EQ(events[1 + i].eventType, c.type);
+            ASSERT_EQ(events[1 + i].eventCode, static_cast<int>(i));
+        }
+        EXPECT_EQ(events.back().eventType, RobotEventSocketDisconnected);
+        EXPECT_EQ(events.back().eventContent, "Server disconnected.");
+        RobotState state{};
+        EXPECT_EQ(core.getRobotCurrentStateService(state), RcSocketDisconnected);
+    }
+}
+
+TEST_F(HostileControllerTest, LongEventTextIsCutWithOneWarning) {
+    recorder.attach(core);
+    const std::string ascii(4000000, 'a');
+    std::string utf8 = "x";
+    while (utf8.size() < 70000) {
+        utf8 += "\xC3\xA9";  // two bytes each: byte 65536 is the second of a pair
+    }
+    ASSERT_TRUE(controller.sendEvent(100, 1, ascii));
+    ASSERT_TRUE(controller.sendEvent(100, 2, ascii));
+    ASSERT_TRUE(controller.sendEvent(RobotEventAtTrackTargetPos, 3, utf8));
+    ASSERT_TRUE(controller.sendEvent(100, 4, "short"));
+    ASSERT_TRUE(recorder.waitForCount(4, Ms(10000)));
+    const std::vector<RobotEventInfo> events = recorder.events();
+    EXPECT_EQ(events[0].eventContent, ascii.substr(0, 65536));
+    EXPECT_EQ(events[1].eventContent, ascii.substr(0, 65536));
+    EXPECT_EQ(events[2].eventContent, utf8.substr(0, 65535));  // not inside a character
+    EXPECT_EQ(events[3].eventContent, "short");
+    EXPECT_EQ(log.countPrefix("sdk log: Robot event text of "), 1);
+    EXPECT_TRUE(log.contains(RobotLogWarning, "sdk log: Robot event text of 4000000 bytes cut to 65536. type:100"));
+    EXPECT_EQ(core.droppedRobotEventCount(), 0u);
+}
+
+TEST_F(HostileControllerTest, GarbageFramesLogTheFirstLineThenOneASecondWithTheCount) {
+    recorder.attach(core);
+    const std::string junk("\xFF\xFF\xFF", 3);
+    struct Case {
+        const char* name;
+        int32_t code;
+        std::string payload;
+        int level;
+        const char* line;  // the start of it
+    };
+    const Case cases[] = {
+        {"unknown command code", 150, junk, RobotLogError, "sdk log:  Command type not exist."},
+        {"undecodable robot event", Mate::CommunicationType_Event, junk, RobotLogError,
+         "sdk log: Resolve realtime robot event failed."},
+        {"undecodable joint status", Mate::CommunicationType_RealTimeJointStatus, junk, RobotLogError,
+         "sdk log: Resolve realtime joint status info failed."},
+        {"undecodable joint angles", Mate::CommunicationType_RealTimeRobotJointAngle, junk, RobotLogError,
+         "sdk log: Resolve realtime joint angle info failed."},
+        {"undecodable end speed", Mate::CommunicationType_RealTimeRobotEndSpeed, junk, RobotLogError,
+         "sdk log: Resolve realtime end speed info failed."},
+        {"undecodable MOVEP progress", Mate::CommunicationType_movepProgressNotify, junk, RobotLogError,
+         "sdk log: Resolve realtime movep step num info failed."},
+        {"reply nobody waits for", Mate::CommunicationType_GetRobotCurrentState, commonResult(0), RobotLogWarning,
+         "sdk log: Discarded a reply nobody waits for. cmd type: 26"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sendAndSettle(c.code, c.payload, 200);
+        EXPECT_EQ(log.countPrefix(c.line), 1);
+        EXPECT_TRUE(log.containsPrefix(c.level, c.line));
+        logClockMs += 999;
+        sendAndSettle(c.code, c.payload, 50);
+        EXPECT_EQ(log.countPrefix(c.line), 1);
+        logClockMs += 1;
+        sendAndSettle(c.code, c.payload, 50);
+        ASSERT_EQ(log.countPrefix(c.line), 2);
+        std::string second;
+        for (const LogCapture::Line& line : log.lines()) {
+            if (line.second.compare(0, std::strlen(c.line), c.line) == 0) {
+                second = line.second;
+            }
+        }
+        const std::string count = " (249 similar lines left out)";
+        ASSERT_GT(second.size(), count.size());
+        EXPECT_EQ(second.substr(second.size() - count.size()), count);
+        logClockMs += 1000;  // the next case starts on a clock of its own
+    }
+    EXPECT_TRUE(core.getCurrentConnectStatus());
+    EXPECT_EQ(core.heldReplyBytes(), 0u);
 }
 
 // A controller that stops reading: its socket takes a few kilobytes at most.

@@ -113,6 +113,11 @@ TEST(RequestEngineOffline, RequestWithoutConnectionFailsAtOnce) {
 
 TEST_F(RequestEngineTest, FramesWithUnknownCodesAreDroppedAndPushCodesCannotBeRequested) {
     LogCapture log;
+    // A second passes between any two lines, so none is coalesced with the one before.
+    core.setLogClockForTesting([tick = int64_t{0}]() mutable {
+        tick += 1000;
+        return RepeatedLogLimiter::Clock::time_point(std::chrono::milliseconds(tick));
+    });
     controller.send(150, commonResult(0));
     controller.send(-3, commonResult(0));
     // A following reply is still routed, so the bad frames were dropped, not fatal.

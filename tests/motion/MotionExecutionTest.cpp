@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "motion/SimulatedArmFixture.h"
+#include "support/TestLogCapture.h"
 
 using namespace movri_robot_namespace;
 
@@ -233,6 +234,22 @@ TEST_F(MotionExecutionTest, TeachStartSendsTheJogProfileAndMovesUntilStopped) {
             EXPECT_LT(armJoints()[2], before[2]);  // flag false: the negative direction
         }
     }
+}
+
+TEST_F(MotionExecutionTest, TeachMoveWithJointAnglesThatAreNotFiniteSendsNothing) {
+    test_support::LogCapture log;
+    CoordCalibrateByJointAngleAndTool frame{};
+    frame.jointPara[0].jointPos[3] = std::nan("");
+    RobotMoveProfile profile;
+    RobotMoveService::getCurrentMoveProfileRemoveOffset(MODEJ, TRACKING, JOINT1, profile);
+    sim.clearRequests();
+    EXPECT_EQ(service.robotTeachMove(profile, frame), RcCreateRequestFailed);
+    EXPECT_EQ(log.count(RobotLogError, "sdk log: Create robotTeachStart request failed."), 1);
+    // A request that does go out after it is the first the controller sees.
+    EXPECT_EQ(service.robotTeachStop(), 0);
+    EXPECT_TRUE(requestsOf(23).empty());
+    EXPECT_EQ(requestsOf(24).size(), 1u);
+    EXPECT_FALSE(motion.isMoving());
 }
 
 TEST_F(MotionExecutionTest, PauseHoldsAndContinueFinishesARunningMove) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "ProtoTestSupport.h"
@@ -30,6 +31,11 @@ TEST(ProtoDecoder, ParseFailuresReportTheirOwnLineOnTheirSink) {
 TEST(ProtoDecoder, BuilderFailuresLeaveAnEmptyBufferAndReportOnTheirSink) {
     RobotMoveProfile badProfile{};
     badProfile.subMoveMode = mvr::CARTESIAN_MOVEP_CIRCLE;  // internal kind, never on the wire
+    // Forward kinematics refuses these angles; a zero waypoint must not go out instead.
+    mvr::CoordCalibrateByJointAngleAndTool nanJoints{};
+    nanJoints.jointPara[1].jointPos[4] = std::nan("");
+    mvr::CoordCalibrateByJointAngleAndTool infiniteJoints{};
+    infiniteJoints.jointPara[2].jointPos[0] = -HUGE_VAL;
     struct Case {
         const char* name;
         std::function<bool(ProtoBuffer&)> build;
@@ -48,6 +54,12 @@ TEST(ProtoDecoder, BuilderFailuresLeaveAnEmptyBufferAndReportOnTheirSink) {
              return E::getRequest_robotTeachMove(b, badProfile, mvr::CoordCalibrateByJointAngleAndTool{});
          },
          Sink::Stdout, "getRequest_robotTeachMove invalid move profile."},
+        {"teach move by joint angles with a NaN",
+         [&](ProtoBuffer& b) { return E::getRequest_robotTeachMove(b, RobotMoveProfile{}, nanJoints); },
+         Sink::Stdout, "getRequest_robotTeachMove joint angles not finite."},
+        {"teach move by joint angles with an infinite one",
+         [&](ProtoBuffer& b) { return E::getRequest_robotTeachMove(b, RobotMoveProfile{}, infiniteJoints); },
+         Sink::Stdout, "getRequest_robotTeachMove joint angles not finite."},
         {"firmware with a negative length", [](ProtoBuffer& b) { return E::getRequest_firmwareUpgrade(b, 1, "x", -1); },
          Sink::Stdout, "getRequest_firmwareUpgrade Serialize fail."},
         {"firmware without content", [](ProtoBuffer& b) { return E::getRequest_firmwareUpgrade(b, 1, nullptr, 4); },
