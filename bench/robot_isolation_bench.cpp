@@ -51,14 +51,24 @@ struct Robot {
     static void onEvent(const RobotEventInfo* event, void* self) {
         auto* robot = static_cast<Robot*>(self);
         if (event->eventType == movri_robot_namespace::RobotEventSocketDisconnected) robot->lost = true;
-        if (robot->eventHook) robot->eventHook();
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> lock(robot->hookMutex);
+            hook = robot->eventHook;
+        }
+        if (hook) hook();
+    }
+    void setEventHook(std::function<void()> hook) {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        eventHook = std::move(hook);
     }
 
     robot_sim::RobotSimulator sim;
     robot_sim::SimArmMotion motion;
     ServiceInterface facade;
     std::atomic<bool> lost{false};
-    std::function<void()> eventHook;
+    std::mutex hookMutex;
+    std::function<void()> eventHook;  // guarded by hookMutex
 };
 
 struct Figures {
@@ -130,7 +140,7 @@ std::vector<Case> cases() {
          }},
         {"controller floods motion-ending events, event callback 1 ms",
          [](Robot& a, auto&, std::atomic<bool>& stop, std::vector<std::thread>& threads) {
-             a.eventHook = [] { std::this_thread::sleep_for(1ms); };
+             a.setEventHook([] { std::this_thread::sleep_for(1ms); });
              threads.push_back(floodThread(stop, [&a] { a.sim.sendEvent(robot_sim::SimEvent{1001, 0, "stop"}); }));
          }},
         {"controller floods 31-byte pushes, callback 20 us",
@@ -208,7 +218,7 @@ void runCase(const Case& c, std::vector<std::unique_ptr<Robot>>& robots, double 
     // Undo the hostility before the next case; a dropped hostile robot logs in again.
     hostile.facade.robotServiceRegisterRealTimeJointStatusCallback(nullptr, nullptr);
     hostile.facade.robotServiceSetRealTimeJointStatusPush(true);
-    hostile.eventHook = nullptr;
+    hostile.setEventHook(nullptr);
     bool connected = false;
     hostile.facade.robotServiceGetConnectStatus(connected);
     if (!connected) {

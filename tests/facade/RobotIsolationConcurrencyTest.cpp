@@ -57,16 +57,26 @@ struct Robot {
         if (event->eventType == movri_robot_namespace::RobotEventSocketDisconnected) {
             robot->declaredLost = true;
         }
-        if (robot->eventHook) {
-            robot->eventHook(*event);
+        std::function<void(const RobotEventInfo&)> hook;
+        {
+            std::lock_guard<std::mutex> lock(robot->hookMutex);
+            hook = robot->eventHook;
         }
+        if (hook) {
+            hook(*event);
+        }
+    }
+    void setEventHook(std::function<void(const RobotEventInfo&)> hook) {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        eventHook = std::move(hook);
     }
 
     robot_sim::RobotSimulator sim;
     robot_sim::SimArmMotion motion;
     ServiceInterface facade;
     std::atomic<bool> declaredLost{false};
-    std::function<void(const RobotEventInfo&)> eventHook;
+    std::mutex hookMutex;
+    std::function<void(const RobotEventInfo&)> eventHook;  // guarded by hookMutex
 };
 
 // What a well-behaved robot did while the hostile one misbehaved.
@@ -243,10 +253,10 @@ TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
          }},
         {"controller floods motion-ending events, the event callback is slow",
          [&](Robot& a, Others&, std::atomic<bool>& stop) {
-             a.eventHook = [&](const RobotEventInfo&) {
+             a.setEventHook([&](const RobotEventInfo&) {
                  ++slowEvents;
                  std::this_thread::sleep_for(1ms);
-             };
+             });
              return flood(stop, [&a] { a.sim.sendEvent(robot_sim::SimEvent{1001, 0, "interrupted"}); });
          }},
         {"controller sends huge event texts",
@@ -298,7 +308,7 @@ TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
         }
         // Undo the hostility: no callback, no hook, a fresh session if it was dropped.
         hostile.facade.robotServiceRegisterRealTimeJointStatusCallback(nullptr, nullptr);
-        hostile.eventHook = nullptr;
+        hostile.setEventHook(nullptr);
         for (int i = 1; i <= kOtherRobots; ++i) {
             robots[i] = std::move(others[i - 1]);
         }
