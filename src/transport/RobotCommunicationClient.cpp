@@ -357,12 +357,29 @@ void RobotCommunicationClient::reportSkippedRun() {
     if (m_skippedRun == 0) {
         return;
     }
+    const long long skipped = static_cast<long long>(m_skippedRun);
+    m_skippedRun = 0;
+    // A few runs a second are reported each; a controller that keeps sending
+    // junk gets one report a second with the count of those left out.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_skipReportWindowStart >= std::chrono::seconds(1)) {
+        m_skipReportWindowStart = now;
+        m_skipReportsInWindow = 0;
+    }
+    uint64_t leftOut = 0;
+    if (++m_skipReportsInWindow > kSkipReportsPerSecond && !m_skipReportLimiter.shouldLog(0, now, leftOut)) {
+        return;
+    }
     robotLog(RobotLogError, "sdk communication log: Recv Header error.");
     robotLog(RobotLogError, "sdk communication log: Recv lengthBlock error.");
     robotLog(RobotLogError, "sdk communication log:  Recv text block error.");
-    robotLog(RobotLogError, "sdk communication log: Skipped %lld bytes before a frame start.",
-             static_cast<long long>(m_skippedRun));
-    m_skippedRun = 0;
+    if (leftOut > 0) {
+        robotLog(RobotLogError,
+                 "sdk communication log: Skipped %lld bytes before a frame start. (%llu similar reports left out)",
+                 skipped, static_cast<unsigned long long>(leftOut));
+    } else {
+        robotLog(RobotLogError, "sdk communication log: Skipped %lld bytes before a frame start.", skipped);
+    }
 }
 
 int64_t RobotCommunicationClient::recvRobotCommunicationPackage(int socketFd, char* buffer, int64_t bufferLength) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "log/RepeatedLogLimiter.h"
 #include "transport/CommunicationMateType.h"
 #include "transport/CommunicationRequest.h"
 #include "transport/CommunicationResponse.h"
@@ -222,6 +223,10 @@ private:
     // Used by whoever serves the connection: one receive thread, or a claimer
     // (set up by connect before the watch begins).
     int64_t m_skippedRun = 0;  // junk bytes skipped since the last frame start
+    static constexpr int kSkipReportsPerSecond = 10;
+    int m_skipReportsInWindow = 0;
+    std::chrono::steady_clock::time_point m_skipReportWindowStart{};
+    RepeatedLogLimiter m_skipReportLimiter;
     std::deque<std::string> m_deferredFrames;  // whole frames kept back, oldest first
     size_t m_deferredBytes = 0;
     FrameStage m_frameStage = FrameStage::Marker;

@@ -66,4 +66,25 @@ TEST(ResyncLoggingTest, EachRunOfJunkIsReportedOnceWithItsLength) {
     }
 }
 
+// A controller that keeps sending junk between frames costs a few reports a
+// second, then one a second with the count of those left out; no frame is lost.
+TEST(ResyncLoggingTest, ManyRunsInASecondAreCoalesced) {
+    LogCapture log;
+    ScriptedServer server;
+    RecordingClient client;
+    ASSERT_TRUE(connectToServer(client, server));
+    constexpr int kRuns = 200;
+    std::string stream;
+    for (int i = 0; i < kRuns; ++i) {
+        stream += junkBytes(5) + frame(3, "f");
+    }
+    ASSERT_TRUE(server.write(stream));
+    ASSERT_TRUE(client.waitForFrames(kRuns));
+    const int reports = log.countPrefix("sdk communication log: Skipped 5 bytes before a frame start.");
+    EXPECT_GE(reports, 1);
+    EXPECT_LE(reports, 12);  // ten in full, then at most one a second (a slow run may span two windows)
+    EXPECT_EQ(log.count("sdk communication log: Recv Header error."), reports);
+    EXPECT_TRUE(client.getCurrentConnectStatus());
+}
+
 }  // namespace
