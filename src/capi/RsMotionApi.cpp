@@ -353,6 +353,17 @@ bool rs_get_dynidentify_results(RSHD rshd, std::vector<int>* results) {
                            [&](ServiceInterface& s) { return s.getDynIdentifyResultsService(*results); });
 }
 
+int rs_get_dynidentify_results_array(RSHD rshd, int* results, int capacity, int* count) {
+    return withService(rshd, [&](ServiceInterface& s) {
+        if (!rs_call::validBuffer(results, capacity, count)) {
+            return static_cast<int>(RS_ERR_INVALID_PARAM);
+        }
+        std::vector<int> found;
+        const int result = s.getDynIdentifyResultsService(found);
+        return result != 0 ? result : rs_call::copyToBuffer(found, results, capacity, count);
+    });
+}
+
 int rs_enter_tcp2canbus_mode(RSHD rshd) {
     return rs_call::forward(rshd, &ServiceInterface::robotServiceEnterTcp2CanbusMode);
 }

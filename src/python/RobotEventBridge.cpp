@@ -3,7 +3,6 @@
 #include <chrono>
 #include <system_error>
 
-#include "log/RobotLogPrint.h"
 #include "python/PyResultBuilders.h"
 
 namespace vv7py {
@@ -66,11 +65,11 @@ int RobotEventBridge::start() {
             m_running = false;
         }
         const std::string line = "create event thread failed! " + error.code().message();
-        robotLog(RobotLogError, "%s", line.c_str());
-        emitLogLines({{RobotLogError, line}});  // no thread to carry it
+        rs_log_print(RS_LOG_ERROR, "%s", line.c_str());
+        emitLogLines({{RS_LOG_ERROR, line}});  // no thread to carry it
         return kEventThreadFailed;
     }
-    RobotLogPrint::createInstance()->registerRobotLogPrintCallback(&RobotEventBridge::onLogLine, this);
+    rs_register_log_callback(&RobotEventBridge::onLogLine, this);
     return 0;
 }
 
@@ -92,9 +91,7 @@ void RobotEventBridge::stop() {
     if (m_thread.joinable()) {
         return;  // initialize ran meanwhile: the new thread owns the queues and the log sink
     }
-    if (RobotLogPrint* log = RobotLogPrint::getRobotLogPrintPtr()) {
-        log->registerRobotLogPrintCallback(nullptr, nullptr);
-    }
+    rs_register_log_callback(nullptr, nullptr);
     std::vector<LogLine> lines;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -142,7 +139,7 @@ void RobotEventBridge::emitRobotEvent(RSHD handle, const RobotEventInfo& event) 
         return;
     }
     // Logged before the queue is locked: the log sink calls back into queueLogLine.
-    robotLog(RobotLogInfo, "emit event type:%d code:%d str:%s, rshd=%u", type, static_cast<int>(event.eventCode),
+    rs_log_print(RS_LOG_INFO, "emit event type:%d code:%d str:%s, rshd=%u", type, static_cast<int>(event.eventCode),
              event.eventContent.c_str(), static_cast<unsigned>(handle));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -223,7 +220,7 @@ void RobotEventBridge::deliverEvents(const std::vector<QueuedEvent>& events, uin
         PyObject* callable = found->second;
         Py_INCREF(callable);
         PyObject* dict = buildEventDict(event.type, event.code, event.content);
-        robotLog(RobotLogInfo, "call event_callback, type:%d code:%d str:%s", event.type, event.code,
+        rs_log_print(RS_LOG_INFO, "call event_callback, type:%d code:%d str:%s", event.type, event.code,
                  event.content.c_str());
         PyObject* result = dict != nullptr ? PyObject_CallOneArg(callable, dict) : nullptr;
         if (result == nullptr) {

@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "log/RobotLogPrint.h"
 #include "python/PyArgumentParsers.h"
 #include "python/PyResultBuilders.h"
 #include "python/RobotEventBridge.h"
 
 namespace vv7py {
 
-void moduleLogError(const char* text) { robotLog(RobotLogError, "%s", text); }
+void moduleLogError(const char* text) { rs_log_print(RS_LOG_ERROR, "%s", text); }
 
 namespace {
 
