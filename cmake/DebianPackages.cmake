@@ -56,6 +56,10 @@ if(TARGET verivovarov7)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${vv7_python_next})")
 endif()
+# Byte-compiled on installation, cleaned up on removal.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_LIST_DIR}/debian/python3-verivovarov7/postinst
+  ${CMAKE_CURRENT_LIST_DIR}/debian/python3-verivovarov7/prerm)
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION "client library for a six-axis robot arm - Python 3 module
  Connects over TCP to the arm's controller, logs in, moves and controls the
  arm, reads and writes its I/O and computes its kinematics locally.
