@@ -85,7 +85,7 @@ public:
     // that reach it) and the tool pose read from the file.
     struct FlangeAndToolInfo {
         wayPoint_S flangeWaypoint;
-        Pos toolPosition;     // m
+        Pos toolPosition;  // m
         Ori toolOrientation;
     };
 
@@ -154,7 +154,8 @@ public:
     // Starts the arm with the tool load (centre of mass in m, payload in kg;
     // inertia is not sent) for both automatic and manual mode.
     int rootServiceRobotStartup(const ToolDynamicsParam& tool, unsigned char collisionClass, bool readPose,
-                                bool staticCollisionDetect, int maxAcc, ROBOT_SERVICE_STATE& state, bool block);
+                                bool staticCollisionDetect, int maxAcc, ROBOT_SERVICE_STATE& state,
+                                bool block);
     int robotServiceRobotShutdown(bool block);
     int getDynIdentifyResultsService(std::vector<int>& results);
     int robotServiceGetRobotWorkMode(RobotWorkMode& mode);
@@ -257,7 +258,8 @@ public:
     int robotServiceGetGlobalCircularLoopTimes();
     int robotServiceSetGlobalCircularLoopTimes(int times);
     int robotServiceSetMoveRelativeParam(const MoveRelative& offset);
-    int robotServiceSetMoveRelativeParam(const MoveRelative& offset, const CoordCalibrateByJointAngleAndTool& frame);
+    int robotServiceSetMoveRelativeParam(const MoveRelative& offset,
+                                         const CoordCalibrateByJointAngleAndTool& frame);
     int robotServiceSetNoArrivalAhead();
     int robotServiceSetArrivalAheadDistanceMode(double distance);
     int robotServiceSetArrivalAheadTimeMode(double time);
@@ -280,8 +282,8 @@ public:
     int robotServiceLineMove(double* jointAngles, bool block);
     int robotServiceLineMove(MoveProfile_t& profile, double* jointAngles, bool block);
     // Rotates the tool by `angle` (rad) about `axis` (3 doubles in `frame`).
-    int robotServiceRotateMove(const CoordCalibrateByJointAngleAndTool& frame, const double* axis, double angle,
-                               bool block);
+    int robotServiceRotateMove(const CoordCalibrateByJointAngleAndTool& frame, const double* axis,
+                               double angle, bool block);
     int robotServiceTrackMove(move_track track, bool block);
     int robotServiceTeachStart(teach_mode mode, bool direction);
     int robotServiceTeachStop();
@@ -303,8 +305,10 @@ public:
                                       const ToolInEndDesc& tool, bool block);
     int robotMoveJointToTargetPosition(const CoordCalibrateByJointAngleAndTool& frame, const Pos& position,
                                        const ToolInEndDesc& tool, bool block);
-    static int getTargetWaypointByPosition(const wayPoint_S& current, const CoordCalibrateByJointAngleAndTool& frame,
-                                           const Pos& position, const ToolInEndDesc& tool, wayPoint_S& target);
+    static int getTargetWaypointByPosition(const wayPoint_S& current,
+                                           const CoordCalibrateByJointAngleAndTool& frame,
+                                           const Pos& position, const ToolInEndDesc& tool,
+                                           wayPoint_S& target);
 
     // Offline track held by the controller. At most 5000 points per call (10002 otherwise, nothing sent).
     int robotServiceOfflineTrackWaypointAppend(const std::vector<wayPoint_S>& waypoints);
@@ -319,7 +323,8 @@ public:
     int robotServiceLeaveTcp2CanbusMode();
     int robotServiceSetRobotPosData2Canbus(const std::vector<wayPoint_S>& waypoints);
     int robotServiceSetRobotPosData2Canbus(double* jointAngles);
-    int startupOfflineExcitTrajService(const char* trackFile, Robot_Dyn_identify_traj type, int subtype, bool block);
+    int startupOfflineExcitTrajService(const char* trackFile, Robot_Dyn_identify_traj type, int subtype,
+                                       bool block);
     int robotServiceGetCurrentWaypointInfo(wayPoint_S& waypoint);
     int robotServiceSetJointRangeOfMotion(const JointRangeOfMotion& range);
     int robotServiceGetJointRangeOfMotion(JointRangeOfMotion& range);
@@ -350,13 +355,14 @@ public:
     int robotServiceRobotIk(const double* referenceJoints, const Pos& position, const Ori& orientation,
                             wayPoint_S& result);
     int robotServiceRobotIk(const Pos& position, const Ori& orientation, std::vector<wayPoint_S>& solutions);
-    int robotServiceToolCalibration(const std::vector<wayPoint_S>& positionPoses, char method, ToolInEndDesc& tool);
+    int robotServiceToolCalibration(const std::vector<wayPoint_S>& positionPoses, char method,
+                                    ToolInEndDesc& tool);
     int robotServiceToolCalibration(const std::vector<wayPoint_S>& positionPoses,
                                     const std::vector<wayPoint_S>& orientationPoses,
                                     ToolKinematicsOriCalibrateMathod method, ToolInEndDesc& tool);
     int robotServiceCheckUserCoordinate(const CoordCalibrateByJointAngleAndTool& frame);
-    int robotServiceUserCoordinateCalibration(const CoordCalibrateByJointAngleAndTool& frame, double* baseOrigin,
-                                              double* axes, double* origin);
+    int robotServiceUserCoordinateCalibration(const CoordCalibrateByJointAngleAndTool& frame,
+                                              double* baseOrigin, double* axes, double* origin);
     int robotServiceOriMatrixToQuaternion(double* matrix, Ori& orientation);
     static int baseToUserCoordinate(const Pos& position, const Ori& orientation,
                                     const CoordCalibrateByJointAngleAndTool& frame, const ToolInEndDesc& tool,
@@ -375,7 +381,8 @@ public:
     int RPYToQuaternion(const Rpy& rpy, Ori& orientation);
 
     // ---- I/O ----
-    int robotServiceGetBoardIOConfig(const std::vector<RobotIoType>& ioTypes, std::vector<RobotIoDesc>& ioConfig);
+    int robotServiceGetBoardIOConfig(const std::vector<RobotIoType>& ioTypes,
+                                     std::vector<RobotIoDesc>& ioConfig);
     int robotServiceGetBoardIOStatus(std::vector<RobotIoType> ioTypes, std::vector<RobotIoDesc>& ioStatus);
     int robotServiceSetBoardIOStatus(RobotIoType ioType, int addr, double value);
     int robotServiceGetBoardIOStatus(RobotIoType ioType, int addr, double& value);
@@ -405,7 +412,8 @@ public:
     int robotServiceSetStartWindowUpstream(double distance);
     int robotServiceSetStartWindowDownstream(double distance);
     int robotServiceSetConveyorTrackDownstream(double distance);
-    int robotServiceAppendObject2ConveyorTrackQueue(const Pos& position, const Ori& orientation, uint32_t number);
+    int robotServiceAppendObject2ConveyorTrackQueue(const Pos& position, const Ori& orientation,
+                                                    uint32_t number);
     int robotServiceEnableConveyorTrack();
     int robotServiceGetConveyorEncoderVal(int& value);
     int robotServiceSetRobotConveyorTrackMaxVelc(double velocity);

@@ -122,7 +122,9 @@ ServiceInterface::~ServiceInterface() {
     impl.m_robotMoveService.reset();
 }
 
-RobotControlServices& ServiceInterface::controlServicesForTesting() { return *m_impl->m_robotControlServices; }
+RobotControlServices& ServiceInterface::controlServicesForTesting() {
+    return *m_impl->m_robotControlServices;
+}
 
 void ServiceInterface::setSafetyConfigReadBackPauseForTesting(std::chrono::milliseconds pause) {
     m_impl->m_safetyReadBackPause = pause;
@@ -209,7 +211,9 @@ int ServiceInterface::robotServiceLogin(const char* host, int port, const char* 
     return m_impl->m_robotControlServices->loginService(host, port, userName, password, robotType, dhPara);
 }
 
-int ServiceInterface::robotServiceLogout() { return m_impl->m_robotControlServices->logoutService(); }
+int ServiceInterface::robotServiceLogout() {
+    return m_impl->m_robotControlServices->logoutService();
+}
 
 int ServiceInterface::robotServiceRobotHandShake(bool waitResult) {
     return m_impl->m_robotControlServices->robotHandShakeService(waitResult);
@@ -300,13 +304,15 @@ int ServiceInterface::rootServiceRobotControl(RobotControlCommand command) {
 int ServiceInterface::robotServicePowerControl(bool powerOn) {
     return m_impl->m_robotControlServices->armPowerControlService(powerOn);
 }
-int ServiceInterface::robotServiceReleaseBrake() { return m_impl->m_robotControlServices->rootReleaseBrake(); }
+int ServiceInterface::robotServiceReleaseBrake() {
+    return m_impl->m_robotControlServices->rootReleaseBrake();
+}
 
 int ServiceInterface::rootServiceRobotStartup(const ToolDynamicsParam& tool, unsigned char collisionClass,
                                               bool readPose, bool staticCollisionDetect, int maxAcc,
                                               ROBOT_SERVICE_STATE& state, bool block) {
     return m_impl->m_robotControlServices->robotStartupService(tcpParamOfTool(tool), collisionClass, readPose,
-                                                       staticCollisionDetect, maxAcc, state, block);
+                                                               staticCollisionDetect, maxAcc, state, block);
 }
 
 int ServiceInterface::robotServiceRobotShutdown(bool block) {
@@ -343,7 +349,9 @@ int ServiceInterface::robotServiceGetRobotCollisionCurrentService(int& collision
 int ServiceInterface::robotServiceGetRobotDevInfoService(RobotDevInfo& devInfo) {
     return m_impl->m_robotControlServices->getRobotDevInfoService(devInfo);
 }
-int ServiceInterface::robotServiceCollisionRecover() { return m_impl->m_robotControlServices->collisionRecover(); }
+int ServiceInterface::robotServiceCollisionRecover() {
+    return m_impl->m_robotControlServices->collisionRecover();
+}
 int ServiceInterface::robotServiceGetRobotCurrentState(RobotState& state) {
     return m_impl->m_robotControlServices->getRobotCurrentStateService(state);
 }
@@ -374,8 +382,12 @@ int ServiceInterface::robotServiceSetRobotOrpePause(unsigned char value) {
 int ServiceInterface::robotServiceSetRobotOrpeStop(unsigned char value) {
     return m_impl->m_robotControlServices->setRobotOrpeStop(value);
 }
-int ServiceInterface::robotServiceSetRobotProjectStartup() { return m_impl->m_robotControlServices->setRobotOrpeStop(0); }
-int ServiceInterface::robotServiceSetRobotProjectStop() { return m_impl->m_robotControlServices->setRobotOrpeStop(1); }
+int ServiceInterface::robotServiceSetRobotProjectStartup() {
+    return m_impl->m_robotControlServices->setRobotOrpeStop(0);
+}
+int ServiceInterface::robotServiceSetRobotProjectStop() {
+    return m_impl->m_robotControlServices->setRobotOrpeStop(1);
+}
 int ServiceInterface::robotServiceSetRobotOrpeError(unsigned char* data, int length) {
     return m_impl->m_robotControlServices->setRobotOrpeError(data, length);
 }
@@ -504,7 +516,9 @@ int ServiceInterface::robotServiceGetToolDynamicsParam(ToolDynamicsParam& tool) 
     return RcSuccess;
 }
 
-int ServiceInterface::robotServiceIsOnlineMode(bool& isOnline) { return readOnlineInput(*this, "CI00", false, isOnline); }
+int ServiceInterface::robotServiceIsOnlineMode(bool& isOnline) {
+    return readOnlineInput(*this, "CI00", false, isOnline);
+}
 int ServiceInterface::robotServiceIsOnlineMasterMode(bool& isMaster) {
     return readOnlineInput(*this, "CI01", true, isMaster);
 }

@@ -13,13 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "verivovarov7/ServiceInterface.h"
-
 #include "core/RobotControlServices.h"
 #include "core/RobotErrorCode.h"
 #include "log/RobotLogPrint.h"
 #include "protocol/RobotSdkTypes.h"
 #include "protocol/RobotStatusTypes.h"
+#include "verivovarov7/ServiceInterface.h"
 
 // True when every field of the two safety configurations is equal.
 bool robotSafetyConfigIsEqual(const movri_robot_namespace::RobotSafetyConfig& a,
@@ -32,4 +31,5 @@ std::string trim(std::string line);
 std::string removeSurplusSpaces(const std::string& line);
 // Parses a normalised pose line "x y z roll pitch yaw" (mm, degrees) into
 // metres and radians; false (outputs untouched) with fewer than six values.
-bool StringToPositionAndRpy(std::string& line, movri_robot_namespace::Pos& pos, movri_robot_namespace::Rpy& rpy);
+bool StringToPositionAndRpy(std::string& line, movri_robot_namespace::Pos& pos,
+                            movri_robot_namespace::Rpy& rpy);

@@ -46,8 +46,8 @@ struct VV7_LOCAL ServiceInterface::Impl {
     static void movepProgressReceiver(int step, void* impl);
 
     int setJointParam(int kind, int joint, unsigned short value);
-    int moveToTargetPosition(move_mode mode, const CoordCalibrateByJointAngleAndTool& frame, const Pos& position,
-                             const ToolInEndDesc& tool, bool block);
+    int moveToTargetPosition(move_mode mode, const CoordCalibrateByJointAngleAndTool& frame,
+                             const Pos& position, const ToolInEndDesc& tool, bool block);
 
     // Owned, created in this order. The facade's destructor closes the
     // connection, empties the slots, then releases the core and the services.

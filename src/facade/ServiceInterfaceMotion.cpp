@@ -176,38 +176,48 @@ int ServiceInterface::robotServiceTrackMove(move_track track, bool block) {
 int ServiceInterface::robotServiceTeachStart(teach_mode mode, bool direction) {
     return m_impl->m_robotMoveService->robotTeachStart(mode, direction);
 }
-int ServiceInterface::robotServiceTeachStop() { return m_impl->m_robotMoveService->robotTeachStop(); }
+int ServiceInterface::robotServiceTeachStop() {
+    return m_impl->m_robotMoveService->robotTeachStop();
+}
 
 int ServiceInterface::rootServiceRobotMoveControl(RobotMoveControlCommand command) {
     std::cout << "rootServiceRobotMoveControl called." << "cmd:" << static_cast<int>(command) << std::endl;
     return m_impl->m_robotMoveService->robotMoveControl(command);
 }
 
-int ServiceInterface::robotMoveFastStop() { return m_impl->m_robotMoveService->robotMoveFastStop(); }
-int ServiceInterface::robotMoveStop() { return m_impl->m_robotMoveService->robotMoveSlowStop(true); }
+int ServiceInterface::robotMoveFastStop() {
+    return m_impl->m_robotMoveService->robotMoveFastStop();
+}
+int ServiceInterface::robotMoveStop() {
+    return m_impl->m_robotMoveService->robotMoveSlowStop(true);
+}
 
 int ServiceInterface::robotMoveLineToTargetPositionByRelative(const CoordCalibrateByJointAngleAndTool& frame,
                                                               const MoveRelative& offset, bool block) {
-    return m_impl->m_robotMoveService->robotMoveToTargetPositionByRelative(MODEL, frame, ToolInEndDesc{}, offset, block);
+    return m_impl->m_robotMoveService->robotMoveToTargetPositionByRelative(MODEL, frame, ToolInEndDesc{},
+                                                                           offset, block);
 }
 
 int ServiceInterface::robotMoveJointToTargetPositionByRelative(const CoordCalibrateByJointAngleAndTool& frame,
                                                                const MoveRelative& offset, bool block) {
-    return m_impl->m_robotMoveService->robotMoveToTargetPositionByRelative(MODEJ, frame, ToolInEndDesc{}, offset, block);
+    return m_impl->m_robotMoveService->robotMoveToTargetPositionByRelative(MODEJ, frame, ToolInEndDesc{},
+                                                                           offset, block);
 }
 
 int ServiceInterface::getJointAngleByTargetPositionKeepCurrentOri(const CoordCalibrateByJointAngleAndTool& frame,
                                                                   const Pos& position, const ToolInEndDesc& tool,
                                                                   double* jointAngles) {
     wayPoint_S target{};
-    const int result = m_impl->m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(frame, position, tool, target);
+    const int result = m_impl->m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(
+        frame, position, tool, target);
     if (result == RcSuccess && jointAngles != nullptr) {
         std::copy(target.jointpos, target.jointpos + 6, jointAngles);
     }
     return result;
 }
 
-int ServiceInterface::Impl::moveToTargetPosition(move_mode mode, const CoordCalibrateByJointAngleAndTool& frame,
+int ServiceInterface::Impl::moveToTargetPosition(move_mode mode,
+                                                 const CoordCalibrateByJointAngleAndTool& frame,
                                                  const Pos& position, const ToolInEndDesc& tool, bool block) {
     wayPoint_S target{};
     const int result = m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(frame, position, tool, target);
@@ -247,9 +257,15 @@ int ServiceInterface::robotServiceOfflineTrackWaypointClear() {
 int ServiceInterface::robotServiceOfflineTrackMoveStartup(bool block) {
     return m_impl->m_robotMoveService->offlineTrackMoveStartupService(block);
 }
-int ServiceInterface::robotServiceOfflineTrackMoveStop() { return m_impl->m_robotMoveService->offlineTrackMoveStop(); }
-int ServiceInterface::robotServiceEnterTcp2CanbusMode() { return m_impl->m_robotMoveService->enterTcp2CanbusMode(); }
-int ServiceInterface::robotServiceLeaveTcp2CanbusMode() { return m_impl->m_robotMoveService->leaveTcp2CanbusMode(); }
+int ServiceInterface::robotServiceOfflineTrackMoveStop() {
+    return m_impl->m_robotMoveService->offlineTrackMoveStop();
+}
+int ServiceInterface::robotServiceEnterTcp2CanbusMode() {
+    return m_impl->m_robotMoveService->enterTcp2CanbusMode();
+}
+int ServiceInterface::robotServiceLeaveTcp2CanbusMode() {
+    return m_impl->m_robotMoveService->leaveTcp2CanbusMode();
+}
 int ServiceInterface::robotServiceSetRobotPosData2Canbus(const std::vector<wayPoint_S>& waypoints) {
     return m_impl->m_robotMoveService->setRobotPosData2Canbus(waypoints);
 }

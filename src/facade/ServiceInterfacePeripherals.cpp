@@ -70,9 +70,15 @@ int ServiceInterface::robotServiceGetToolIoStatus(std::string name, double& valu
 
 // ---- Peripherals ----
 
-int ServiceInterface::robotServiceSetConveyorEncoderReset() { return m_impl->m_robotConveyorTrack->setConveyorEncoderReset(); }
-int ServiceInterface::robotServiceSetConveyorStartup() { return m_impl->m_robotConveyorTrack->setConveyorStartup(); }
-int ServiceInterface::robotServiceSetConveyorStop() { return m_impl->m_robotConveyorTrack->setConveyorStop(); }
+int ServiceInterface::robotServiceSetConveyorEncoderReset() {
+    return m_impl->m_robotConveyorTrack->setConveyorEncoderReset();
+}
+int ServiceInterface::robotServiceSetConveyorStartup() {
+    return m_impl->m_robotConveyorTrack->setConveyorStartup();
+}
+int ServiceInterface::robotServiceSetConveyorStop() {
+    return m_impl->m_robotConveyorTrack->setConveyorStop();
+}
 int ServiceInterface::robotServiceSetConveyorDir(int direction) {
     return m_impl->m_robotConveyorTrack->setConveyorDir(direction);
 }
@@ -98,7 +104,9 @@ int ServiceInterface::robotServiceAppendObject2ConveyorTrackQueue(const Pos& pos
                                                                   uint32_t number) {
     return m_impl->m_robotConveyorTrack->appendObject2ConveyorTrackQueue(position, orientation, number);
 }
-int ServiceInterface::robotServiceEnableConveyorTrack() { return m_impl->m_robotConveyorTrack->enableConveyorTrack(); }
+int ServiceInterface::robotServiceEnableConveyorTrack() {
+    return m_impl->m_robotConveyorTrack->enableConveyorTrack();
+}
 int ServiceInterface::robotServiceGetConveyorEncoderVal(int& value) {
     return m_impl->m_robotConveyorTrack->getConveyorEncoderVal(value);
 }
@@ -126,8 +134,12 @@ int ServiceInterface::robotServiceSetSeamTrackingParameters(const SeamTracking& 
 int ServiceInterface::robotServiceGetSeamTrackingParameters(SeamTracking& seamTracking) {
     return m_impl->m_robotOtherService->getSeamTrackingParameters(seamTracking);
 }
-int ServiceInterface::robotServiceSetForceDeviation(double* values) { return m_impl->m_forceControl->SetForceDeviation(values); }
-int ServiceInterface::robotServiceSetForceMaxValue(double* values) { return m_impl->m_forceControl->SetForceMaxValue(values); }
+int ServiceInterface::robotServiceSetForceDeviation(double* values) {
+    return m_impl->m_forceControl->SetForceDeviation(values);
+}
+int ServiceInterface::robotServiceSetForceMaxValue(double* values) {
+    return m_impl->m_forceControl->SetForceMaxValue(values);
+}
 int ServiceInterface::robotServiceSetForceControlStiffness(double* values) {
     return m_impl->m_forceControl->SetForceControlStiffness(values);
 }

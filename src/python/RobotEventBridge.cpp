@@ -139,8 +139,9 @@ void RobotEventBridge::emitRobotEvent(RSHD handle, const RobotEventInfo& event) 
         return;
     }
     // Logged before the queue is locked: the log sink calls back into queueLogLine.
-    rs_log_print(RS_LOG_INFO, "emit event type:%d code:%d str:%s, rshd=%u", type, static_cast<int>(event.eventCode),
-             event.eventContent.c_str(), static_cast<unsigned>(handle));
+    rs_log_print(RS_LOG_INFO, "emit event type:%d code:%d str:%s, rshd=%u", type,
+                 static_cast<int>(event.eventCode), event.eventContent.c_str(),
+                 static_cast<unsigned>(handle));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_running) {
@@ -221,7 +222,7 @@ void RobotEventBridge::deliverEvents(const std::vector<QueuedEvent>& events, uin
         Py_INCREF(callable);
         PyObject* dict = buildEventDict(event.type, event.code, event.content);
         rs_log_print(RS_LOG_INFO, "call event_callback, type:%d code:%d str:%s", event.type, event.code,
-                 event.content.c_str());
+                     event.content.c_str());
         PyObject* result = dict != nullptr ? PyObject_CallOneArg(callable, dict) : nullptr;
         if (result == nullptr) {
             PyErr_WriteUnraisable(callable);

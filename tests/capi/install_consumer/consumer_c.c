@@ -1,12 +1,11 @@
 /* Built as C11 against an installed copy of the library: the C view of the
  * public header. Without arguments it computes locally; with HOST PORT it also
  * logs in to that robot server. Prints "ok c ..." or what failed. */
-#include <verivovarov7/verivovarov7.h>
-
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <verivovarov7/verivovarov7.h>
 
 static int g_logLines;
 static int g_lastLevel = -1;
@@ -43,7 +42,8 @@ int main(int argc, char** argv) {
         return fail("forward kinematics failed", code);
     }
     IK_SOLUTIONS solutions;
-    if ((code = rs_inverse_kin_closed_form(handle, &waypoint.cartPos, &waypoint.orientation, &solutions)) != 0) {
+    if ((code = rs_inverse_kin_closed_form(handle, &waypoint.cartPos, &waypoint.orientation, &solutions)) !=
+        0) {
         return fail("inverse kinematics failed", code);
     }
     int found = 0;
@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
         return fail("I/O catalogue size query", code);
     }
     const int expected = count;
-    if ((code = rs_get_board_io_config_array(handle, BoardUserDI, entries, 64, &count)) != 0 || count != expected ||
-        entries[0].ioType != BoardUserDI || entries[0].ioName[0] == '\0') {
+    if ((code = rs_get_board_io_config_array(handle, BoardUserDI, entries, 64, &count)) != 0 ||
+        count != expected || entries[0].ioType != BoardUserDI || entries[0].ioName[0] == '\0') {
         return fail("I/O catalogue", code);
     }
 
@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
     const RSHD unknown = (RSHD)(handle + 100);
     char unknownText[32];
     snprintf(unknownText, sizeof unknownText, "%u", (unsigned)unknown);
-    if (rs_destory_context(unknown) != RS_ERR_NO_CONTEXT || g_logLines == 0 || g_lastLevel != RS_LOG_WARNING ||
-        strstr(g_lastText, unknownText) == NULL) {
+    if (rs_destory_context(unknown) != RS_ERR_NO_CONTEXT || g_logLines == 0 ||
+        g_lastLevel != RS_LOG_WARNING || strstr(g_lastText, unknownText) == NULL) {
         return fail("unknown handle not logged", g_lastLevel);
     }
 
