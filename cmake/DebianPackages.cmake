@@ -25,14 +25,16 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_LIB_PACKAGE_NAME ${VV7_DEB_LIB})
 set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
 # The shlibs file tells dpkg-shlibdeps of other packages what a program linked
-# with libverivovarov7.so.1 needs.
-set(CPACK_DEBIAN_LIB_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_LIB_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# with libverivovarov7.so.1 needs (only the library has a SONAME); the trigger
+# refreshes the linker cache.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/libverivovarov7/triggers)
 set(CPACK_COMPONENT_LIB_DESCRIPTION "client library for a six-axis industrial robot arm
- Connects over TCP to the arm's controller, logs in, moves and controls the
- arm, reads and writes its I/O and computes its kinematics locally.
- .
- This package holds the shared library.")
+Connects over TCP to the arm's controller, logs in, moves and controls the
+arm, reads and writes its I/O and computes its kinematics locally.
+.
+This package holds the shared library.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${VV7_DEB_DEV})
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
@@ -40,11 +42,11 @@ set(CPACK_COMPONENT_DEV_DEPENDS lib)
 # The static library needs the protocol-buffer runtime at link time.
 set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "libprotobuf-dev")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "client library for a six-axis robot arm - development files
- Connects over TCP to the arm's controller, logs in, moves and controls the
- arm, reads and writes its I/O and computes its kinematics locally.
- .
- This package holds the C and C++ headers, the CMake package
- (find_package(verivovarov7)), the pkg-config file and the static library.")
+Connects over TCP to the arm's controller, logs in, moves and controls the
+arm, reads and writes its I/O and computes its kinematics locally.
+.
+This package holds the C and C++ headers, the CMake package
+(find_package(verivovarov7)), the pkg-config file and the static library.")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${VV7_DEB_PYTHON})
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
@@ -61,17 +63,17 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_LIST_DIR}/debian/python3-verivovarov7/postinst
   ${CMAKE_CURRENT_LIST_DIR}/debian/python3-verivovarov7/prerm)
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION "client library for a six-axis robot arm - Python 3 module
- Connects over TCP to the arm's controller, logs in, moves and controls the
- arm, reads and writes its I/O and computes its kinematics locally.
- .
- This package holds the Python module verivovarov7 with its type stubs, and
- the package vv7 built on it where present.")
+Connects over TCP to the arm's controller, logs in, moves and controls the
+arm, reads and writes its I/O and computes its kinematics locally.
+.
+This package holds the Python module verivovarov7 with its type stubs, and
+the package vv7 built on it where present.")
 
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME ${VV7_DEB_SIM})
 set(CPACK_DEBIAN_SIM_PACKAGE_SECTION misc)
 set(CPACK_COMPONENT_SIM_DESCRIPTION "simulated controller of a six-axis robot arm
- robot-sim answers the arm controller's protocol on 127.0.0.1, so programs
- built on the verivovarov7 library can be tried without an arm, and serves a
- live view of the simulated arm to a browser.")
+robot-sim answers the arm controller's protocol on 127.0.0.1, so programs
+built on the verivovarov7 library can be tried without an arm, and serves a
+live view of the simulated arm to a browser.")
 
 include(CPack)
