@@ -115,9 +115,15 @@ function(vv7_install_programs)
     install(TARGETS verivovarov7 LIBRARY DESTINATION ${VV7_PYTHON_DIR}
       PERMISSIONS ${VV7_LIBRARY_PERMISSIONS} COMPONENT python)
     install(FILES ${CMAKE_SOURCE_DIR}/src/python/verivovarov7.pyi DESTINATION ${VV7_PYTHON_DIR} COMPONENT python)
-    # The pure-Python package on top of the module, where the tree has it.
-    if(EXISTS ${CMAKE_SOURCE_DIR}/src/python/vv7/__init__.py)
-      install(DIRECTORY ${CMAKE_SOURCE_DIR}/src/python/vv7 DESTINATION ${VV7_PYTHON_DIR} COMPONENT python
+    # The pure-Python package on top of the module, where the tree has it: as
+    # the build stages it (with its generated files) when it does, else as written.
+    if(TARGET vv7_package)
+      set(vv7_dir ${CMAKE_BINARY_DIR}/vv7)
+    elseif(EXISTS ${CMAKE_SOURCE_DIR}/src/python/vv7/__init__.py)
+      set(vv7_dir ${CMAKE_SOURCE_DIR}/src/python/vv7)
+    endif()
+    if(vv7_dir)
+      install(DIRECTORY ${vv7_dir} DESTINATION ${VV7_PYTHON_DIR} COMPONENT python
         PATTERN __pycache__ EXCLUDE PATTERN "*.pyc" EXCLUDE)
     endif()
   endif()

@@ -61,7 +61,8 @@ done
 
 # No errors; the warnings left are listed.
 lint() {
-    lintian --fail-on error --no-tag-display-limit "$1" | tee "$work/lintian"
+    lintian --fail-on error --tag-display-limit 0 "$1" 2>&1 | grep -v 'running with root privileges' |
+        tee "$work/lintian"
     grep -q '^E:' "$work/lintian" && return 1
     return 0
 }
