@@ -283,5 +283,4 @@ VV7_STATIC_ASSERT(sizeof(bool) == 1, "bool members are one byte");
 VV7_STATIC_ASSERT(sizeof(VV7_REC(JointStatus)) == 36, "JointStatus layout");
 VV7_STATIC_ASSERT(sizeof(VV7_REC(RobotDiagnosis)) == 52, "RobotDiagnosis layout");
 VV7_STATIC_ASSERT(sizeof(VV7_REC(RobotIoDesc)) == 80, "RobotIoDesc layout");
-
 VV7_STATIC_ASSERT(sizeof(VV7_REC(RobotDevInfo)) == 465, "RobotDevInfo layout");
