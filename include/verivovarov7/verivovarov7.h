@@ -243,7 +243,9 @@ VV7_API bool rs_get_dynidentify_results(RSHD rshd, std::vector<int>* results);
 #endif
 // The dynamics-identification results into results[0..capacity); *count receives
 // how many there are. 0; RS_ERR_INVALID_PARAM when they do not fit (*count says
-// how many would, nothing is written); otherwise the controller's code.
+// how many there are, nothing is written: a null buffer of capacity 0 asks for the
+// number), or for a negative capacity or a null count (*count untouched);
+// otherwise the controller's code.
 VV7_API int rs_get_dynidentify_results_array(RSHD rshd, int* results, int capacity, int* count);
 VV7_API int rs_enter_tcp2canbus_mode(RSHD rshd);
 VV7_API int rs_leave_tcp2canbus_mode(RSHD rshd);
@@ -307,8 +309,7 @@ VV7_API int rs_get_board_io_config(RSHD rshd, VV7_REC(RobotIoType) type,
                                    std::vector<VV7_REC(RobotIoDesc)>* config);
 #endif
 // The catalogue entries of one I/O type into config[0..capacity); *count
-// receives how many there are. RS_ERR_INVALID_PARAM when they do not fit
-// (*count says how many would, nothing is written).
+// receives how many there are. Refusals as rs_get_dynidentify_results_array.
 VV7_API int rs_get_board_io_config_array(RSHD rshd, VV7_REC(RobotIoType) type, VV7_REC(RobotIoDesc)* config,
                                          int capacity, int* count);
 VV7_API int rs_set_tool_power_type(RSHD rshd, VV7_REC(ToolPowerType) type);
