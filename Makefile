@@ -4,7 +4,7 @@ BUILD_DIR   ?= build
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test demo bench sim tsan fuzz fuzz-build fuzz-smoke clean
+.PHONY: deps configure build test demo bench sim tsan fuzz fuzz-build fuzz-smoke clean package package-test
 
 # Fuzzing: a small clang build of just the fuzz targets and what they reach.
 FUZZ_DIR           ?= $(BUILD_DIR)/fuzz
@@ -60,6 +60,20 @@ fuzz-smoke: fuzz-build
 # Each target for FUZZ_SECONDS (default 90 s each, three minutes in all).
 fuzz: fuzz-build
 	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# Debian packages (libverivovarov7-1, libverivovarov7-dev, python3-verivovarov7,
+# verivovarov7-sim) from a Release tree without sanitizers, into $(PACKAGE_DIR).
+PACKAGE_DIR ?= $(BUILD_DIR)/package
+package:
+	@bash scripts/install-deps.sh --package
+	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DVV7_SIM_INSTALLED_WEB_ROOT=ON -DVV7_BUILD_TESTS=OFF -DVV7_BUILD_BENCH=OFF
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cd $(PACKAGE_DIR) && cpack
+
+# Installs the packages on this machine, uses them, and purges them again.
+package-test: package
+	bash scripts/package-test.sh $(PACKAGE_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -65,7 +65,7 @@ class CMakeModuleBuild(build_ext):
         progress = Progress()
         build_dir = os.environ.get("VV7_PIP_BUILD_DIR") or os.path.join(ROOT, "build", "pip")
         configure = ["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-                     "-DVV7_BUILD_TESTS=OFF", "-DVV7_BUILD_BENCH=OFF",
+                     "-DVV7_BUILD_TESTS=OFF", "-DVV7_BUILD_BENCH=OFF", "-DVV7_PYTHON_STATIC=ON",
                      f"-DPython3_EXECUTABLE={sys.executable}"]
         if shutil.which("ccache"):
             configure += ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_C_COMPILER_LAUNCHER=ccache"]

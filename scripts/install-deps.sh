@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if missing, and
-# the viewer page's npm libraries (sim/web).
+# the viewer page's npm libraries (sim/web). With --package also the tools that
+# build and check the Debian packages (make package).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -10,6 +11,9 @@ packages=(cmake g++ make pkg-config libprotobuf-dev protobuf-compiler libgtest-d
 # Node may come from elsewhere (with its own npm); Debian's is used only when there is none.
 if ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)
+fi
+if [ "${1:-}" = "--package" ]; then
+  packages+=(dpkg-dev fakeroot lintian file)
 fi
 # Headless browser for the viewer page test; the test skips, saying so, where it cannot be had.
 optional=(chromium)

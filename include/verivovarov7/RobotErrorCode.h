@@ -1,11 +1,15 @@
 #pragma once
 
-namespace movri_robot_namespace {
+#include <stdint.h>
 
-// Result of every operation of the library; 0 is success. A motion ended by a
-// robot event returns 20000 plus the event type. The C interface adds 1001-1004.
-// The fixed underlying type makes every int a valid value (event codes, unknown codes).
-enum RobotErrorCode : int {
+#include "Export.h"
+
+VV7_RECORDS_BEGIN
+
+/* Result of every operation of the library; 0 is success. A motion ended by a
+ * robot event returns 20000 plus the event type. The C interface adds 1001-1004.
+ * In C++ the fixed underlying type makes every int a valid value (event codes, unknown codes). */
+typedef enum RobotErrorCode VV7_ENUM32 {
     RcSuccess = 0,
     RcErrorBase = 10000,  // never returned
     RcFailed = 10001,
@@ -36,6 +40,6 @@ enum RobotErrorCode : int {
     RcFastStopFailed = 11026,
     RcPauseFailed = 11027,
     RcContinueFailed = 11028,
-};
+} RobotErrorCode;
 
-}  // namespace movri_robot_namespace
+VV7_RECORDS_END

@@ -3,9 +3,11 @@
 // The common shape of an rs_* function: find the context, refuse null
 // arguments, call the facade, hand its result back.
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "capi/RsContextTable.h"
 #include "facade/ServiceInterface.h"
@@ -84,6 +86,24 @@ bool failed(RSHD rshd, std::initializer_list<const void*> required, Call&& call)
 template <typename Call>
 bool failed(RSHD rshd, Call&& call) {
     return failed(rshd, {}, std::forward<Call>(call));
+}
+
+// The C form of a list result: `items` into the caller's buffer of `capacity`
+// entries, their number into *count. RS_ERR_INVALID_PARAM, with *count set and
+// nothing copied, when they do not fit.
+template <typename T>
+int copyToBuffer(const std::vector<T>& items, T* buffer, int capacity, int* count) {
+    *count = static_cast<int>(items.size());
+    if (items.size() > static_cast<size_t>(capacity)) {
+        return RS_ERR_INVALID_PARAM;
+    }
+    std::copy(items.begin(), items.end(), buffer);
+    return 0;
+}
+
+// Whether a caller's buffer can take `capacity` entries (null only when empty).
+inline bool validBuffer(const void* buffer, int capacity, const int* count) {
+    return count != nullptr && capacity >= 0 && (buffer != nullptr || capacity == 0);
 }
 
 }  // namespace rs_call

@@ -10,9 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "verivovarov7/ServiceInterface.h"
 #include "verivovarov7/verivovarov7.h"
-
-class ServiceInterface;
 
 // The user frame of one context, used by the target-position moves.
 struct ROBOT_USER_PLAN {
@@ -24,11 +23,21 @@ struct ROBOT_USER_PLAN {
 // is destroyed while a call on another thread is still running is released
 // only when that call returns.
 struct RsContext {
+    // The C event callback (rs_setcallback_robot_event_info), read by the adapter
+    // the facade's event slot then holds. Declared before the facade, which
+    // joins the event thread when it goes, so it outlives every delivery.
+    struct EventInfoForward {
+        std::mutex mutex;  // guards the pair, never held while the callback runs
+        RS_ROBOT_EVENT_INFO_CALLBACK callback = nullptr;
+        void* arg = nullptr;
+    };
+
     RsContext();
     ~RsContext();
     RsContext(const RsContext&) = delete;
     RsContext& operator=(const RsContext&) = delete;
 
+    EventInfoForward eventInfo;
     std::unique_ptr<ServiceInterface> service;
     std::mutex planMutex;  // callers on several threads may read and set the frame
     ROBOT_USER_PLAN plan{};
@@ -89,8 +98,8 @@ std::shared_ptr<RsContext> rsLookupContext(RSHD rshd);
 void rsLogUnknownHandle(RSHD rshd);
 
 extern "C" {
-// The facade or user frame of a context, or null. The pointers stay valid only
-// while the context lives; the rs_* functions hold the context itself instead.
-ServiceInterface* get_robot_service(RSHD rshd);
+// The user frame of a context, or null (get_robot_service, its facade, is
+// public). The pointers stay valid only while the context lives; the rs_*
+// functions hold the context itself instead.
 ROBOT_USER_PLAN* get_robot_user_plan(RSHD rshd);
 }

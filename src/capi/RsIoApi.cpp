@@ -8,6 +8,29 @@
 namespace mvr = movri_robot_namespace;
 using rs_call::withService;
 
+namespace {
+
+// The facade's robot-event slot receiver for a C callback: the event as
+// RS_ROBOT_EVENT_INFO, its text pointing into the facade's copy.
+void forwardEventInfo(const mvr::RobotEventInfo* event, void* forward) {
+    auto* target = static_cast<RsContext::EventInfoForward*>(forward);
+    RS_ROBOT_EVENT_INFO_CALLBACK callback = nullptr;
+    void* arg = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(target->mutex);
+        callback = target->callback;
+        arg = target->arg;
+    }
+    if (callback == nullptr || event == nullptr) {
+        return;
+    }
+    const RS_ROBOT_EVENT_INFO info{event->eventType, event->eventCode, event->eventContent.c_str(),
+                                   event->eventContent.size()};
+    callback(&info, arg);
+}
+
+}  // namespace
+
 extern "C" {
 
 // ---- I/O ----
@@ -39,6 +62,18 @@ int rs_get_board_io_config(RSHD rshd, mvr::RobotIoType type, std::vector<mvr::Ro
     return withService(rshd, {config}, [&](ServiceInterface& s) {
         const std::vector<mvr::RobotIoType> types{type};
         return s.robotServiceGetBoardIOConfig(types, *config);
+    });
+}
+
+int rs_get_board_io_config_array(RSHD rshd, mvr::RobotIoType type, mvr::RobotIoDesc* config, int capacity,
+                                 int* count) {
+    return withService(rshd, [&](ServiceInterface& s) {
+        if (!rs_call::validBuffer(config, capacity, count)) {
+            return static_cast<int>(RS_ERR_INVALID_PARAM);
+        }
+        std::vector<mvr::RobotIoDesc> entries;
+        const int result = s.robotServiceGetBoardIOConfig({type}, entries);
+        return result != 0 ? result : rs_call::copyToBuffer(entries, config, capacity, count);
     });
 }
 
@@ -93,6 +128,21 @@ int rs_setcallback_realtime_end_speed(RSHD rshd, RS_REALTIME_END_SPEED_CALLBACK 
 int rs_setcallback_robot_event(RSHD rshd, RS_ROBOT_EVENT_CALLBACK callback, void* arg) {
     return rs_call::forward(rshd, &ServiceInterface::robotServiceRegisterRobotEventInfoCallback, callback,
                             arg);
+}
+
+int rs_setcallback_robot_event_info(RSHD rshd, RS_ROBOT_EVENT_INFO_CALLBACK callback, void* arg) {
+    std::shared_ptr<RsContext> context = rsLookupContext(rshd);
+    if (context == nullptr) {
+        return RS_ERR_NO_CONTEXT;
+    }
+    {
+        std::lock_guard<std::mutex> lock(context->eventInfo.mutex);
+        context->eventInfo.callback = callback;
+        context->eventInfo.arg = arg;
+    }
+    // Waits, as every registration does, for a delivery running on another thread.
+    return context->service->robotServiceRegisterRobotEventInfoCallback(
+        callback != nullptr ? &forwardEventInfo : nullptr, &context->eventInfo);
 }
 
 int rs_enable_push_realtime_roadpoint(RSHD rshd, bool enable) {

@@ -1,10 +1,12 @@
 // C interface: shared motion profile and waypoint list, moves, the user frame
 // kept in the context, offline tracks and CAN-bus pass-through.
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "capi/RsCall.h"
+#include "motion/MoveWaitObserver.h"
 
 namespace mvr = movri_robot_namespace;
 using rs_call::withService;
@@ -353,6 +355,17 @@ bool rs_get_dynidentify_results(RSHD rshd, std::vector<int>* results) {
                            [&](ServiceInterface& s) { return s.getDynIdentifyResultsService(*results); });
 }
 
+int rs_get_dynidentify_results_array(RSHD rshd, int* results, int capacity, int* count) {
+    return withService(rshd, [&](ServiceInterface& s) {
+        if (!rs_call::validBuffer(results, capacity, count)) {
+            return static_cast<int>(RS_ERR_INVALID_PARAM);
+        }
+        std::vector<int> found;
+        const int result = s.getDynIdentifyResultsService(found);
+        return result != 0 ? result : rs_call::copyToBuffer(found, results, capacity, count);
+    });
+}
+
 int rs_enter_tcp2canbus_mode(RSHD rshd) {
     return rs_call::forward(rshd, &ServiceInterface::robotServiceEnterTcp2CanbusMode);
 }
@@ -382,3 +395,41 @@ int rs_set_waypoints_to_canbus(RSHD rshd, const mvr::JointParam* points, int cou
 }
 
 }  // extern "C"
+
+namespace {
+
+// The calling thread's hook, as the move-finish wait sees it.
+class MoveWaitHook : public MoveWaitObserver {
+public:
+    std::chrono::milliseconds slice() const override { return m_slice; }
+    void onSlice() override { m_hook(m_arg); }
+    void set(RS_MOVE_WAIT_HOOK hook, void* arg, int sliceMs) {
+        m_hook = hook;
+        m_arg = arg;
+        m_slice = std::chrono::milliseconds(sliceMs);
+    }
+
+private:
+    RS_MOVE_WAIT_HOOK m_hook = nullptr;
+    void* m_arg = nullptr;
+    std::chrono::milliseconds m_slice{50};
+};
+
+thread_local MoveWaitHook t_moveWaitHook;
+
+}  // namespace
+
+extern "C" int rs_set_move_wait_hook(RS_MOVE_WAIT_HOOK hook, void* arg, int slice_ms) {
+    if (hook == nullptr) {
+        MoveWaitObserver::exchangeCurrent(nullptr);
+        return 0;
+    }
+    if (slice_ms <= 0) {
+        return RS_ERR_INVALID_PARAM;
+    }
+    t_moveWaitHook.set(hook, arg, slice_ms);
+    MoveWaitObserver::exchangeCurrent(&t_moveWaitHook);
+    return 0;
+}
+
+extern "C" int rs_is_essential_event(int event_type) { return RobotControlServices::isEssentialEvent(event_type) ? 1 : 0; }

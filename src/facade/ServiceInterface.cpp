@@ -3,13 +3,9 @@
 #include <cstring>
 
 #include "core/ErrorInfoService.h"
+#include "facade/ServiceInterfaceImpl.h"
 #include "facade/TrackProgressMap.h"
 #include "kinematics/RobotUtilService.h"
-#include "motion/RobotMoveService.h"
-#include "services/ForceControl.h"
-#include "services/RobotConveyorTrack.h"
-#include "services/RobotIoService.h"
-#include "services/robotOtherService.h"
 
 using namespace movri_robot_namespace;
 
@@ -48,6 +44,25 @@ bool revisionKeepsSafetyConfig(const RobotDevInfo& devInfo) {
     return major > '3' || (major == '3' && minor > '0');
 }
 
+// The controller's tool-load record: the same load for automatic and manual
+// mode, narrowed to float (inertia is not sent).
+RobotTcpParam tcpParamOfTool(const ToolDynamicsParam& tool) {
+    TcpParam load{};
+    load.positionX = static_cast<float>(tool.positionX);
+    load.positionY = static_cast<float>(tool.positionY);
+    load.positionZ = static_cast<float>(tool.positionZ);
+    load.payload = static_cast<float>(tool.payload);
+    return RobotTcpParam{load, load};
+}
+
+// An online-mode flag from a control-box input; `flagOnFailure` when it cannot be read.
+int readOnlineInput(ServiceInterface& facade, const char* inputName, bool flagOnFailure, bool& flag) {
+    double value = 0;
+    const int result = facade.robotServiceGetBoardIOStatus(BoardControllerDI, inputName, value);
+    flag = result == RcSuccess ? value > 0.5 : flagOnFailure;
+    return result;
+}
+
 }  // namespace
 
 bool robotSafetyConfigIsEqual(const RobotSafetyConfig& a, const RobotSafetyConfig& b) {
@@ -66,49 +81,59 @@ bool robotSafetyConfigIsEqual(const RobotSafetyConfig& a, const RobotSafetyConfi
 
 // ---- Lifecycle ----
 
-ServiceInterface::ServiceInterface() {
+ServiceInterface::ServiceInterface() : m_impl(std::make_unique<Impl>()) {
     if (S_RobotLogPrintPtr == nullptr) {
         S_RobotLogPrintPtr = RobotLogPrint::createInstance();
     }
-    m_robotControlServices = std::make_unique<RobotControlServices>();
-    RobotControlServices* core = m_robotControlServices.get();
-    m_robotMoveService = std::make_unique<RobotMoveService>(core);
-    m_robotIoService = std::make_unique<RobotIoService>(core);
-    m_robotConveyorTrack = std::make_unique<RobotConveyorTrack>(core);
-    m_robotOtherService = std::make_unique<robotOtherService>(core);
-    m_forceControl = std::make_unique<ForceControl>(core);
+    Impl& impl = *m_impl;
+    impl.m_robotControlServices = std::make_unique<RobotControlServices>();
+    RobotControlServices* core = impl.m_robotControlServices.get();
+    impl.m_robotMoveService = std::make_unique<RobotMoveService>(core);
+    impl.m_robotIoService = std::make_unique<RobotIoService>(core);
+    impl.m_robotConveyorTrack = std::make_unique<RobotConveyorTrack>(core);
+    impl.m_robotOtherService = std::make_unique<robotOtherService>(core);
+    impl.m_forceControl = std::make_unique<ForceControl>(core);
 
-    core->robotServiceRegisterRealTimeJointStatusCallbackService(&realTimeJointStatusReceiver, this);
-    core->robotServiceRegisterRealTimeRoadPointCallbackService(&realTimeRoadPointReceiver, this);
-    core->robotServiceRegisterRobotEventInfoCallbackService(&robotEventReceiver, this);
-    core->robotServiceRegisterRealTimeEndSpeedCallbackService(&realTimeEndSpeedReceiver, this);
-    core->robotServiceRegisterMovepProgressNotifyCallbackService(&movepProgressReceiver, this);
+    core->robotServiceRegisterRealTimeJointStatusCallbackService(&Impl::realTimeJointStatusReceiver, &impl);
+    core->robotServiceRegisterRealTimeRoadPointCallbackService(&Impl::realTimeRoadPointReceiver, &impl);
+    core->robotServiceRegisterRobotEventInfoCallbackService(&Impl::robotEventReceiver, &impl);
+    core->robotServiceRegisterRealTimeEndSpeedCallbackService(&Impl::realTimeEndSpeedReceiver, &impl);
+    core->robotServiceRegisterMovepProgressNotifyCallbackService(&Impl::movepProgressReceiver, &impl);
 }
 
 ServiceInterface::~ServiceInterface() {
+    Impl& impl = *m_impl;
     // Close the connection first: joins the receive thread and ends blocking waits.
-    m_robotControlServices->disconnectRobotServer();
+    impl.m_robotControlServices->disconnectRobotServer();
     // Empty the slots; each waits for a callback still running on the event
     // thread, so no caller callback runs once this returns.
-    storeCallback(m_jointStatusSlot, RealTimeJointStatusCallback(nullptr), nullptr);
-    storeCallback(m_roadPointSlot, RealTimeRoadPointCallback(nullptr), nullptr);
-    storeCallback(m_robotEventSlot, RobotEventCallback(nullptr), nullptr);
-    storeCallback(m_endSpeedSlot, RealTimeEndSpeedCallback(nullptr), nullptr);
-    storeCallback(m_movepProgressSlot, MovepProgressCallback(nullptr), nullptr);
+    Impl::storeCallback(impl.m_jointStatusSlot, RealTimeJointStatusCallback(nullptr), nullptr);
+    Impl::storeCallback(impl.m_roadPointSlot, RealTimeRoadPointCallback(nullptr), nullptr);
+    Impl::storeCallback(impl.m_robotEventSlot, RobotEventCallback(nullptr), nullptr);
+    Impl::storeCallback(impl.m_endSpeedSlot, RealTimeEndSpeedCallback(nullptr), nullptr);
+    Impl::storeCallback(impl.m_movepProgressSlot, MovepProgressCallback(nullptr), nullptr);
     // The core joins its event thread, the last caller of the receivers, before
     // the slots go; the services hold only a pointer to it.
-    m_robotControlServices.reset();
-    m_forceControl.reset();
-    m_robotOtherService.reset();
-    m_robotConveyorTrack.reset();
-    m_robotIoService.reset();
-    m_robotMoveService.reset();
+    impl.m_robotControlServices.reset();
+    impl.m_forceControl.reset();
+    impl.m_robotOtherService.reset();
+    impl.m_robotConveyorTrack.reset();
+    impl.m_robotIoService.reset();
+    impl.m_robotMoveService.reset();
+}
+
+RobotControlServices& ServiceInterface::controlServicesForTesting() {
+    return *m_impl->m_robotControlServices;
+}
+
+void ServiceInterface::setSafetyConfigReadBackPauseForTesting(std::chrono::milliseconds pause) {
+    m_impl->m_safetyReadBackPause = pause;
 }
 
 // ---- Callback slots ----
 
 template <typename Fn>
-void ServiceInterface::storeCallback(CallbackSlot<Fn>& slot, Fn callback, void* userData) {
+void ServiceInterface::Impl::storeCallback(CallbackSlot<Fn>& slot, Fn callback, void* userData) {
     std::unique_lock<std::mutex> lock(slot.mutex);
     slot.callback = callback;
     slot.userData = userData;
@@ -122,7 +147,7 @@ void ServiceInterface::storeCallback(CallbackSlot<Fn>& slot, Fn callback, void* 
 }
 
 template <typename Fn, typename... Args>
-void ServiceInterface::invokeCallback(CallbackSlot<Fn>& slot, Args... args) {
+void ServiceInterface::Impl::invokeCallback(CallbackSlot<Fn>& slot, Args... args) {
     std::unique_lock<std::mutex> lock(slot.mutex);
     const Fn callback = slot.callback;
     if (callback == nullptr) {
@@ -142,32 +167,32 @@ void ServiceInterface::invokeCallback(CallbackSlot<Fn>& slot, Args... args) {
     slot.finished.notify_all();
 }
 
-void ServiceInterface::realTimeJointStatusReceiver(const JointStatus* status, int count, void* facade) {
-    auto* self = static_cast<ServiceInterface*>(facade);
-    self->invokeCallback(self->m_jointStatusSlot, status, count);
+void ServiceInterface::Impl::realTimeJointStatusReceiver(const JointStatus* status, int count, void* impl) {
+    auto* self = static_cast<Impl*>(impl);
+    invokeCallback(self->m_jointStatusSlot, status, count);
 }
 
-void ServiceInterface::realTimeRoadPointReceiver(const wayPoint_S* waypoint, void* facade) {
-    auto* self = static_cast<ServiceInterface*>(facade);
-    self->invokeCallback(self->m_roadPointSlot, waypoint);
+void ServiceInterface::Impl::realTimeRoadPointReceiver(const wayPoint_S* waypoint, void* impl) {
+    auto* self = static_cast<Impl*>(impl);
+    invokeCallback(self->m_roadPointSlot, waypoint);
 }
 
-void ServiceInterface::robotEventReceiver(const RobotEventInfo* event, void* facade) {
-    auto* self = static_cast<ServiceInterface*>(facade);
+void ServiceInterface::Impl::robotEventReceiver(const RobotEventInfo* event, void* impl) {
+    auto* self = static_cast<Impl*>(impl);
     // The callback gets a copy of its own that lives until it returns.
     const RobotEventInfo copy = *event;
-    self->invokeCallback(self->m_robotEventSlot, &copy);
+    invokeCallback(self->m_robotEventSlot, &copy);
 }
 
-void ServiceInterface::realTimeEndSpeedReceiver(double speed, void* facade) {
-    auto* self = static_cast<ServiceInterface*>(facade);
-    self->invokeCallback(self->m_endSpeedSlot, speed);
+void ServiceInterface::Impl::realTimeEndSpeedReceiver(double speed, void* impl) {
+    auto* self = static_cast<Impl*>(impl);
+    invokeCallback(self->m_endSpeedSlot, speed);
 }
 
-void ServiceInterface::movepProgressReceiver(int step, void* facade) {
-    auto* self = static_cast<ServiceInterface*>(facade);
+void ServiceInterface::Impl::movepProgressReceiver(int step, void* impl) {
+    auto* self = static_cast<Impl*>(impl);
     const int trackPointIndex = TrackProgressMap::shared().translateStep(step);
-    self->invokeCallback(self->m_movepProgressSlot, trackPointIndex);
+    invokeCallback(self->m_movepProgressSlot, trackPointIndex);
 }
 
 // ---- Login and push control ----
@@ -183,61 +208,63 @@ int ServiceInterface::robotServiceLogin(const char* host, int port, const char* 
     if (host == nullptr || userName == nullptr || password == nullptr) {
         return RcBadParameter;
     }
-    return m_robotControlServices->loginService(host, port, userName, password, robotType, dhPara);
+    return m_impl->m_robotControlServices->loginService(host, port, userName, password, robotType, dhPara);
 }
 
-int ServiceInterface::robotServiceLogout() { return m_robotControlServices->logoutService(); }
+int ServiceInterface::robotServiceLogout() {
+    return m_impl->m_robotControlServices->logoutService();
+}
 
 int ServiceInterface::robotServiceRobotHandShake(bool waitResult) {
-    return m_robotControlServices->robotHandShakeService(waitResult);
+    return m_impl->m_robotControlServices->robotHandShakeService(waitResult);
 }
 
 int ServiceInterface::robotServiceGetConnectStatus(bool& connected) {
-    connected = m_robotControlServices->getCurrentConnectStatus();
+    connected = m_impl->m_robotControlServices->getCurrentConnectStatus();
     return RcSuccess;
 }
 
 int ServiceInterface::robotServiceSetRealTimeJointStatusPush(bool enable) {
-    return m_robotControlServices->setRealTimeJointStatusPush(enable);
+    return m_impl->m_robotControlServices->setRealTimeJointStatusPush(enable);
 }
 
 int ServiceInterface::robotServiceSetRealTimeRoadPointPush(bool enable) {
-    return m_robotControlServices->setRealTimeJointAnglePush(enable);
+    return m_impl->m_robotControlServices->setRealTimeJointAnglePush(enable);
 }
 
 int ServiceInterface::robotServiceSetRealTimeEndSpeedPush(bool enable) {
-    return m_robotControlServices->setRealTimeEndSpeedPush(enable);
+    return m_impl->m_robotControlServices->setRealTimeEndSpeedPush(enable);
 }
 
 int ServiceInterface::robotServiceRegisterRealTimeJointStatusCallback(RealTimeJointStatusCallback callback,
                                                                       void* userData) {
     robotServiceSetRealTimeJointStatusPush(callback != nullptr);
-    storeCallback(m_jointStatusSlot, callback, userData);
+    Impl::storeCallback(m_impl->m_jointStatusSlot, callback, userData);
     return RcSuccess;
 }
 
 int ServiceInterface::robotServiceRegisterRealTimeRoadPointCallback(RealTimeRoadPointCallback callback,
                                                                     void* userData) {
     robotServiceSetRealTimeRoadPointPush(callback != nullptr);
-    storeCallback(m_roadPointSlot, callback, userData);
+    Impl::storeCallback(m_impl->m_roadPointSlot, callback, userData);
     return RcSuccess;
 }
 
 int ServiceInterface::robotServiceRegisterRealTimeEndSpeedCallback(RealTimeEndSpeedCallback callback,
                                                                    void* userData) {
     robotServiceSetRealTimeEndSpeedPush(callback != nullptr);
-    storeCallback(m_endSpeedSlot, callback, userData);
+    Impl::storeCallback(m_impl->m_endSpeedSlot, callback, userData);
     return RcSuccess;
 }
 
 int ServiceInterface::robotServiceRegisterRobotEventInfoCallback(RobotEventCallback callback, void* userData) {
-    storeCallback(m_robotEventSlot, callback, userData);
+    Impl::storeCallback(m_impl->m_robotEventSlot, callback, userData);
     return RcSuccess;
 }
 
 int ServiceInterface::robotServiceRegisterMovepStepNumNotifyCallback(MovepProgressCallback callback,
                                                                      void* userData) {
-    storeCallback(m_movepProgressSlot, callback, userData);
+    Impl::storeCallback(m_impl->m_movepProgressSlot, callback, userData);
     return RcSuccess;
 }
 
@@ -272,54 +299,47 @@ void ServiceInterface::initToolDynamicsParamDataType(ToolDynamicsParam& dynamics
 // ---- Control and status ----
 
 int ServiceInterface::rootServiceRobotControl(RobotControlCommand command) {
-    return m_robotControlServices->robotControlService(command);
+    return m_impl->m_robotControlServices->robotControlService(command);
 }
 int ServiceInterface::robotServicePowerControl(bool powerOn) {
-    return m_robotControlServices->armPowerControlService(powerOn);
+    return m_impl->m_robotControlServices->armPowerControlService(powerOn);
 }
-int ServiceInterface::robotServiceReleaseBrake() { return m_robotControlServices->rootReleaseBrake(); }
-
-RobotTcpParam ServiceInterface::tcpParamOfTool(const ToolDynamicsParam& tool) {
-    TcpParam load{};
-    load.positionX = static_cast<float>(tool.positionX);
-    load.positionY = static_cast<float>(tool.positionY);
-    load.positionZ = static_cast<float>(tool.positionZ);
-    load.payload = static_cast<float>(tool.payload);
-    return RobotTcpParam{load, load};
+int ServiceInterface::robotServiceReleaseBrake() {
+    return m_impl->m_robotControlServices->rootReleaseBrake();
 }
 
 int ServiceInterface::rootServiceRobotStartup(const ToolDynamicsParam& tool, unsigned char collisionClass,
                                               bool readPose, bool staticCollisionDetect, int maxAcc,
                                               ROBOT_SERVICE_STATE& state, bool block) {
-    return m_robotControlServices->robotStartupService(tcpParamOfTool(tool), collisionClass, readPose,
-                                                       staticCollisionDetect, maxAcc, state, block);
+    return m_impl->m_robotControlServices->robotStartupService(tcpParamOfTool(tool), collisionClass, readPose,
+                                                               staticCollisionDetect, maxAcc, state, block);
 }
 
 int ServiceInterface::robotServiceRobotShutdown(bool block) {
-    return m_robotControlServices->robotShutdownService(block);
+    return m_impl->m_robotControlServices->robotShutdownService(block);
 }
 int ServiceInterface::getDynIdentifyResultsService(std::vector<int>& results) {
-    return m_robotControlServices->getDynIdentifyResultsService(results);
+    return m_impl->m_robotControlServices->getDynIdentifyResultsService(results);
 }
 int ServiceInterface::robotServiceGetRobotWorkMode(RobotWorkMode& mode) {
-    return m_robotControlServices->getRobotWorkModeService(mode);
+    return m_impl->m_robotControlServices->getRobotWorkModeService(mode);
 }
 int ServiceInterface::robotServiceSetRobotWorkMode(RobotWorkMode mode) {
-    return m_robotControlServices->setRobotWorkModeService(mode);
+    return m_impl->m_robotControlServices->setRobotWorkModeService(mode);
 }
 int ServiceInterface::robotServiceSetEnableForceTeachWhenProjectIsRunning(bool enable) {
-    return m_robotControlServices->setEnableForceTeachWhenProjectIsRunning(enable);
+    return m_impl->m_robotControlServices->setEnableForceTeachWhenProjectIsRunning(enable);
 }
 int ServiceInterface::robotServiceGetRobotGravityComponent(RobotGravityComponent& gravity) {
-    return m_robotControlServices->getRobotGravityComponent(gravity);
+    return m_impl->m_robotControlServices->getRobotGravityComponent(gravity);
 }
 int ServiceInterface::robotServiceSetRobotCollisionClass(int collisionClass) {
-    return m_robotControlServices->setRobotCollisionClassService(collisionClass);
+    return m_impl->m_robotControlServices->setRobotCollisionClassService(collisionClass);
 }
 
 int ServiceInterface::robotServiceGetRobotCollisionCurrentService(int& collisionClass) {
     RobotCollisionCurrent current{};
-    const int result = m_robotControlServices->getRobotCollisionCurrentService(current);
+    const int result = m_impl->m_robotControlServices->getRobotCollisionCurrentService(current);
     if (result == RcSuccess) {
         collisionClass = current.collisionClass;
     }
@@ -327,103 +347,109 @@ int ServiceInterface::robotServiceGetRobotCollisionCurrentService(int& collision
 }
 
 int ServiceInterface::robotServiceGetRobotDevInfoService(RobotDevInfo& devInfo) {
-    return m_robotControlServices->getRobotDevInfoService(devInfo);
+    return m_impl->m_robotControlServices->getRobotDevInfoService(devInfo);
 }
-int ServiceInterface::robotServiceCollisionRecover() { return m_robotControlServices->collisionRecover(); }
+int ServiceInterface::robotServiceCollisionRecover() {
+    return m_impl->m_robotControlServices->collisionRecover();
+}
 int ServiceInterface::robotServiceGetRobotCurrentState(RobotState& state) {
-    return m_robotControlServices->getRobotCurrentStateService(state);
+    return m_impl->m_robotControlServices->getRobotCurrentStateService(state);
 }
 int ServiceInterface::robotServiceGetIsRealRobotExist(bool& exist) {
-    return m_robotControlServices->getIsRealRobotExist(exist);
+    return m_impl->m_robotControlServices->getIsRealRobotExist(exist);
 }
 int ServiceInterface::robotServiceGetJoint6Rotate360EnableFlag(bool& enabled) {
-    return m_robotControlServices->getJoint6Rotate360EnableFlag(enabled);
+    return m_impl->m_robotControlServices->getJoint6Rotate360EnableFlag(enabled);
 }
 int ServiceInterface::robotServiceGetRobotJointStatus(JointStatus* jointStatus, int count) {
-    return m_robotControlServices->getRobotJointStatus(jointStatus, count);
+    return m_impl->m_robotControlServices->getRobotJointStatus(jointStatus, count);
 }
 int ServiceInterface::robotServiceGetRobotDiagnosisInfo(RobotDiagnosis& diagnosis) {
-    return m_robotControlServices->getRobotDiagnosisInfo(diagnosis);
+    return m_impl->m_robotControlServices->getRobotDiagnosisInfo(diagnosis);
 }
 int ServiceInterface::robotServiceGetJointAngleInfo(JointParam& joints) {
-    return m_robotControlServices->getCurrentJointAngle(joints);
+    return m_impl->m_robotControlServices->getCurrentJointAngle(joints);
 }
 int ServiceInterface::robotServiceGetCorrectedWaypoint(wayPoint_S in, wayPoint_S& out) {
-    return m_robotControlServices->getCorrectedWaypoint(in, out);
+    return m_impl->m_robotControlServices->getCorrectedWaypoint(in, out);
 }
 int ServiceInterface::robotServiceSetRobotAtOriginPose() {
-    return m_robotControlServices->setRobotAtOriginPoseService();
+    return m_impl->m_robotControlServices->setRobotAtOriginPoseService();
 }
 int ServiceInterface::robotServiceSetRobotOrpePause(unsigned char value) {
-    return m_robotControlServices->setRobotOrpePause(value);
+    return m_impl->m_robotControlServices->setRobotOrpePause(value);
 }
 int ServiceInterface::robotServiceSetRobotOrpeStop(unsigned char value) {
-    return m_robotControlServices->setRobotOrpeStop(value);
+    return m_impl->m_robotControlServices->setRobotOrpeStop(value);
 }
-int ServiceInterface::robotServiceSetRobotProjectStartup() { return m_robotControlServices->setRobotOrpeStop(0); }
-int ServiceInterface::robotServiceSetRobotProjectStop() { return m_robotControlServices->setRobotOrpeStop(1); }
+int ServiceInterface::robotServiceSetRobotProjectStartup() {
+    return m_impl->m_robotControlServices->setRobotOrpeStop(0);
+}
+int ServiceInterface::robotServiceSetRobotProjectStop() {
+    return m_impl->m_robotControlServices->setRobotOrpeStop(1);
+}
 int ServiceInterface::robotServiceSetRobotOrpeError(unsigned char* data, int length) {
-    return m_robotControlServices->setRobotOrpeError(data, length);
+    return m_impl->m_robotControlServices->setRobotOrpeError(data, length);
 }
 int ServiceInterface::robotServiceClearSystemEmergencyStop(unsigned char value) {
-    return m_robotControlServices->clearSystemEmergencyStop(value);
+    return m_impl->m_robotControlServices->clearSystemEmergencyStop(value);
 }
 int ServiceInterface::robotServiceClearReducedModeError(unsigned char value) {
-    return m_robotControlServices->clearReducedModeError(value);
+    return m_impl->m_robotControlServices->clearReducedModeError(value);
 }
 int ServiceInterface::robotServiceRobotSafetyguardResetSucc(unsigned char value) {
-    return m_robotControlServices->robotSafetyguardResetSucc(value);
+    return m_impl->m_robotControlServices->robotSafetyguardResetSucc(value);
 }
 int ServiceInterface::robotServiceGetRobotSafetyConfig(RobotSafetyConfig& config) {
-    return m_robotControlServices->getRobotSafetyConfig(config);
+    return m_impl->m_robotControlServices->getRobotSafetyConfig(config);
 }
 
 int ServiceInterface::robotServiceSetRobotSafetyConfig(const RobotSafetyConfig& config) {
     // A failed read leaves the zero-filled record, which older controllers also give.
     RobotDevInfo devInfo{};
-    m_robotControlServices->getRobotDevInfoService(devInfo);
+    m_impl->m_robotControlServices->getRobotDevInfoService(devInfo);
     if (!revisionKeepsSafetyConfig(devInfo)) {
         return RcSuccess;
     }
-    const int result = m_robotControlServices->setRobotSafetyConfig(config);
+    const int result = m_impl->m_robotControlServices->setRobotSafetyConfig(config);
     if (result != RcSuccess) {
         return result;
     }
     for (int attempt = 0; attempt < kSafetyConfigReadBackAttempts; ++attempt) {
         RobotSafetyConfig readBack{};
-        if (m_robotControlServices->getRobotSafetyConfig(readBack) == RcSuccess &&
+        if (m_impl->m_robotControlServices->getRobotSafetyConfig(readBack) == RcSuccess &&
             robotSafetyConfigIsEqual(config, readBack)) {
             return RcSuccess;
         }
-        std::this_thread::sleep_for(m_safetyReadBackPause);
+        std::this_thread::sleep_for(m_impl->m_safetyReadBackPause);
     }
     return RcFailed;
 }
 
 int ServiceInterface::robotServiceGetOrpeSafetyStatus(OrpeSafetyStatus& status) {
-    return m_robotControlServices->getOrpeSafetyStatus(status);
+    return m_impl->m_robotControlServices->getOrpeSafetyStatus(status);
 }
 int ServiceInterface::robotServiceUpdateRobotBoardFirmware(update_board_firmware_cmd command, const void* data,
                                                            unsigned short length) {
-    return m_robotControlServices->updateRobotBoardFirmwareService(command, data, length);
+    return m_impl->m_robotControlServices->updateRobotBoardFirmwareService(command, data, length);
 }
 int ServiceInterface::robotServiceGetBoardFirmwareUpdateResultService(bool& succeeded) {
-    return m_robotControlServices->getBoardFirmwareUpdateResultService(succeeded);
+    return m_impl->m_robotControlServices->getBoardFirmwareUpdateResultService(succeeded);
 }
 int ServiceInterface::robotServiceGetRobotEthernetDeviceName(std::string& name) {
-    return m_robotControlServices->getRobotEthernetDeviceNameService(name);
+    return m_impl->m_robotControlServices->getRobotEthernetDeviceNameService(name);
 }
 int ServiceInterface::robotServiceGetServerVersionInfo(std::string& version) {
-    return m_robotControlServices->getServerVersionInfoService(version);
+    return m_impl->m_robotControlServices->getServerVersionInfoService(version);
 }
 int ServiceInterface::robotServiceSetRobotJointOffset(RobotJointOffset& offset) {
-    return m_robotControlServices->setRobotJointOffsetService(offset);
+    return m_impl->m_robotControlServices->setRobotJointOffsetService(offset);
 }
 int ServiceInterface::robotServiceGetJointCommonData(JointCommonData* jointData, int count) {
-    return m_robotControlServices->getJointCommonData(jointData, count);
+    return m_impl->m_robotControlServices->getJointCommonData(jointData, count);
 }
 int ServiceInterface::robotServiceJointSaveDataFlash(int value) {
-    return m_robotControlServices->jointSaveDataFlashService(value);
+    return m_impl->m_robotControlServices->jointSaveDataFlashService(value);
 }
 int ServiceInterface::robotServiceSetRobotMaxACC(int /*maxAcc*/) { return RcSuccess; }
 int ServiceInterface::robotServiceGetMacCommunicationStatus(bool& status) {
@@ -431,45 +457,45 @@ int ServiceInterface::robotServiceGetMacCommunicationStatus(bool& status) {
     return RcSuccess;
 }
 
-int ServiceInterface::setJointParam(int kind, int joint, unsigned short value) {
+int ServiceInterface::Impl::setJointParam(int kind, int joint, unsigned short value) {
     return m_robotControlServices->setJointParamService(kind, joint, value);
 }
 int ServiceInterface::robotServiceSetJointParam_CurrentIP(int joint, unsigned short value) {
-    return setJointParam(JointParamCurrentIP, joint, value);
+    return m_impl->setJointParam(JointParamCurrentIP, joint, value);
 }
 int ServiceInterface::robotServiceSetJointParam_CurrentII(int joint, unsigned short value) {
-    return setJointParam(JointParamCurrentII, joint, value);
+    return m_impl->setJointParam(JointParamCurrentII, joint, value);
 }
 int ServiceInterface::robotServiceSetJointParam_CurrentID(int joint, unsigned short value) {
-    return setJointParam(JointParamCurrentID, joint, value);
+    return m_impl->setJointParam(JointParamCurrentID, joint, value);
 }
 int ServiceInterface::robotServiceSetJointParam_SpeedP(int joint, unsigned short value) {
-    return setJointParam(JointParamSpeedP, joint, value);
+    return m_impl->setJointParam(JointParamSpeedP, joint, value);
 }
 int ServiceInterface::robotServiceSetJointParam_SpeedI(int joint, unsigned short value) {
-    return setJointParam(JointParamSpeedI, joint, value);
+    return m_impl->setJointParam(JointParamSpeedI, joint, value);
 }
 int ServiceInterface::robotServiceSetJointParam_SpeedD(int joint, unsigned short value) {
-    return setJointParam(JointParamSpeedD, joint, value);
+    return m_impl->setJointParam(JointParamSpeedD, joint, value);
 }
 int ServiceInterface::robotServiceSetJointParam_SpeedDS(int joint, unsigned short value) {
-    return setJointParam(JointParamSpeedDS, joint, value);
+    return m_impl->setJointParam(JointParamSpeedDS, joint, value);
 }
 int ServiceInterface::robotServiceSetJointParam_PosP(int joint, unsigned short value) {
-    return setJointParam(JointParamPosP, joint, value);
+    return m_impl->setJointParam(JointParamPosP, joint, value);
 }
 int ServiceInterface::robotServiceSetJointParam_PosI(int joint, unsigned short value) {
-    return setJointParam(JointParamPosI, joint, value);
+    return m_impl->setJointParam(JointParamPosI, joint, value);
 }
 int ServiceInterface::robotServiceSetJointParam_PosD(int joint, unsigned short value) {
-    return setJointParam(JointParamPosD, joint, value);
+    return m_impl->setJointParam(JointParamPosD, joint, value);
 }
 int ServiceInterface::robotServiceSetJointParam_PosDS(int joint, unsigned short value) {
-    return setJointParam(JointParamPosDS, joint, value);
+    return m_impl->setJointParam(JointParamPosDS, joint, value);
 }
 
 int ServiceInterface::robotServiceSetToolDynamicsParam(const ToolDynamicsParam& tool) {
-    return m_robotControlServices->setTcpParamService(tcpParamOfTool(tool));
+    return m_impl->m_robotControlServices->setTcpParamService(tcpParamOfTool(tool));
 }
 
 int ServiceInterface::robotServiceSetNoneToolDynamicsParam() {
@@ -478,7 +504,7 @@ int ServiceInterface::robotServiceSetNoneToolDynamicsParam() {
 
 int ServiceInterface::robotServiceGetToolDynamicsParam(ToolDynamicsParam& tool) {
     RobotTcpParam param{};
-    const int result = m_robotControlServices->getTcpParamService(param);
+    const int result = m_impl->m_robotControlServices->getTcpParamService(param);
     if (result != RcSuccess) {
         return result;
     }
@@ -490,21 +516,16 @@ int ServiceInterface::robotServiceGetToolDynamicsParam(ToolDynamicsParam& tool) 
     return RcSuccess;
 }
 
-int ServiceInterface::readOnlineInput(const char* inputName, bool flagOnFailure, bool& flag) {
-    double value = 0;
-    const int result = robotServiceGetBoardIOStatus(BoardControllerDI, inputName, value);
-    flag = result == RcSuccess ? value > 0.5 : flagOnFailure;
-    return result;
+int ServiceInterface::robotServiceIsOnlineMode(bool& isOnline) {
+    return readOnlineInput(*this, "CI00", false, isOnline);
 }
-
-int ServiceInterface::robotServiceIsOnlineMode(bool& isOnline) { return readOnlineInput("CI00", false, isOnline); }
 int ServiceInterface::robotServiceIsOnlineMasterMode(bool& isMaster) {
-    return readOnlineInput("CI01", true, isMaster);
+    return readOnlineInput(*this, "CI01", true, isMaster);
 }
 
 int ServiceInterface::robotServiceEnableForceControlPlan(bool enable) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    return m_forceControl->EnableForceControlPlan(enable);
+    return m_impl->m_forceControl->EnableForceControlPlan(enable);
 }
 
 // ---- Errors ----

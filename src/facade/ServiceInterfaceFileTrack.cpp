@@ -13,6 +13,7 @@
 #include "core/RobotErrorCode.h"
 #include "facade/JointLowPassFilter.h"
 #include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceImpl.h"
 #include "facade/TrackFileReader.h"
 #include "facade/TrackProgressMap.h"
 #include "facade/TrackReversalSplitter.h"
@@ -199,7 +200,7 @@ int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const char* path) {
         }
         batch.push_back(point);
         if (batch.size() == kOfflineTrackBatch) {
-            result = m_robotMoveService->offlineTrackWaypointAppend(batch);
+            result = m_impl->m_robotMoveService->offlineTrackWaypointAppend(batch);
             if (result != RcSuccess) return result;
             batch.clear();
         }
@@ -209,7 +210,7 @@ int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const char* path) {
         return RcBadParameter;
     }
     if (!batch.empty()) {
-        result = m_robotMoveService->offlineTrackWaypointAppend(batch);
+        result = m_impl->m_robotMoveService->offlineTrackWaypointAppend(batch);
     }
     return result;
 }

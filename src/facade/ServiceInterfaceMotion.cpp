@@ -4,15 +4,20 @@
 #include <iostream>
 
 #include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceImpl.h"
 #include "kinematics/RobotUtilService.h"
-#include "motion/RobotMoveService.h"
 
 using namespace movri_robot_namespace;
 
-int ServiceInterface::waypointFromJoints(const double* jointAngles, wayPoint_S& waypoint) {
+namespace {
+
+// Waypoint of six joint angles by forward kinematics; its code.
+int waypointFromJoints(const double* jointAngles, movri_robot_namespace::wayPoint_S& waypoint) {
     RobotUtilService::initWayPointDataType(waypoint);
     return RobotUtilService::robotFk(jointAngles, 6, waypoint);
 }
+
+}  // namespace
 
 // ---- Shared move profile and waypoint list ----
 
@@ -118,25 +123,25 @@ int ServiceInterface::robotServiceGetToolKinematicsParam(ToolInEndDesc& tool) {
 // ---- Motion ----
 
 int ServiceInterface::robotServiceJointMove(wayPoint_S& target, bool block) {
-    return m_robotMoveService->robotJointMove(target, block);
+    return m_impl->m_robotMoveService->robotJointMove(target, block);
 }
 
 int ServiceInterface::robotServiceJointMove(double* jointAngles, bool block) {
     wayPoint_S target;
     const int result = waypointFromJoints(jointAngles, target);
-    return result != RcSuccess ? result : m_robotMoveService->robotJointMove(target, block);
+    return result != RcSuccess ? result : m_impl->m_robotMoveService->robotJointMove(target, block);
 }
 
 int ServiceInterface::robotServiceJointMove(MoveProfile_t& profile, double* jointAngles, bool block) {
     wayPoint_S target;
     const int result = waypointFromJoints(jointAngles, target);
-    return result != RcSuccess ? result : m_robotMoveService->robotJointMove(profile, target, block);
+    return result != RcSuccess ? result : m_impl->m_robotMoveService->robotJointMove(profile, target, block);
 }
 
 int ServiceInterface::robotServiceFollowModeJointMove(double* jointAngles) {
     wayPoint_S target;
     const int result = waypointFromJoints(jointAngles, target);
-    return result != RcSuccess ? result : m_robotMoveService->robotFollowModeJointMove(target);
+    return result != RcSuccess ? result : m_impl->m_robotMoveService->robotFollowModeJointMove(target);
 }
 
 int ServiceInterface::robotServiceLineMove(wayPoint_S& target, bool block) {
@@ -146,7 +151,7 @@ int ServiceInterface::robotServiceLineMove(wayPoint_S& target, bool block) {
     std::copy(target.jointpos, target.jointpos + 6, joints);
     const int fkResult = RobotUtilService::robotFk(joints, 6, target);
     if (fkResult != RcSuccess) return fkResult;
-    return m_robotMoveService->robotLineMove(target, block);
+    return m_impl->m_robotMoveService->robotLineMove(target, block);
 }
 
 int ServiceInterface::robotServiceLineMove(double* jointAngles, bool block) {
@@ -158,52 +163,62 @@ int ServiceInterface::robotServiceLineMove(double* jointAngles, bool block) {
 int ServiceInterface::robotServiceLineMove(MoveProfile_t& profile, double* jointAngles, bool block) {
     wayPoint_S target;
     const int result = waypointFromJoints(jointAngles, target);
-    return result != RcSuccess ? result : m_robotMoveService->robotLineMove(profile, target, block);
+    return result != RcSuccess ? result : m_impl->m_robotMoveService->robotLineMove(profile, target, block);
 }
 
 int ServiceInterface::robotServiceRotateMove(const CoordCalibrateByJointAngleAndTool& frame, const double* axis,
                                              double angle, bool block) {
-    return m_robotMoveService->robotLineRotateMove(frame, axis, angle, block);
+    return m_impl->m_robotMoveService->robotLineRotateMove(frame, axis, angle, block);
 }
 int ServiceInterface::robotServiceTrackMove(move_track track, bool block) {
-    return m_robotMoveService->robotTrackMove(track, block);
+    return m_impl->m_robotMoveService->robotTrackMove(track, block);
 }
 int ServiceInterface::robotServiceTeachStart(teach_mode mode, bool direction) {
-    return m_robotMoveService->robotTeachStart(mode, direction);
+    return m_impl->m_robotMoveService->robotTeachStart(mode, direction);
 }
-int ServiceInterface::robotServiceTeachStop() { return m_robotMoveService->robotTeachStop(); }
+int ServiceInterface::robotServiceTeachStop() {
+    return m_impl->m_robotMoveService->robotTeachStop();
+}
 
 int ServiceInterface::rootServiceRobotMoveControl(RobotMoveControlCommand command) {
     std::cout << "rootServiceRobotMoveControl called." << "cmd:" << static_cast<int>(command) << std::endl;
-    return m_robotMoveService->robotMoveControl(command);
+    return m_impl->m_robotMoveService->robotMoveControl(command);
 }
 
-int ServiceInterface::robotMoveFastStop() { return m_robotMoveService->robotMoveFastStop(); }
-int ServiceInterface::robotMoveStop() { return m_robotMoveService->robotMoveSlowStop(true); }
+int ServiceInterface::robotMoveFastStop() {
+    return m_impl->m_robotMoveService->robotMoveFastStop();
+}
+int ServiceInterface::robotMoveStop() {
+    return m_impl->m_robotMoveService->robotMoveSlowStop(true);
+}
 
 int ServiceInterface::robotMoveLineToTargetPositionByRelative(const CoordCalibrateByJointAngleAndTool& frame,
                                                               const MoveRelative& offset, bool block) {
-    return m_robotMoveService->robotMoveToTargetPositionByRelative(MODEL, frame, ToolInEndDesc{}, offset, block);
+    return m_impl->m_robotMoveService->robotMoveToTargetPositionByRelative(MODEL, frame, ToolInEndDesc{},
+                                                                           offset, block);
 }
 
 int ServiceInterface::robotMoveJointToTargetPositionByRelative(const CoordCalibrateByJointAngleAndTool& frame,
                                                                const MoveRelative& offset, bool block) {
-    return m_robotMoveService->robotMoveToTargetPositionByRelative(MODEJ, frame, ToolInEndDesc{}, offset, block);
+    return m_impl->m_robotMoveService->robotMoveToTargetPositionByRelative(MODEJ, frame, ToolInEndDesc{},
+                                                                           offset, block);
 }
 
 int ServiceInterface::getJointAngleByTargetPositionKeepCurrentOri(const CoordCalibrateByJointAngleAndTool& frame,
                                                                   const Pos& position, const ToolInEndDesc& tool,
                                                                   double* jointAngles) {
     wayPoint_S target{};
-    const int result = m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(frame, position, tool, target);
+    const int result = m_impl->m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(
+        frame, position, tool, target);
     if (result == RcSuccess && jointAngles != nullptr) {
         std::copy(target.jointpos, target.jointpos + 6, jointAngles);
     }
     return result;
 }
 
-int ServiceInterface::moveToTargetPosition(move_mode mode, const CoordCalibrateByJointAngleAndTool& frame,
-                                           const Pos& position, const ToolInEndDesc& tool, bool block) {
+int ServiceInterface::Impl::moveToTargetPosition(move_mode mode,
+                                                 const CoordCalibrateByJointAngleAndTool& frame,
+                                                 const Pos& position, const ToolInEndDesc& tool, bool block) {
     wayPoint_S target{};
     const int result = m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(frame, position, tool, target);
     if (result != RcSuccess) {
@@ -215,12 +230,12 @@ int ServiceInterface::moveToTargetPosition(move_mode mode, const CoordCalibrateB
 
 int ServiceInterface::robotMoveLineToTargetPosition(const CoordCalibrateByJointAngleAndTool& frame,
                                                     const Pos& position, const ToolInEndDesc& tool, bool block) {
-    return moveToTargetPosition(MODEL, frame, position, tool, block);
+    return m_impl->moveToTargetPosition(MODEL, frame, position, tool, block);
 }
 
 int ServiceInterface::robotMoveJointToTargetPosition(const CoordCalibrateByJointAngleAndTool& frame,
                                                      const Pos& position, const ToolInEndDesc& tool, bool block) {
-    return moveToTargetPosition(MODEJ, frame, position, tool, block);
+    return m_impl->moveToTargetPosition(MODEJ, frame, position, tool, block);
 }
 
 int ServiceInterface::getTargetWaypointByPosition(const wayPoint_S& current,
@@ -233,49 +248,55 @@ int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const std::vector<w
     if (waypoints.size() > static_cast<size_t>(kOfflineTrackAppendMaxPoints)) {
         return RcBadParameter;
     }
-    return m_robotMoveService->offlineTrackWaypointAppend(waypoints);
+    return m_impl->m_robotMoveService->offlineTrackWaypointAppend(waypoints);
 }
 
 int ServiceInterface::robotServiceOfflineTrackWaypointClear() {
-    return m_robotMoveService->offlineTrackWaypointClear();
+    return m_impl->m_robotMoveService->offlineTrackWaypointClear();
 }
 int ServiceInterface::robotServiceOfflineTrackMoveStartup(bool block) {
-    return m_robotMoveService->offlineTrackMoveStartupService(block);
+    return m_impl->m_robotMoveService->offlineTrackMoveStartupService(block);
 }
-int ServiceInterface::robotServiceOfflineTrackMoveStop() { return m_robotMoveService->offlineTrackMoveStop(); }
-int ServiceInterface::robotServiceEnterTcp2CanbusMode() { return m_robotMoveService->enterTcp2CanbusMode(); }
-int ServiceInterface::robotServiceLeaveTcp2CanbusMode() { return m_robotMoveService->leaveTcp2CanbusMode(); }
+int ServiceInterface::robotServiceOfflineTrackMoveStop() {
+    return m_impl->m_robotMoveService->offlineTrackMoveStop();
+}
+int ServiceInterface::robotServiceEnterTcp2CanbusMode() {
+    return m_impl->m_robotMoveService->enterTcp2CanbusMode();
+}
+int ServiceInterface::robotServiceLeaveTcp2CanbusMode() {
+    return m_impl->m_robotMoveService->leaveTcp2CanbusMode();
+}
 int ServiceInterface::robotServiceSetRobotPosData2Canbus(const std::vector<wayPoint_S>& waypoints) {
-    return m_robotMoveService->setRobotPosData2Canbus(waypoints);
+    return m_impl->m_robotMoveService->setRobotPosData2Canbus(waypoints);
 }
 
 int ServiceInterface::robotServiceSetRobotPosData2Canbus(double* jointAngles) {
     wayPoint_S waypoint;
     const int result = waypointFromJoints(jointAngles, waypoint);
-    return result != RcSuccess ? result : m_robotMoveService->setRobotPosData2Canbus({waypoint});
+    return result != RcSuccess ? result : m_impl->m_robotMoveService->setRobotPosData2Canbus({waypoint});
 }
 
 int ServiceInterface::startupOfflineExcitTrajService(const char* trackFile, Robot_Dyn_identify_traj type,
                                                      int subtype, bool block) {
-    return m_robotMoveService->startupOfflineExcitTraj(trackFile, type, subtype, block);
+    return m_impl->m_robotMoveService->startupOfflineExcitTraj(trackFile, type, subtype, block);
 }
 int ServiceInterface::robotServiceGetCurrentWaypointInfo(wayPoint_S& waypoint) {
-    return m_robotMoveService->getCurrnetRoadPoint(waypoint);
+    return m_impl->m_robotMoveService->getCurrnetRoadPoint(waypoint);
 }
 int ServiceInterface::robotServiceSetJointRangeOfMotion(const JointRangeOfMotion& range) {
-    return m_robotMoveService->setJointRangeOfMotion(range);
+    return m_impl->m_robotMoveService->setJointRangeOfMotion(range);
 }
 int ServiceInterface::robotServiceGetJointRangeOfMotion(JointRangeOfMotion& range) {
-    return m_robotMoveService->getJointRangeOfMotion(range);
+    return m_impl->m_robotMoveService->getJointRangeOfMotion(range);
 }
 bool ServiceInterface::robotServiceEnterRobotReduceMode() {
-    return m_robotMoveService->enterRobotReduceMode() != RcSuccess;
+    return m_impl->m_robotMoveService->enterRobotReduceMode() != RcSuccess;
 }
 bool ServiceInterface::robotServiceExitRobotReduceMode() {
-    return m_robotMoveService->exitRobotReduceMode() != RcSuccess;
+    return m_impl->m_robotMoveService->exitRobotReduceMode() != RcSuccess;
 }
 int ServiceInterface::robotServiceSetWeaveMoveParameters(const WeaveMove& weave) {
-    return m_robotMoveService->setWeaveMoveParameters(weave);
+    return m_impl->m_robotMoveService->setWeaveMoveParameters(weave);
 }
 
 // ---- Kinematics and frames ----

@@ -16,6 +16,8 @@ public:
 
     // The observer of the calling thread's blocking motions (null: none).
     static MoveWaitObserver* current();
+    // Installs `observer` (null: none) on the calling thread; returns the one it replaces.
+    static MoveWaitObserver* exchangeCurrent(MoveWaitObserver* observer);
 
     // Installs an observer on the calling thread for the scope's life.
     class Scope {

@@ -15,10 +15,9 @@ std::optional<int> MoveSignalWatch::run(RSHD handle, const std::function<int()>&
     }
     MoveSignalWatch watch(handle);
     watch.m_saved = PyEval_SaveThread();
-    {
-        MoveWaitObserver::Scope observing(watch);
-        result = move();
-    }
+    rs_set_move_wait_hook(&MoveSignalWatch::onSlice, &watch, kSliceMs);
+    result = move();
+    rs_set_move_wait_hook(nullptr, nullptr, 0);
     PyEval_RestoreThread(watch.m_saved);
     if (watch.m_raised) {
         return std::nullopt;
@@ -26,15 +25,16 @@ std::optional<int> MoveSignalWatch::run(RSHD handle, const std::function<int()>&
     return result;
 }
 
-void MoveSignalWatch::onSlice() {
-    if (m_raised) {
+void MoveSignalWatch::onSlice(void* self) {
+    auto& watch = *static_cast<MoveSignalWatch*>(self);
+    if (watch.m_raised) {
         return;  // stopped already; the move's end is on its way
     }
-    PyEval_RestoreThread(m_saved);
-    m_raised = PyErr_CheckSignals() != 0;  // the exception stays set while the move winds down
-    m_saved = PyEval_SaveThread();
-    if (m_raised) {
-        rs_move_stop(m_handle);
+    PyEval_RestoreThread(watch.m_saved);
+    watch.m_raised = PyErr_CheckSignals() != 0;  // the exception stays set while the move winds down
+    watch.m_saved = PyEval_SaveThread();
+    if (watch.m_raised) {
+        rs_move_stop(watch.m_handle);
     }
 }
 

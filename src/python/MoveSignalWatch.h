@@ -3,7 +3,6 @@
 #include <functional>
 #include <optional>
 
-#include "motion/MoveWaitObserver.h"
 #include "python/PyCApi.h"
 
 namespace vv7py {
@@ -13,15 +12,15 @@ namespace vv7py {
 // enough to run Python's signal handlers. When one raises (Ctrl-C by default)
 // the move is stopped on the controller as move_stop does; the move then ends
 // with its stopped result and the caller gets the handler's exception.
-class MoveSignalWatch : public MoveWaitObserver {
+class MoveSignalWatch {
 public:
     // Interpreter lock held. The move's result, or nothing with the exception set.
     static std::optional<int> run(RSHD handle, const std::function<int()>& move);
 
-    std::chrono::milliseconds slice() const override { return std::chrono::milliseconds(50); }
-    void onSlice() override;
-
 private:
+    static constexpr int kSliceMs = 50;
+    static void onSlice(void* watch);
+
     explicit MoveSignalWatch(RSHD handle) : m_handle(handle) {}
 
     RSHD m_handle;

@@ -34,6 +34,6 @@ using movri_robot_namespace::ToolIOType;
 using movri_robot_namespace::ToolPowerType;
 using movri_robot_namespace::wayPoint_S;
 
-// Logs one of the module's own lines at error level through the library's log sink.
+// Logs one of the module's own lines at error level through the library's log receiver.
 void moduleLogError(const char* text);
 }  // namespace vv7py

@@ -5,8 +5,6 @@
 #include <string>
 #include <system_error>
 
-#include "core/RobotControlServices.h"
-#include "log/RobotLogPrint.h"
 #include "python/ModuleCallScope.h"
 #include "python/PyResultBuilders.h"
 
@@ -37,16 +35,7 @@ int pythonLogLevel(int level) {
 
 // Events that end a motion or complete something the library waits for.
 bool isKeptEvent(int type) {
-    switch (type) {
-        case movri_robot_namespace::RobotEventMoveStopped:
-        case movri_robot_namespace::RobotEventStartupDone:
-        case movri_robot_namespace::RobotEventShutdownDone:
-        case movri_robot_namespace::RobotEventPauseDone:
-        case movri_robot_namespace::RobotEventContinueDone:
-            return true;
-        default:
-            return RobotControlServices::isMoveFinishEvent(type);
-    }
+    return rs_is_essential_event(type) != 0;
 }
 
 }  // namespace
@@ -85,11 +74,11 @@ int RobotEventBridge::start() {
             m_running = false;
         }
         const std::string line = "create event thread failed! " + error.code().message();
-        robotLog(RobotLogError, "%s", line.c_str());
-        emitLogLines({{RobotLogError, line, nullptr, -1}});  // no thread to carry it
+        rs_log_print(RS_LOG_ERROR, "%s", line.c_str());
+        emitLogLines({{RS_LOG_ERROR, line, nullptr, -1}});  // no thread to carry it
         return kEventThreadFailed;
     }
-    RobotLogPrint::createInstance()->registerRobotLogPrintCallback(&RobotEventBridge::onLogLine, this);
+    rs_register_log_callback(&RobotEventBridge::onLogLine, this);
     return 0;
 }
 
@@ -111,9 +100,7 @@ void RobotEventBridge::stop() {
     if (m_thread.joinable()) {
         return;  // initialize ran meanwhile: the new thread owns the queues and the log sink
     }
-    if (RobotLogPrint* log = RobotLogPrint::getRobotLogPrintPtr()) {
-        log->registerRobotLogPrintCallback(nullptr, nullptr);
-    }
+    rs_register_log_callback(nullptr, nullptr);
     std::deque<LogLine> lines;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -161,8 +148,9 @@ void RobotEventBridge::emitRobotEvent(RSHD handle, const RobotEventInfo& event) 
         return;
     }
     // Logged before the queue is locked: the log sink calls back into queueLogLine.
-    robotLog(RobotLogInfo, "emit event type:%d code:%d str:%s, rshd=%u", type, static_cast<int>(event.eventCode),
-             event.eventContent.c_str(), static_cast<unsigned>(handle));
+    rs_log_print(RS_LOG_INFO, "emit event type:%d code:%d str:%s, rshd=%u", type,
+                 static_cast<int>(event.eventCode), event.eventContent.c_str(),
+                 static_cast<unsigned>(handle));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_running) {
@@ -185,7 +173,7 @@ void RobotEventBridge::queueLogLine(int level, const char* text) {
         }
         firstOfBatch = m_logLines.empty();
         if (m_logLines.size() >= kLogLineCapacity) {
-            ++(m_logLines.front().level == RobotLogInfo ? m_dropped.progressLines : m_dropped.otherLines);
+            ++(m_logLines.front().level == RS_LOG_INFO ? m_dropped.progressLines : m_dropped.otherLines);
             m_logLines.pop_front();
         }
         const ModuleCallScope::Call call = ModuleCallScope::current();
@@ -253,8 +241,8 @@ void RobotEventBridge::deliverEvents(const std::deque<QueuedEvent>& events, uint
         PyObject* callable = found->second;
         Py_INCREF(callable);
         PyObject* dict = buildEventDict(event.type, event.code, event.content);
-        robotLog(RobotLogInfo, "call event_callback, type:%d code:%d str:%s", event.type, event.code,
-                 event.content.c_str());
+        rs_log_print(RS_LOG_INFO, "call event_callback, type:%d code:%d str:%s", event.type, event.code,
+                     event.content.c_str());
         PyObject* result = dict != nullptr ? PyObject_CallOneArg(callable, dict) : nullptr;
         if (result == nullptr) {
             PyErr_WriteUnraisable(callable);
@@ -285,7 +273,7 @@ void RobotEventBridge::appendDroppingOldest(std::deque<QueuedEvent>& events, Que
 void RobotEventBridge::reportDropped(const Dropped& dropped) {
     uint64_t lines = dropped.otherLines;
     if (m_logger != nullptr && dropped.progressLines != 0) {
-        PyObject* shown = PyObject_CallMethod(m_logger, "isEnabledFor", "i", pythonLogLevel(RobotLogInfo));
+        PyObject* shown = PyObject_CallMethod(m_logger, "isEnabledFor", "i", pythonLogLevel(RS_LOG_INFO));
         if (shown != nullptr && PyObject_IsTrue(shown) == 1) {
             lines += dropped.progressLines;
         }
@@ -297,7 +285,7 @@ void RobotEventBridge::reportDropped(const Dropped& dropped) {
     }
     const std::string text = "python event bridge: queue full, dropped " + std::to_string(dropped.events) +
                              " robot events and " + std::to_string(lines) + " log lines";
-    emitLogLine(LogLine{RobotLogWarning, text, nullptr, -1});
+    emitLogLine(LogLine{RS_LOG_WARNING, text, nullptr, -1});
 }
 
 void RobotEventBridge::emitLogLines(const std::deque<LogLine>& lines) {

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "log/RobotLogPrint.h"
 #include "python/InterruptibleCall.h"
 #include "python/ModuleCallScope.h"
 #include "python/ModuleDocs.h"
@@ -25,7 +24,7 @@
 
 namespace vv7py {
 
-void moduleLogError(const char* text) { robotLog(RobotLogError, "%s", text); }
+void moduleLogError(const char* text) { rs_log_print(RS_LOG_ERROR, "%s", text); }
 
 namespace {
 

@@ -2,11 +2,16 @@
 // family, the functions with logic of their own and every range boundary.
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "capi/CapiTestSupport.h"
@@ -404,7 +409,151 @@ TEST_F(CapiSimTest, BoardIoConfigListsOneType) {
     }
 }
 
+// ---- The C forms of the list results ----
+
+TEST_F(CapiSimTest, ListResultsFillTheCallersBufferOrSayHowManyAreNeeded) {
+    int results[6] = {};
+    int count = -1;
+    ASSERT_EQ(rs_get_dynidentify_results_array(rshd, results, 6, &count), 0);
+    EXPECT_EQ(count, 6);
+    EXPECT_EQ(std::vector<int>(results, results + 6), (std::vector<int>{11, 22, 33, 44, 55, 66}));
+
+    int small[5] = {-1, -1, -1, -1, -1};
+    count = -1;
+    EXPECT_EQ(rs_get_dynidentify_results_array(rshd, small, 5, &count), RS_ERR_INVALID_PARAM);
+    EXPECT_EQ(count, 6);
+    EXPECT_EQ(small[0], -1) << "a buffer too small is left alone";
+    count = -1;
+    EXPECT_EQ(rs_get_dynidentify_results_array(rshd, nullptr, 0, &count), RS_ERR_INVALID_PARAM);
+    EXPECT_EQ(count, 6) << "an empty buffer asks for the number";
+
+    std::vector<mvr::RobotIoDesc> expected;
+    ASSERT_EQ(rs_get_board_io_config(rshd, mvr::BoardUserAI, &expected), 0);
+    std::vector<mvr::RobotIoDesc> entries(expected.size() + 1);
+    ASSERT_EQ(rs_get_board_io_config_array(rshd, mvr::BoardUserAI, entries.data(), static_cast<int>(entries.size()),
+                                           &count),
+              0);
+    ASSERT_EQ(count, static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_STREQ(entries[i].ioName, expected[i].ioName);
+        EXPECT_EQ(entries[i].ioAddr, expected[i].ioAddr) << expected[i].ioName;
+        EXPECT_EQ(entries[i].ioType, mvr::BoardUserAI) << expected[i].ioName;
+    }
+    EXPECT_EQ(rs_get_board_io_config_array(rshd, mvr::BoardUserAI, entries.data(), count - 1, &count),
+              RS_ERR_INVALID_PARAM);
+    EXPECT_EQ(count, static_cast<int>(expected.size()));
+    EXPECT_EQ(rs_get_board_io_config_array(rshd, static_cast<mvr::RobotIoType>(99), entries.data(), 4, &count),
+              mvr::RcBadParameter);
+}
+
+TEST_F(CapiSimTest, ListBuffersOutsideTheirRangeAreRefusedBeforeAnythingIsSent) {
+    int results[4] = {};
+    mvr::RobotIoDesc entries[4] = {};
+    int count = -1;
+    const struct {
+        const char* name;
+        std::function<int()> call;
+    } cases[] = {
+        {"negative capacity", [&] { return rs_get_dynidentify_results_array(rshd, results, -1, &count); }},
+        {"null count", [&] { return rs_get_dynidentify_results_array(rshd, results, 4, nullptr); }},
+        {"null buffer with room", [&] { return rs_get_dynidentify_results_array(rshd, nullptr, 4, &count); }},
+        {"I/O negative capacity",
+         [&] { return rs_get_board_io_config_array(rshd, mvr::BoardUserDI, entries, -1, &count); }},
+        {"I/O null count", [&] { return rs_get_board_io_config_array(rshd, mvr::BoardUserDI, entries, 4, nullptr); }},
+        {"I/O null buffer with room",
+         [&] { return rs_get_board_io_config_array(rshd, mvr::BoardUserDI, nullptr, 4, &count); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call(), RS_ERR_INVALID_PARAM) << c.name;
+        EXPECT_EQ(count, -1) << c.name;
+    }
+    EXPECT_TRUE(sim.requests().empty());
+}
+
 // ---- Callbacks ----
+
+// The last event a C callback saw, copied out of the record it was given.
+struct EventInfoSeen {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int calls = 0;
+    int type = -1;
+    int code = -1;
+    std::string text;
+    bool terminated = false;
+
+    bool waitForCalls(int wanted) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return arrived.wait_for(lock, std::chrono::seconds(5), [&] { return calls >= wanted; });
+    }
+};
+
+void recordEventInfo(const RS_ROBOT_EVENT_INFO* event, void* arg) {
+    auto* seen = static_cast<EventInfoSeen*>(arg);
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    ++seen->calls;
+    seen->type = event->eventType;
+    seen->code = event->eventCode;
+    seen->text.assign(event->eventContent, event->eventContentLength);
+    seen->terminated = event->eventContent[event->eventContentLength] == '\0';
+    seen->arrived.notify_all();
+}
+
+void recordEvent(const mvr::RobotEventInfo* event, void* arg) {
+    auto* seen = static_cast<EventInfoSeen*>(arg);
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    ++seen->calls;
+    seen->type = event->eventType;
+    seen->text = event->eventContent;
+    seen->arrived.notify_all();
+}
+
+TEST_F(CapiSimTest, EventInfoCallbackSeesTypeCodeAndTextWithItsLength) {
+    EventInfoSeen seen;
+    ASSERT_EQ(rs_setcallback_robot_event_info(rshd, recordEventInfo, &seen), 0);
+    sim.sendEvent({1234, 7, std::string("two\0parts", 9)});
+    ASSERT_TRUE(seen.waitForCalls(1));
+    {
+        std::lock_guard<std::mutex> lock(seen.mutex);
+        EXPECT_EQ(seen.type, 1234);
+        EXPECT_EQ(seen.code, 7);
+        EXPECT_EQ(seen.text, std::string("two\0parts", 9)) << "the length, not the first NUL, ends the text";
+        EXPECT_TRUE(seen.terminated);
+    }
+
+    // The C++ registration takes the context's one event slot over.
+    EventInfoSeen cxx;
+    ASSERT_EQ(rs_setcallback_robot_event(rshd, recordEvent, &cxx), 0);
+    sim.sendEvent({1235, 0, "second"});
+    ASSERT_TRUE(cxx.waitForCalls(1));
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(cxx.type, 1235);
+}
+
+// ---- Log lines ----
+
+void recordLogLine(int level, const char* text, void* arg) {
+    static_cast<std::vector<std::pair<int, std::string>>*>(arg)->emplace_back(level, text);
+}
+
+TEST_F(CapiTest, LogCallbackReceivesTheLibrarysLinesAndTheCallersOwn) {
+    std::vector<std::pair<int, std::string>> lines;  // all logged on this thread
+    ASSERT_EQ(rs_register_log_callback(recordLogLine, &lines), 0);
+    rs_log_print(RS_LOG_NOTICE, "caller %d %s", 42, "text");
+    EXPECT_EQ(rs_destory_context(777), RS_ERR_NO_CONTEXT);
+    const std::string longText(3000, 'x');
+    rs_log_print(RS_LOG_INFO, "%s", longText.c_str());
+    ASSERT_EQ(rs_register_log_callback(nullptr, nullptr), 0);
+    rs_log_print(RS_LOG_ERROR, "after");
+
+    const std::vector<std::pair<int, std::string>> expected = {
+        {RS_LOG_NOTICE, "caller 42 text"},
+        {RS_LOG_WARNING, "RSHD 777 no found!"},
+        {RS_LOG_INFO, std::string(2047, 'x')},
+    };
+    EXPECT_EQ(lines, expected);
+}
 
 struct PushCounter {
     std::atomic<int> calls{0};

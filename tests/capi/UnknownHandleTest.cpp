@@ -47,6 +47,9 @@ struct Arguments {
     mvr::ToolPowerType powerType{};
     std::vector<int> ints;
     std::vector<mvr::RobotIoDesc> ios;
+    int intBuffer[8] = {};
+    mvr::RobotIoDesc ioBuffer[8] = {};
+    int count = -1;
 };
 
 enum class Returns { Code, FailedFlag };
@@ -61,6 +64,7 @@ void jointStatusCallback(const mvr::JointStatus*, int, void*) {}
 void roadPointCallback(const mvr::wayPoint_S*, void*) {}
 void endSpeedCallback(double, void*) {}
 void eventCallback(const mvr::RobotEventInfo*, void*) {}
+void eventInfoCallback(const RS_ROBOT_EVENT_INFO*, void*) {}
 
 #define CODE(fn, ...)                                                                  \
     {                                                                                  \
@@ -141,6 +145,7 @@ const std::vector<Case>& cases() {
         CODE(rs_stop_offline_track),
         CODE(rs_startup_excit_traj_track, "track.txt", 1, 0),
         FLAG(rs_get_dynidentify_results, &a.ints),
+        CODE(rs_get_dynidentify_results_array, a.intBuffer, 8, &a.count),
         CODE(rs_enter_tcp2canbus_mode),
         CODE(rs_leave_tcp2canbus_mode),
         CODE(rs_set_waypoint_to_canbus, a.joints),
@@ -181,6 +186,7 @@ const std::vector<Case>& cases() {
         CODE(rs_get_board_io_status_by_name, mvr::BoardUserDI, "U_DI_00", &a.value),
         CODE(rs_get_board_io_status_by_addr, mvr::BoardUserDI, 0, &a.value),
         CODE(rs_get_board_io_config, mvr::BoardUserDI, &a.ios),
+        CODE(rs_get_board_io_config_array, mvr::BoardUserDI, a.ioBuffer, 8, &a.count),
         CODE(rs_set_tool_power_type, mvr::OUT_0V),
         CODE(rs_get_tool_power_type, &a.powerType),
         CODE(rs_set_tool_io_type, mvr::TOOL_DIGITAL_IO_0, mvr::ToolIoOutput),
@@ -191,6 +197,7 @@ const std::vector<Case>& cases() {
         CODE(rs_setcallback_realtime_joint_status, jointStatusCallback, nullptr),
         CODE(rs_setcallback_realtime_end_speed, endSpeedCallback, nullptr),
         CODE(rs_setcallback_robot_event, eventCallback, nullptr),
+        CODE(rs_setcallback_robot_event_info, eventInfoCallback, nullptr),
         CODE(rs_enable_push_realtime_roadpoint, true),
         CODE(rs_enable_push_realtime_joint_status, true),
         CODE(rs_enable_push_realtime_end_speed, true),
@@ -236,6 +243,7 @@ TEST_P(UnknownHandleTest, RefusesLogsAndSendsNothing) {
     EXPECT_EQ(arguments.speed, untouched.speed);
     EXPECT_EQ(arguments.ints.size(), 0u);
     EXPECT_EQ(arguments.ios.size(), 0u);
+    EXPECT_EQ(arguments.count, untouched.count);
     EXPECT_EQ(arguments.solutions.count, 0);
     EXPECT_EQ(arguments.waypoint.jointpos[0], 0.0);
 }

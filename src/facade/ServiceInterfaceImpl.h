@@ -1,0 +1,68 @@
+#pragma once
+
+// What stands behind the public ServiceInterface: the robot's control core,
+// the services built on it, the five caller-callback slots and the facade's
+// helpers. Only the facade's own sources include this header.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "facade/ServiceInterface.h"
+#include "motion/RobotMoveService.h"
+#include "services/ForceControl.h"
+#include "services/RobotConveyorTrack.h"
+#include "services/RobotIoService.h"
+#include "services/robotOtherService.h"
+
+struct VV7_LOCAL ServiceInterface::Impl {
+    // One caller-callback slot. The invoking thread runs the callback without
+    // holding the mutex but marked as running, so that a registration from
+    // another thread can wait for it to return while callbacks themselves may
+    // register freely. One thread at a time invokes a slot: a receive thread,
+    // or the event delivery thread for robot events.
+    template <typename Fn>
+    struct CallbackSlot {
+        std::mutex mutex;
+        std::condition_variable finished;
+        Fn callback = nullptr;
+        void* userData = nullptr;
+        bool running = false;
+        uint64_t invocations = 0;
+    };
+
+    template <typename Fn>
+    static void storeCallback(CallbackSlot<Fn>& slot, Fn callback, void* userData);
+    template <typename Fn, typename... Args>
+    static void invokeCallback(CallbackSlot<Fn>& slot, Args... args);
+
+    // Receivers registered with the control core (user data: this Impl).
+    static void realTimeJointStatusReceiver(const JointStatus* status, int count, void* impl);
+    static void realTimeRoadPointReceiver(const wayPoint_S* waypoint, void* impl);
+    static void robotEventReceiver(const RobotEventInfo* event, void* impl);
+    static void realTimeEndSpeedReceiver(double speed, void* impl);
+    static void movepProgressReceiver(int step, void* impl);
+
+    int setJointParam(int kind, int joint, unsigned short value);
+    int moveToTargetPosition(move_mode mode, const CoordCalibrateByJointAngleAndTool& frame,
+                             const Pos& position, const ToolInEndDesc& tool, bool block);
+
+    // Owned, created in this order. The facade's destructor closes the
+    // connection, empties the slots, then releases the core and the services.
+    std::unique_ptr<RobotControlServices> m_robotControlServices;
+    std::unique_ptr<RobotIoService> m_robotIoService;
+    std::unique_ptr<RobotMoveService> m_robotMoveService;
+    std::unique_ptr<RobotConveyorTrack> m_robotConveyorTrack;
+    std::unique_ptr<robotOtherService> m_robotOtherService;
+    std::unique_ptr<ForceControl> m_forceControl;
+
+    CallbackSlot<RealTimeJointStatusCallback> m_jointStatusSlot;
+    CallbackSlot<RealTimeRoadPointCallback> m_roadPointSlot;
+    CallbackSlot<RobotEventCallback> m_robotEventSlot;
+    CallbackSlot<RealTimeEndSpeedCallback> m_endSpeedSlot;
+    CallbackSlot<MovepProgressCallback> m_movepProgressSlot;
+
+    std::chrono::milliseconds m_safetyReadBackPause{kSafetyConfigReadBackPause};
+};
