@@ -150,16 +150,16 @@ def started_context(simulator):
 
 @pytest.fixture
 def robot(bridge, sim):
-    handle = logged_in_context(sim)
-    yield handle
-    vv7.logout(handle)
-    vv7.destory_context(handle)
+    yield from context_session(logged_in_context(sim))
 
 
 @pytest.fixture
 def started_robot(bridge, sim):
     """A logged-in context whose arm is started up, so that it moves."""
-    handle = started_context(sim)
+    yield from context_session(started_context(sim))
+
+
+def context_session(handle):
     yield handle
     vv7.logout(handle)
     vv7.destory_context(handle)
