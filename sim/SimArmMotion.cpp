@@ -535,7 +535,12 @@ private:
         motion.progressAfter.push_back(0);
     }
 
-    SimMotionRules rulesLocked() const { return SimMotionRules(m_sim.state().arm, m_settings.jointRange); }
+    SimMotionRules rulesLocked() const {
+        // Read in place: a copy of the whole state would cost more than the checks.
+        std::optional<SimMotionRules> rules;
+        m_sim.updateState([&](SimRobotState& s) { rules.emplace(s.arm, m_settings.jointRange); });
+        return *rules;
+    }
 
     // A teach move halts at the joint range (only the hard limits when unchecked).
     static SimJointRange jogRange(const SimMotionRules& rules) {
