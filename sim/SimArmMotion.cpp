@@ -126,8 +126,7 @@ double flangeSpeed(const double* from, const double* to, double dt) {
     wayPoint_S a{}, b{};
     RobotUtilService::robotFk(from, 6, a);
     RobotUtilService::robotFk(to, 6, b);
-    const double dx = b.cartPos.x - a.cartPos.x, dy = b.cartPos.y - a.cartPos.y, dz = b.cartPos.z - a.cartPos.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
+    return std::hypot(b.cartPos.x - a.cartPos.x, b.cartPos.y - a.cartPos.y, b.cartPos.z - a.cartPos.z) / dt;
 }
 
 }  // namespace
@@ -568,7 +567,8 @@ private:
                                       const double* acceleration, int32_t progress) const {
         SimCheckedLine checked{};
         if (auto refusal = rules.checkLine(from, to, point, checked)) return refusal;
-        auto line = std::make_unique<LineSegment>(from, to, velocity[0], acceleration[0], velocity[1], acceleration[1]);
+        auto line =
+            std::make_unique<LineSegment>(from, to, velocity[0], acceleration[0], velocity[1], acceleration[1]);
         double rate = 0.0, rateAcceleration = 0.0;
         for (int i = 0; i < 6; ++i) {
             if (checked.maxJointRate[i] <= 1e-9) continue;
@@ -610,7 +610,9 @@ private:
             return addLine(motion, rules, from, target, 1, velocity, acceleration, 0);
         }
         for (wayPoint_S& point : waypoints) {
-            if (!applyRelative(profile.relativeMove, point)) return SimRefusal{kRefusedTarget, "offset target out of reach"};
+            if (!applyRelative(profile.relativeMove, point)) {
+                return SimRefusal{kRefusedTarget, "offset target out of reach"};
+            }
         }
         motion.target = jointsOf(waypoints.back().jointpos);
         switch (profile.moveMode) {

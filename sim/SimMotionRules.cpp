@@ -28,10 +28,14 @@ std::string format(const char* pattern, double a = 0, double b = 0, double c = 0
     return text;
 }
 
-SimRefusal refusal(int32_t status, std::string reason) { return SimRefusal{status, std::move(reason)}; }
+SimRefusal refusal(int32_t status, std::string reason) {
+    return SimRefusal{status, std::move(reason)};
+}
 
 // A limit the profile asks for must be a number in (0, maximum].
-bool limitOk(double value, double maximum) { return std::isfinite(value) && value > 0.0 && value <= maximum; }
+bool limitOk(double value, double maximum) {
+    return std::isfinite(value) && value > 0.0 && value <= maximum;
+}
 
 Ori normalised(const Ori& q) {
     const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
@@ -40,8 +44,12 @@ Ori normalised(const Ori& q) {
 }
 
 // Distance from a singularity: |sin| of the joint that aligns two axes there.
-double wristMeasure(const double* q) { return std::fabs(std::sin(q[4])); }
-double elbowMeasure(const double* q) { return std::fabs(std::sin(q[2])); }
+double wristMeasure(const double* q) {
+    return std::fabs(std::sin(q[4]));
+}
+double elbowMeasure(const double* q) {
+    return std::fabs(std::sin(q[2]));
+}
 
 }  // namespace
 
@@ -80,7 +88,8 @@ SimMotionRules::SimMotionRules(const SimArmControlState& arm, const std::vector<
       m_range(SimJointRange::of(storedRange)) {}
 
 std::optional<SimRefusal> SimMotionRules::checkReady() const {
-    if (m_collision) return refusal(kRefusedNotReady, "stopped by a collision: recover it first (command 19)");
+    if (m_collision)
+        return refusal(kRefusedNotReady, "stopped by a collision: recover it first (command 19)");
     if (m_startupGate && !m_ready) return refusal(kRefusedNotReady, "arm not powered and started up");
     return std::nullopt;
 }
@@ -90,9 +99,10 @@ std::optional<SimRefusal> SimMotionRules::checkJointProfile(const RobotMoveProfi
     for (int i = 0; i < 6; ++i) {
         if (!limitOk(profile.maxVelc.jointPara[i], SimArmMaxima::kJointSpeed) ||
             !limitOk(profile.maxAcc.jointPara[i], SimArmMaxima::kJointAcceleration)) {
-            return refusal(kRefusedLimits,
-                           format("joint %.0f speed %g rad/s or acceleration %g rad/s^2 outside the arm's maxima", i + 1,
-                                  profile.maxVelc.jointPara[i], profile.maxAcc.jointPara[i]));
+            return refusal(
+                kRefusedLimits,
+                format("joint %.0f speed %g rad/s or acceleration %g rad/s^2 outside the arm's maxima", i + 1,
+                       profile.maxVelc.jointPara[i], profile.maxAcc.jointPara[i]));
         }
     }
     return std::nullopt;
@@ -104,9 +114,10 @@ std::optional<SimRefusal> SimMotionRules::checkCartesianProfile(const RobotMoveP
     const double* a = profile.maxAcc.jointPara;
     if (!limitOk(v[0], SimArmMaxima::kLineSpeed) || !limitOk(a[0], SimArmMaxima::kLineAcceleration) ||
         !limitOk(v[1], SimArmMaxima::kAngleSpeed) || !limitOk(a[1], SimArmMaxima::kAngleAcceleration)) {
-        return refusal(kRefusedLimits, format("line %g m/s, %g m/s^2 or angular %g rad/s, %g rad/s^2 outside the "
-                                              "arm's maxima",
-                                              v[0], a[0], v[1], a[1]));
+        return refusal(kRefusedLimits,
+                       format("line %g m/s, %g m/s^2 or angular %g rad/s, %g rad/s^2 outside the "
+                              "arm's maxima",
+                              v[0], a[0], v[1], a[1]));
     }
     return std::nullopt;
 }
@@ -120,13 +131,14 @@ std::optional<SimRefusal> SimMotionRules::checkJointTarget(const double* joints,
     if (!m_checks) return std::nullopt;
     const int joint = m_range.firstOutside(joints);
     if (joint < 0) return std::nullopt;
-    return refusal(kRefusedTarget, format("point %.0f: joint %.0f at %g rad outside [%g, ", static_cast<double>(point),
-                                          joint + 1, joints[joint], m_range.min[joint]) +
-                                       format("%g] rad", m_range.max[joint]));
+    return refusal(kRefusedTarget,
+                   format("point %.0f: joint %.0f at %g rad outside [%g, ", static_cast<double>(point),
+                          joint + 1, joints[joint], m_range.min[joint]) +
+                       format("%g] rad", m_range.max[joint]));
 }
 
-std::optional<SimRefusal> SimMotionRules::checkLine(const double* fromJoints, const wayPoint_S& to, size_t point,
-                                                    SimCheckedLine& out) const {
+std::optional<SimRefusal> SimMotionRules::checkLine(const double* fromJoints, const wayPoint_S& to,
+                                                    size_t point, SimCheckedLine& out) const {
     std::fill(out.maxJointRate, out.maxJointRate + 6, 0.0);
     if (!m_checks) return std::nullopt;
     wayPoint_S start{};
@@ -135,12 +147,14 @@ std::optional<SimRefusal> SimMotionRules::checkLine(const double* fromJoints, co
     const Pos& b = to.cartPos;
     const Ori fromOri = normalised(start.orientation);
     const Ori toOri = normalised(to.orientation);
-    const double distance = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
-    if (!std::isfinite(distance)) return refusal(kRefusedTarget, format("point %.0f: pose not a number", point));
+    const double distance =
+        std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+    if (!std::isfinite(distance))
+        return refusal(kRefusedTarget, format("point %.0f: pose not a number", static_cast<double>(point)));
     const double angle = rotationAngle(fromOri, toOri);
-    const int steps = static_cast<int>(std::clamp(std::ceil(std::max(distance / kCheckStep, angle / kCheckAngleStep)),
-                                                  static_cast<double>(kMinCheckPoints),
-                                                  static_cast<double>(kMaxCheckPoints)));
+    const int steps = static_cast<int>(
+        std::clamp(std::ceil(std::max(distance / kCheckStep, angle / kCheckAngleStep)),
+                   static_cast<double>(kMinCheckPoints), static_cast<double>(kMaxCheckPoints)));
     const double startWrist = wristMeasure(fromJoints);
     const double startElbow = elbowMeasure(fromJoints);
     const double margin = std::sin(kSingularityMargin);
@@ -150,18 +164,17 @@ std::optional<SimRefusal> SimMotionRules::checkLine(const double* fromJoints, co
         const double s = static_cast<double>(k) / steps;
         const Pos p{a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s};
         wayPoint_S solved{};
-        const std::string where =
-            format("point %.0f, %.1f%% along the line at (%.4f, %.4f, ", static_cast<double>(point), 100.0 * s, p.x,
-                   p.y) +
-            format("%.4f) m: ", p.z);
+        const std::string where = format("point %.0f, %.1f%% along the line at (%.4f, %.4f, ",
+                                         static_cast<double>(point), 100.0 * s, p.x, p.y) +
+                                  format("%.4f) m: ", p.z);
         if (RobotUtilService::robotIk(previous, p, slerp(fromOri, toOri, s), solved) != 0) {
             return refusal(kRefusedTarget, where + "no joint solution (out of reach)");
         }
         const double* q = solved.jointpos;
         const int outside = m_range.firstOutside(q);
         if (outside >= 0) {
-            return refusal(kRefusedTarget, where + format("joint %.0f at %g rad leaves the joint range", outside + 1,
-                                                          q[outside]));
+            return refusal(kRefusedTarget, where + format("joint %.0f at %g rad leaves the joint range",
+                                                          outside + 1, q[outside]));
         }
         if ((wristMeasure(q) < margin && wristMeasure(q) < startWrist) ||
             (elbowMeasure(q) < margin && elbowMeasure(q) < startElbow)) {

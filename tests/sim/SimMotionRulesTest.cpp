@@ -30,13 +30,13 @@ enum class Kind { Joint, Line, JointTrack, CartesianTrack, Teach, OfflineTrack, 
 enum class Cause { NotStarted, OutsideRange, BeyondHardLimit, Unreachable, Singular, TooFast };
 
 const char* kindName(Kind k) {
-    static const char* names[] = {"Joint", "Line", "JointTrack", "CartesianTrack", "Teach", "OfflineTrack", "Canbus",
-                                  "Excitation"};
+    static const char* names[] = {"Joint", "Line",         "JointTrack", "CartesianTrack",
+                                  "Teach", "OfflineTrack", "Canbus",     "Excitation"};
     return names[static_cast<int>(k)];
 }
 const char* causeName(Cause c) {
-    static const char* names[] = {"NotStarted", "OutsideRange", "BeyondHardLimit", "Unreachable", "Singular",
-                                  "TooFast"};
+    static const char* names[] = {"NotStarted",  "OutsideRange", "BeyondHardLimit",
+                                  "Unreachable", "Singular",     "TooFast"};
     return names[static_cast<int>(c)];
 }
 
@@ -64,7 +64,8 @@ wayPoint_S homeWith(int joint, double angle) {
     return pointAt(q);
 }
 
-class SimRefusalTest : public motion_test::SimulatedArmTest, public ::testing::WithParamInterface<RefusalCase> {
+class SimRefusalTest : public motion_test::SimulatedArmTest,
+                       public ::testing::WithParamInterface<RefusalCase> {
 protected:
     // Joint 1 may not pass this while the range of motion is narrowed.
     static constexpr double kNarrowedJoint1Max = 0.27;
@@ -96,7 +97,8 @@ protected:
             default:
                 break;
         }
-        const bool track = kind == Kind::JointTrack || kind == Kind::CartesianTrack || kind == Kind::OfflineTrack;
+        const bool track =
+            kind == Kind::JointTrack || kind == Kind::CartesianTrack || kind == Kind::OfflineTrack;
         if (!track) return {last};
         return {nearHome(0.03), last};
     }
@@ -147,7 +149,8 @@ protected:
             case Kind::Line:
             case Kind::JointTrack:
             case Kind::CartesianTrack:
-                return endingWithin([&] { return service.robotMoveService(profile, points, eventType, true); });
+                return endingWithin(
+                    [&] { return service.robotMoveService(profile, points, eventType, true); });
             case Kind::Teach: {
                 movri_robot_namespace::CoordCalibrateByJointAngleAndTool base{};
                 base.toolDesc.toolInEndOrientation.w = 1.0;
@@ -162,9 +165,9 @@ protected:
                 return service.setRobotPosData2Canbus(points);
             case Kind::Excitation:
                 return endingWithin([&] {
-                    return service.startupOfflineExcitTraj("excitation.txt",
-                                                           static_cast<movri_robot_namespace::Robot_Dyn_identify_traj>(1),
-                                                           0, true);
+                    return service.startupOfflineExcitTraj(
+                        "excitation.txt", static_cast<movri_robot_namespace::Robot_Dyn_identify_traj>(1), 0,
+                        true);
                 });
         }
         return -1;
@@ -221,30 +224,31 @@ TEST_P(SimRefusalTest, RefusedAtOnceWithoutMovingThenAcceptedOnceTheCauseIsGone)
 
 INSTANTIATE_TEST_SUITE_P(
     MoveKindsAndCauses, SimRefusalTest,
-    ::testing::Values(RefusalCase{Kind::Joint, Cause::NotStarted, "not powered and started up"},
-                      RefusalCase{Kind::Joint, Cause::OutsideRange, "point 1: joint 1 at 0.3 rad outside"},
-                      RefusalCase{Kind::Joint, Cause::BeyondHardLimit, "point 1: joint 1 at 10 rad outside"},
-                      RefusalCase{Kind::Joint, Cause::TooFast, "outside the arm's maxima"},
-                      RefusalCase{Kind::Line, Cause::NotStarted, "not powered and started up"},
-                      RefusalCase{Kind::Line, Cause::OutsideRange, "leaves the joint range"},
-                      RefusalCase{Kind::Line, Cause::Unreachable, "no joint solution"},
-                      RefusalCase{Kind::Line, Cause::Singular, "singular"},
-                      RefusalCase{Kind::Line, Cause::TooFast, "outside the arm's maxima"},
-                      RefusalCase{Kind::JointTrack, Cause::NotStarted, "not powered and started up"},
-                      RefusalCase{Kind::JointTrack, Cause::OutsideRange, "point 2: joint 1 at 0.3 rad outside"},
-                      RefusalCase{Kind::JointTrack, Cause::TooFast, "outside the arm's maxima"},
-                      RefusalCase{Kind::CartesianTrack, Cause::NotStarted, "not powered and started up"},
-                      RefusalCase{Kind::CartesianTrack, Cause::OutsideRange, "point 2, "},
-                      RefusalCase{Kind::CartesianTrack, Cause::Unreachable, "point 2, "},
-                      RefusalCase{Kind::CartesianTrack, Cause::Singular, "point 2, "},
-                      RefusalCase{Kind::CartesianTrack, Cause::TooFast, "outside the arm's maxima"},
-                      RefusalCase{Kind::Teach, Cause::NotStarted, "not powered and started up"},
-                      RefusalCase{Kind::Teach, Cause::TooFast, "teach speed"},
-                      RefusalCase{Kind::OfflineTrack, Cause::NotStarted, "not powered and started up"},
-                      RefusalCase{Kind::OfflineTrack, Cause::OutsideRange, "point 2: joint 1 at 0.3 rad outside"},
-                      RefusalCase{Kind::Canbus, Cause::NotStarted, "not powered and started up"},
-                      RefusalCase{Kind::Canbus, Cause::OutsideRange, "point 1: joint 1 at 0.3 rad outside"},
-                      RefusalCase{Kind::Excitation, Cause::NotStarted, "not powered and started up"}),
+    ::testing::Values(
+        RefusalCase{Kind::Joint, Cause::NotStarted, "not powered and started up"},
+        RefusalCase{Kind::Joint, Cause::OutsideRange, "point 1: joint 1 at 0.3 rad outside"},
+        RefusalCase{Kind::Joint, Cause::BeyondHardLimit, "point 1: joint 1 at 10 rad outside"},
+        RefusalCase{Kind::Joint, Cause::TooFast, "outside the arm's maxima"},
+        RefusalCase{Kind::Line, Cause::NotStarted, "not powered and started up"},
+        RefusalCase{Kind::Line, Cause::OutsideRange, "leaves the joint range"},
+        RefusalCase{Kind::Line, Cause::Unreachable, "no joint solution"},
+        RefusalCase{Kind::Line, Cause::Singular, "singular"},
+        RefusalCase{Kind::Line, Cause::TooFast, "outside the arm's maxima"},
+        RefusalCase{Kind::JointTrack, Cause::NotStarted, "not powered and started up"},
+        RefusalCase{Kind::JointTrack, Cause::OutsideRange, "point 2: joint 1 at 0.3 rad outside"},
+        RefusalCase{Kind::JointTrack, Cause::TooFast, "outside the arm's maxima"},
+        RefusalCase{Kind::CartesianTrack, Cause::NotStarted, "not powered and started up"},
+        RefusalCase{Kind::CartesianTrack, Cause::OutsideRange, "point 2, "},
+        RefusalCase{Kind::CartesianTrack, Cause::Unreachable, "point 2, "},
+        RefusalCase{Kind::CartesianTrack, Cause::Singular, "point 2, "},
+        RefusalCase{Kind::CartesianTrack, Cause::TooFast, "outside the arm's maxima"},
+        RefusalCase{Kind::Teach, Cause::NotStarted, "not powered and started up"},
+        RefusalCase{Kind::Teach, Cause::TooFast, "teach speed"},
+        RefusalCase{Kind::OfflineTrack, Cause::NotStarted, "not powered and started up"},
+        RefusalCase{Kind::OfflineTrack, Cause::OutsideRange, "point 2: joint 1 at 0.3 rad outside"},
+        RefusalCase{Kind::Canbus, Cause::NotStarted, "not powered and started up"},
+        RefusalCase{Kind::Canbus, Cause::OutsideRange, "point 1: joint 1 at 0.3 rad outside"},
+        RefusalCase{Kind::Excitation, Cause::NotStarted, "not powered and started up"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) {
         return std::string(kindName(info.param.kind)) + causeName(info.param.cause);
     });
