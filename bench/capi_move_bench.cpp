@@ -34,6 +34,7 @@ void BM_CApiBlockingZeroLengthJointMove(benchmark::State& state) {
     } else {
         sim = std::make_unique<robot_sim::RobotSimulator>(robot_sim::SimOptions{});
         motion = std::make_unique<robot_sim::SimArmMotion>(*sim, robot_sim::SimMotionOptions{});
+        sim->updateState([](robot_sim::SimRobotState& s) { s.arm.startUp(); });  // a started arm moves
         sim->start();
         port = sim->port();
     }

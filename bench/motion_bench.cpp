@@ -63,7 +63,10 @@ void BM_BlockingZeroLengthJointMove(benchmark::State& state) {
     options.describeRequests = false;  // test bookkeeping, not part of a controller's answer
     robot_sim::RobotSimulator sim(options);
     robot_sim::SimArmMotion motion(sim);
-    sim.updateState([](robot_sim::SimRobotState& s) { std::copy(kJoints, kJoints + 6, s.jointAngles); });
+    sim.updateState([](robot_sim::SimRobotState& s) {
+        std::copy(kJoints, kJoints + 6, s.jointAngles);
+        s.arm.startUp();  // a started arm moves
+    });
     if (!sim.start()) {
         state.SkipWithError("simulator did not start");
         return;

@@ -200,6 +200,10 @@ def main():
         fk = forward_kin_median_us(handle)
         print(f"forward_kin from Python: median {fk:.2f} us per call (target <= 2 us)")
 
+        # The simulator moves no arm before start-up; the C++ side shares this arm.
+        tool = {"payload": 1.0, "position": (0.0, 0.0, 0.05), "inertia": (0.01, 0.0, 0.0, 0.01, 0.0, 0.01)}
+        if vv7.robot_startup(handle, 6, tool) != 0:
+            raise RuntimeError("start-up failed")
         vv7.move_joint(handle, HOME, True)
         cpp = cpp_move_median_us(sim)
         py = python_move_median_us(handle)

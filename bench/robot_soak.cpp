@@ -118,6 +118,7 @@ public:
           m_counters(counters),
           m_sim(robot_sim::SimOptions{0, -1, 0, 100.0, false}),
           m_motion(m_sim, robot_sim::SimMotionOptions{50.0, std::chrono::milliseconds(4)}) {
+        m_sim.updateState([](robot_sim::SimRobotState& s) { s.arm.startUp(); });  // a started arm moves
         m_sim.start();
         m_core.robotServiceRegisterRealTimeJointStatusCallbackService(
             [](const JointStatus*, int, void* c) { countPush(c); }, &m_counters);

@@ -77,6 +77,7 @@ struct Scene {
             failure = "no Chromium at " + chromium;
             return;
         }
+        sim.updateState([](robot_sim::SimRobotState& s) { s.arm.startUp(); });  // a started arm moves
         if (!sim.start() || !viewer.start()) {
             failure = "simulator or viewer did not start: " + viewer.error();
             return;

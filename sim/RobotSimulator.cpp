@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "SimFrame.h"
@@ -613,6 +614,18 @@ void RobotSimulator::recordSentEvent(const SimEvent& event) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_recentEvents.push_back({++m_eventsSent, event, std::chrono::system_clock::now()});
     if (m_recentEvents.size() > kRecentEvents) m_recentEvents.pop_front();
+}
+
+void RobotSimulator::log(const std::string& line) {
+    if (m_options.logToStderr) std::fprintf(stderr, "robot-sim: %s\n", line.c_str());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_log.push_back(line);
+    if (m_log.size() > kLogLines) m_log.pop_front();
+}
+
+std::vector<std::string> RobotSimulator::logLines() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::vector<std::string>(m_log.begin(), m_log.end());
 }
 
 std::vector<SimSentEvent> RobotSimulator::recentEvents() const {

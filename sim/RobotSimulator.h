@@ -169,6 +169,7 @@ struct SimOptions {
     int32_t robotType = 0;
     double pushRateHz = 10;    // periodic pushes per second while switched on; 0 stops them
     bool describeRequests = true;  // keep each request's decoded text (costly for big messages)
+    bool logToStderr = false;      // also write each log line to standard error (the program does)
 };
 
 class RobotSimulator {
@@ -243,6 +244,12 @@ public:
     std::vector<SimSentEvent> recentEvents() const;
     static std::string commonResultPayload(int32_t code, const std::string& message);
 
+    // The controller's own log (refused moves and why, collisions): the last
+    // kLogLines lines, oldest first.
+    static constexpr size_t kLogLines = 200;
+    void log(const std::string& line);
+    std::vector<std::string> logLines() const;
+
     // The optional equipment (conveyor, seam tracking, recognition, force
     // sensor), with its commands already registered.
     SimPeripherals& peripherals() { return m_peripherals; }
@@ -291,6 +298,7 @@ private:
     std::vector<SimRecordedRequest> m_requests;
     SimRobotState m_state;
     std::deque<SimSentEvent> m_recentEvents;
+    std::deque<std::string> m_log;
     uint64_t m_eventsSent = 0;
     double m_pushRateHz;
 

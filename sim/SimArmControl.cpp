@@ -7,6 +7,7 @@
 
 #include "SimArmControl.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -219,6 +220,31 @@ std::optional<ArmChange> moveControlAnswer(const ControlArgs& args) {
     });
 }
 
+// "arm-obstacle JOINT ANGLE|off": JOINT 1-6, ANGLE in rad.
+std::optional<ArmChange> obstacle(const ControlArgs& args) {
+    if (args.first == "off" && args.second.empty()) {
+        return ArmChange([](SimArmControlState& a) { a.obstacleJoint.reset(); });
+    }
+    if (!args.indexOk || args.index < 1 || args.index > 6 || !args.valueOk || !std::isfinite(args.value)) {
+        return std::nullopt;
+    }
+    const int joint = static_cast<int>(args.index) - 1;
+    const double angle = args.value;
+    return ArmChange([=](SimArmControlState& a) {
+        a.obstacleJoint = joint;
+        a.obstacleAngle = angle;
+    });
+}
+
+// "arm-lenient": a bare arm that moves unstarted and unchecked.
+std::optional<ArmChange> lenient(const ControlArgs& args) {
+    if (!args.first.empty()) return std::nullopt;
+    return ArmChange([](SimArmControlState& a) {
+        a.startupGate = false;
+        a.motionChecks = false;
+    });
+}
+
 const std::map<std::string, ControlLineHandler>& controlLines() {
     using S = SimArmControlState;
     static const std::map<std::string, ControlLineHandler> lines = {
@@ -243,6 +269,10 @@ const std::map<std::string, ControlLineHandler>& controlLines() {
          })},
         {"arm-collision-applies", switchSetting([](S& a, bool on) { a.collisionClassApplies = on; })},
         {"arm-move-control", moveControlAnswer},
+        {"arm-startup-gate", switchSetting([](S& a, bool on) { a.startupGate = on; })},
+        {"arm-motion-checks", switchSetting([](S& a, bool on) { a.motionChecks = on; })},
+        {"arm-lenient", lenient},
+        {"arm-obstacle", obstacle},
     };
     return lines;
 }
@@ -253,7 +283,8 @@ const char kArmControlHelp[] =
     "arm-di ADDR 0|1 | arm-ai ADDR VALUE | arm-tool-di LINE 0|1 | arm-tool-ai INDEX VALUE | "
     "arm-startup-state N | arm-startup-delay MS | arm-shutdown-delay MS | arm-done-events on|off | "
     "arm-move-control ANSWER [none|TYPE,TYPE...] | arm-collision-applies on|off | arm-robot-state N | "
-    "arm-tool-direction-report LINE 0|1|off | arm-tool-power-report TYPE|off";
+    "arm-tool-direction-report LINE 0|1|off | arm-tool-power-report TYPE|off | arm-startup-gate on|off | "
+    "arm-motion-checks on|off | arm-lenient | arm-obstacle JOINT ANGLE|off";
 
 std::optional<std::string> executeArmControlLine(RobotSimulator& sim, const std::string& verb,
                                                  std::istream& args) {

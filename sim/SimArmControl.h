@@ -45,11 +45,19 @@ struct SimArmControlState {
     bool staticCollisionDetect = false;
     int32_t maxAcc = 0;
 
+    // ---- What the arm refuses (SimMotionRules.h) ----
+    bool startupGate = true;    // no motion unless powered and started up
+    bool motionChecks = true;   // joint ranges, reach, singularities and the arm's maxima
+    // An obstacle: a move that takes joint `obstacleJoint` (0-5) across
+    // `obstacleAngle` stops there with a collision.
+    std::optional<int> obstacleJoint;
+    double obstacleAngle = 0.0;
+
     // ---- Modes and commands ----
     int32_t workMode = 0;
     int32_t robotState = 0;           // answered to the current-state query (26)
     int32_t lastControlCommand = -1;  // robot control (18)
-    bool collisionDetected = false;   // cleared by collision recover (19)
+    bool collisionDetected = false;   // cleared by collision recover (19); no motion until then
     bool atOriginPoseRequested = false;
     int32_t collisionClass = 6;
     bool collisionClassApplies = true;  // false: a new class is acknowledged but never shows
@@ -122,6 +130,8 @@ struct SimArmControlState {
     int32_t lastMoveControl = -1;
 
     static movri_robot_namespace::RobotDiagnosis defaultDiagnosis();
+    // Powered, brake released and started up: what a completed start-up leaves.
+    void startUp() { powerOn = brakeReleased = started = true; }
 };
 
 // Tool supply voltage (V) of a supply selector: 0 off, 1 12 V, 2 24 V.

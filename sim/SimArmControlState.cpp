@@ -64,9 +64,7 @@ void startup(SimCommandContext& c) {
         a.readPose = request->readpose();
         a.staticCollisionDetect = request->staticcollisiondetect();
         a.maxAcc = request->maxacc();
-        a.powerOn = true;
-        a.brakeReleased = true;
-        a.started = true;
+        a.startUp();
         after = a;
     });
     if (after.sendStartupDone) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "SimArmTrajectory.h"
+#include "SimMotionRules.h"
 #include "kinematics/Ikfunc.h"
 #include "kinematics/RobotUtilService.h"
 #include "protocol/ProtoEncodeDecode.h"
@@ -60,6 +62,8 @@ constexpr double kReducedModeFactor = 0.5;
 constexpr double kOwnJointSpeed = 1.0;         // rad/s
 constexpr double kOwnJointAcceleration = 2.0;  // rad/s^2
 constexpr double kExcitationSwing = 0.2;       // rad on joint 6, out and back
+// A collision stops the arm this far short of the obstacle, on the side it came from.
+constexpr double kCollisionBackoff = 0.01;  // rad
 
 // Teach modes: 1-6 one joint, 7-9 along x/y/z, 10-12 about x/y/z.
 constexpr int kFirstLinearTeach = 7;
@@ -115,6 +119,15 @@ bool applyRelative(const MoveRelative& offset, wayPoint_S& target) {
 }
 
 bool isCartesianTrack(int track) { return track >= 2 && track <= 5; }
+
+// How fast the flange moved between two joint vectors `dt` apart, m/s.
+double flangeSpeed(const double* from, const double* to, double dt) {
+    if (!(dt > 0.0)) return 0.0;
+    wayPoint_S a{}, b{};
+    RobotUtilService::robotFk(from, 6, a);
+    RobotUtilService::robotFk(to, 6, b);
+    return std::hypot(b.cartPos.x - a.cartPos.x, b.cartPos.y - a.cartPos.y, b.cartPos.z - a.cartPos.z) / dt;
+}
 
 }  // namespace
 
@@ -228,9 +241,8 @@ public:
 
         std::lock_guard<std::mutex> lock(m_mutex);
         Motion motion;
-        const char* refusal = planMove(profile, waypoints, motion);
-        if (refusal != nullptr) {
-            c.replyCommon(kRefused, refusal);
+        if (const auto refusal = planMove(profile, waypoints, rulesLocked(), motion)) {
+            refuseLocked(c, *refusal);
             return;
         }
         m_toolPosition = profile.toolInEndPosition;
@@ -253,16 +265,27 @@ public:
             return;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
+        const SimMotionRules rules = rulesLocked();
+        const double speed = teach < kFirstLinearTeach ? profile.maxVelc.jointPara[teach - 1]
+                             : teach < kFirstRotaryTeach ? profile.maxVelc.jointPara[0]
+                                                         : profile.maxVelc.jointPara[1];
+        const double maximum = teach < kFirstLinearTeach    ? SimArmMaxima::kJointSpeed
+                               : teach < kFirstRotaryTeach ? SimArmMaxima::kLineSpeed
+                                                           : SimArmMaxima::kAngleSpeed;
+        auto refusal = rules.checkReady();
+        if (!refusal) refusal = rules.checkSpeed(speed, maximum, "teach");
+        if (refusal) {
+            refuseLocked(c, *refusal);
+            return;
+        }
         Motion motion;
         motion.kind = Motion::Jog;
+        motion.range = jogRange(rules);
         motion.label = "teach";
         motion.teachMode = teach;
         // The teach flag (carried in the loop count) picks the positive direction.
         motion.direction = profile.circularLoopTimes != 0 ? 1.0 : -1.0;
         motion.frameType = request->coordinatesystemtype();
-        const double speed = teach < kFirstLinearTeach ? profile.maxVelc.jointPara[teach - 1]
-                             : teach < kFirstRotaryTeach ? profile.maxVelc.jointPara[0]
-                                                         : profile.maxVelc.jointPara[1];
         motion.speed = std::isfinite(speed) && speed > 0.0 ? speed * speedFactorLocked() : 0.0;
         c.replyCommon(0);
         startLocked(std::move(motion), nullptr);
@@ -304,6 +327,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_settings.offlineTrack.empty()) {
             c.replyCommon(kRefused, "no offline track loaded");
+            return;
+        }
+        if (const auto refusal = checkPointsLocked(m_settings.offlineTrack)) {
+            refuseLocked(c, *refusal);
             return;
         }
         Motion motion;
@@ -353,6 +380,10 @@ public:
             c.replyCommon(kRefused, "not in Tcp2Canbus mode");
             return;
         }
+        if (const auto refusal = checkPointsLocked(waypoints)) {
+            refuseLocked(c, *refusal);
+            return;
+        }
         // Streamed positions are taken at once, the way a bus master sets them.
         if (!waypoints.empty() && !m_motion) {
             publishLocked(waypoints.back().jointpos, 0.0, nullptr);
@@ -361,6 +392,16 @@ public:
     }
 
     void excitationTrajectory(SimCommandContext& c, const SimCommandHandler& original) {
+        if (c.serverCode() == 0 && !c.requestDecodeFailed()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            wayPoint_S swing{};
+            currentJointsLocked(swing.jointpos);
+            swing.jointpos[5] += kExcitationSwing;
+            if (const auto refusal = checkPointsLocked({swing})) {
+                refuseLocked(c, *refusal);
+                return;
+            }
+        }
         original(c);
         if (c.serverCode() != 0 || c.requestDecodeFailed()) return;
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -456,6 +497,10 @@ private:
         double direction = 1.0;
         double speed = 0.0;
         int frameType = 0;
+        SimJointRange range{};
+        // The obstacle in place when the motion started.
+        std::optional<int> obstacleJoint;
+        double obstacleAngle = 0.0;
         // For display.
         const char* label = "";
         std::optional<std::array<double, 6>> target;
@@ -489,9 +534,60 @@ private:
         motion.progressAfter.push_back(0);
     }
 
-    // Segments of a move request; the refusal text when there is none to make.
-    const char* planMove(const RobotMoveProfile& profile, std::vector<wayPoint_S> waypoints, Motion& motion) const {
-        if (waypoints.empty()) return "no waypoint";
+    SimMotionRules rulesLocked() const {
+        // Read in place: a copy of the whole state would cost more than the checks.
+        std::optional<SimMotionRules> rules;
+        m_sim.updateState([&](SimRobotState& s) { rules.emplace(s.arm, m_settings.jointRange); });
+        return *rules;
+    }
+
+    // A teach move halts at the joint range (only the hard limits when unchecked).
+    static SimJointRange jogRange(const SimMotionRules& rules) {
+        return rules.checking() ? rules.range() : SimJointRange::of({});
+    }
+
+    void refuseLocked(SimCommandContext& c, const SimRefusal& refusal) {
+        m_sim.log("refused command " + std::to_string(c.code()) + ": " + refusal.reason);
+        c.replyCommon(refusal.status, refusal.reason);
+    }
+
+    // Start-up state, then every point's joints against the joint range.
+    std::optional<SimRefusal> checkPointsLocked(const std::vector<wayPoint_S>& points) const {
+        const SimMotionRules rules = rulesLocked();
+        if (auto refusal = rules.checkReady()) return refusal;
+        for (size_t i = 0; i < points.size(); ++i) {
+            if (auto refusal = rules.checkJointTarget(points[i].jointpos, i + 1)) return refusal;
+        }
+        return std::nullopt;
+    }
+
+    // A straight line checked ahead and slowed so that no joint outruns the arm.
+    std::optional<SimRefusal> addLine(Motion& motion, const SimMotionRules& rules, const double* from,
+                                      const wayPoint_S& to, size_t point, const double* velocity,
+                                      const double* acceleration, int32_t progress) const {
+        SimCheckedLine checked{};
+        if (auto refusal = rules.checkLine(from, to, point, checked)) return refusal;
+        auto line =
+            std::make_unique<LineSegment>(from, to, velocity[0], acceleration[0], velocity[1], acceleration[1]);
+        double rate = 0.0, rateAcceleration = 0.0;
+        for (int i = 0; i < 6; ++i) {
+            if (checked.maxJointRate[i] <= 1e-9) continue;
+            const double r = SimArmMaxima::kJointSpeed / checked.maxJointRate[i];
+            const double ra = SimArmMaxima::kJointAcceleration / checked.maxJointRate[i];
+            rate = rate > 0.0 ? std::min(rate, r) : r;
+            rateAcceleration = rateAcceleration > 0.0 ? std::min(rateAcceleration, ra) : ra;
+        }
+        line->limitProgressRate(rate, rateAcceleration);
+        motion.segments.push_back(std::move(line));
+        motion.progressAfter.push_back(progress);
+        return std::nullopt;
+    }
+
+    // Segments of a move request; the refusal when there is none to make.
+    std::optional<SimRefusal> planMove(const RobotMoveProfile& profile, std::vector<wayPoint_S> waypoints,
+                                       const SimMotionRules& rules, Motion& motion) const {
+        if (auto refusal = rules.checkReady()) return refusal;
+        if (waypoints.empty()) return SimRefusal{kRefused, "no waypoint"};
         const double factor = speedFactorLocked();
         double velocity[6], acceleration[6];
         for (int i = 0; i < 6; ++i) {
@@ -510,53 +606,66 @@ private:
             const double axis[3] = {rotation.orientation.x, rotation.orientation.y, rotation.orientation.z};
             wayPoint_S target = start;
             target.orientation = normalisedOri(multiply(axisAngle(axis, rotation.orientation.w), start.orientation));
-            motion.segments.push_back(std::make_unique<LineSegment>(from, target, velocity[0], acceleration[0],
-                                                                    velocity[1], acceleration[1]));
-            motion.progressAfter.push_back(0);
-            return nullptr;
+            if (auto refusal = rules.checkCartesianProfile(profile)) return refusal;
+            return addLine(motion, rules, from, target, 1, velocity, acceleration, 0);
         }
         for (wayPoint_S& point : waypoints) {
-            if (!applyRelative(profile.relativeMove, point)) return "offset target out of reach";
+            if (!applyRelative(profile.relativeMove, point)) {
+                return SimRefusal{kRefusedTarget, "offset target out of reach"};
+            }
         }
         motion.target = jointsOf(waypoints.back().jointpos);
         switch (profile.moveMode) {
             case MODEJ:
                 motion.label = "joint";
+                if (auto refusal = rules.checkJointProfile(profile)) return refusal;
+                if (auto refusal = rules.checkJointTarget(waypoints.front().jointpos, 1)) return refusal;
                 motion.segments.push_back(
                     std::make_unique<JointSegment>(from, waypoints.front().jointpos, velocity, acceleration));
                 motion.progressAfter.push_back(0);
-                return nullptr;
+                return std::nullopt;
             case MODEL:
                 motion.label = "line";
-                motion.segments.push_back(std::make_unique<LineSegment>(from, waypoints.front(), velocity[0],
-                                                                        acceleration[0], velocity[1], acceleration[1]));
-                motion.progressAfter.push_back(0);
-                return nullptr;
+                if (auto refusal = rules.checkCartesianProfile(profile)) return refusal;
+                return addLine(motion, rules, from, waypoints.front(), 1, velocity, acceleration, 0);
             case MODEP: {
                 motion.label = "track";
                 const bool cartesian = isCartesianTrack(profile.subMoveMode);
+                if (auto refusal = cartesian ? rules.checkCartesianProfile(profile) : rules.checkJointProfile(profile)) {
+                    return refusal;
+                }
                 int32_t index = 0;
                 for (const wayPoint_S& point : waypoints) {
+                    ++index;
                     if (cartesian) {
-                        motion.segments.push_back(std::make_unique<LineSegment>(
-                            from, point, velocity[0], acceleration[0], velocity[1], acceleration[1]));
+                        if (auto refusal = addLine(motion, rules, from, point, static_cast<size_t>(index), velocity,
+                                                   acceleration, index)) {
+                            return refusal;
+                        }
                     } else {
+                        if (auto refusal = rules.checkJointTarget(point.jointpos, static_cast<size_t>(index))) {
+                            return refusal;
+                        }
                         motion.segments.push_back(
                             std::make_unique<JointSegment>(from, point.jointpos, velocity, acceleration));
+                        motion.progressAfter.push_back(index);
                     }
-                    motion.progressAfter.push_back(++index);
                     std::copy(point.jointpos, point.jointpos + 6, from);
                 }
-                return nullptr;
+                return std::nullopt;
             }
             default:
-                return "unknown move mode";
+                return SimRefusal{kRefused, "unknown move mode"};
         }
     }
 
     // Starts a motion, replacing a running one. A single segment of no length
     // arrives at once, right behind the answer of `c`.
     void startLocked(Motion motion, SimCommandContext* c) {
+        m_sim.updateState([&motion](SimRobotState& s) {
+            motion.obstacleJoint = s.arm.obstacleJoint;
+            motion.obstacleAngle = s.arm.obstacleAngle;
+        });
         if (!m_faults.empty()) {
             motion.fault = m_faults.front();
             m_faults.pop_front();
@@ -647,7 +756,9 @@ private:
             switch (action.kind) {
                 case Action::Event:
                     m_sim.sendEvent({action.value, 0,
-                                     action.value == SimArmMotion::kArrivedEvent ? "arrived" : "motion interrupted"});
+                                     action.value == SimArmMotion::kArrivedEvent     ? "arrived"
+                                     : action.value == SimArmMotion::kCollisionEvent ? "collision"
+                                                                                     : "motion interrupted"});
                     break;
                 case Action::Progress: {
                     comm::ProtoCommunicationGeneralData progress;
@@ -676,11 +787,35 @@ private:
         return motion.kind == Motion::Jog ? jogLocked(motion, dt) : followPathLocked(motion, dt);
     }
 
+    // Whether the step from `from` to `to` takes the obstacle's joint across
+    // it: then the arm stops just short of it, the motion ends with the
+    // collision event and no motion is taken until the collision is recovered.
+    bool collideLocked(const Motion& motion, const double* from, const double* to, std::vector<Action>& actions) {
+        if (!motion.obstacleJoint) return false;
+        const int j = *motion.obstacleJoint;
+        const double start = from[j] - motion.obstacleAngle;
+        const double end = to[j] - motion.obstacleAngle;
+        if (start == 0.0 || (start > 0.0) == (end > 0.0)) return false;
+        const double stopAt = motion.obstacleAngle + (start > 0.0 ? kCollisionBackoff : -kCollisionBackoff);
+        const double f = std::clamp((stopAt - from[j]) / (to[j] - from[j]), 0.0, 1.0);
+        double stopped[6];
+        for (int i = 0; i < 6; ++i) stopped[i] = from[i] + (to[i] - from[i]) * f;
+        publishLocked(stopped, 0.0, nullptr);
+        endMotionLocked();
+        m_sim.updateState([](SimRobotState& s) { s.arm.collisionDetected = true; });
+        char text[120];
+        std::snprintf(text, sizeof text, "collision: joint %d met the obstacle at %g rad", j + 1, motion.obstacleAngle);
+        m_sim.log(text);
+        actions.push_back({Action::Event, SimArmMotion::kCollisionEvent});
+        return true;
+    }
+
     std::vector<Action> followPathLocked(Motion& motion, double dt) {
         std::vector<Action> actions;
-        double before[6], joints[6];
+        double before[6], joints[6], segmentStart[6];
         currentJointsLocked(before);
         std::copy(before, before + 6, joints);
+        std::copy(before, before + 6, segmentStart);
         double remaining = dt;
         while (motion.current < motion.segments.size()) {
             ArmSegment& segment = *motion.segments[motion.current];
@@ -693,6 +828,8 @@ private:
                 return actions;
             }
             if (!finishes) break;
+            if (collideLocked(motion, segmentStart, joints, actions)) return actions;
+            std::copy(joints, joints + 6, segmentStart);
             remaining -= left;
             if (motion.progressAfter[motion.current] != 0) {
                 actions.push_back({Action::Progress, motion.progressAfter[motion.current]});
@@ -700,6 +837,7 @@ private:
             ++motion.current;
             motion.segmentTime = 0.0;
         }
+        if (collideLocked(motion, segmentStart, joints, actions)) return actions;
         if (motion.current >= motion.segments.size()) {
             publishLocked(joints, 0.0, nullptr);
             endMotionLocked();
@@ -722,8 +860,8 @@ private:
         double next[6];
         std::copy(joints, joints + 6, next);
         if (motion.teachMode < kFirstLinearTeach) {
-            double& q = next[motion.teachMode - 1];
-            q = std::clamp(q + step, -Ikfunc::kJointLimit, Ikfunc::kJointLimit);
+            const int joint = motion.teachMode - 1;
+            next[joint] = motion.range.clamp(joint, next[joint] + step);
         } else {
             wayPoint_S pose{};
             RobotUtilService::robotFk(joints, 6, pose);
@@ -744,19 +882,19 @@ private:
                 orientation = normalisedOri(flangeAxes ? multiply(orientation, turn) : multiply(turn, orientation));
             }
             wayPoint_S solved{};
-            if (RobotUtilService::robotIk(joints, position, orientation, solved) != 0) {
+            if (RobotUtilService::robotIk(joints, position, orientation, solved) != 0 ||
+                motion.range.firstOutside(solved.jointpos) >= 0) {
                 publishSpeedLocked(0.0);
                 return {};
             }
             std::copy(solved.jointpos, solved.jointpos + 6, next);
         }
+        std::vector<Action> actions;
+        if (collideLocked(motion, joints, next, actions)) return actions;
         double speeds[6];
         for (int i = 0; i < 6; ++i) speeds[i] = dt > 0.0 ? (next[i] - joints[i]) / dt : 0.0;
-        const double endSpeed = motion.teachMode >= kFirstLinearTeach && motion.teachMode < kFirstRotaryTeach
-                                    ? motion.speed
-                                    : 0.0;
-        publishLocked(next, endSpeed, speeds);
-        return {};
+        publishLocked(next, flangeSpeed(joints, next, dt), speeds);
+        return actions;
     }
 
     RobotSimulator& m_sim;

@@ -15,6 +15,10 @@
 // A move request that arrives while a motion runs replaces it from where the
 // arm is (follow mode works that way); the replaced motion reports nothing.
 //
+// What the arm refuses before it moves (not started up, outside the joint
+// range, out of reach, singular, beyond the arm's maxima) is SimMotionRules.h;
+// an obstacle (arm-obstacle) ends a motion with kCollisionEvent.
+//
 //     robot_sim::RobotSimulator sim;
 //     robot_sim::SimArmMotion motion(sim, {/*timeScale*/ 20.0});
 //     motion.addMoveFault(robot_sim::SimMoveFault::interrupt(1001, 0.05));
@@ -77,6 +81,7 @@ public:
     static constexpr int32_t kArrivedEvent = 22;
     static constexpr int32_t kStoppedByUserEvent = 1300;  // a running motion ended by a stop
     static constexpr int32_t kPathFailedEvent = 1002;     // a line the arm cannot follow
+    static constexpr int32_t kCollisionEvent = 1001;      // the arm met an obstacle (arm-obstacle)
 
     explicit SimArmMotion(RobotSimulator& sim, SimMotionOptions options = SimMotionOptions());
     ~SimArmMotion();

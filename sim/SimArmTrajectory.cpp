@@ -92,13 +92,6 @@ JointSegment::JointSegment(const double* from, const double* to, const double* m
         }
     }
     m_profile = NormalisedTrapezoid(v, a);
-    m_flangeDistance = 0.0;
-    if (m_profile.duration() > 0.0) {
-        wayPoint_S start{}, end{};
-        RobotUtilService::robotFk(from, 6, start);
-        RobotUtilService::robotFk(to, 6, end);
-        m_flangeDistance = distanceBetween(start.cartPos, end.cartPos);
-    }
 }
 
 bool JointSegment::sample(double t, double* joints) {
@@ -109,7 +102,23 @@ bool JointSegment::sample(double t, double* joints) {
     return true;
 }
 
-double JointSegment::endSpeed(double t) const { return m_flangeDistance * m_profile.velocity(t); }
+// The flange's speed along the arc it really travels: |dp/ds| by a central
+// difference of the forward kinematics, times the progress rate.
+double JointSegment::endSpeed(double t) const {
+    const double rate = m_profile.velocity(t);
+    if (rate <= 0.0) return 0.0;
+    constexpr double h = 1e-5;
+    const double s = m_profile.position(t);
+    double q1[6], q2[6];
+    for (int i = 0; i < 6; ++i) {
+        q1[i] = m_from[i] + m_delta[i] * (s - h);
+        q2[i] = m_from[i] + m_delta[i] * (s + h);
+    }
+    wayPoint_S p1{}, p2{};
+    RobotUtilService::robotFk(q1, 6, p1);
+    RobotUtilService::robotFk(q2, 6, p2);
+    return distanceBetween(p1.cartPos, p2.cartPos) / (2.0 * h) * rate;
+}
 
 LineSegment::LineSegment(const double* fromJoints, const wayPoint_S& to, double maxLineVelocity,
                          double maxLineAcceleration, double maxAngularVelocity, double maxAngularAcceleration) {
@@ -140,7 +149,15 @@ LineSegment::LineSegment(const double* fromJoints, const wayPoint_S& to, double 
         v = std::min(v, usableLimit(maxAngularVelocity) / m_angle);
         a = std::min(a, usableLimit(maxAngularAcceleration) / m_angle);
     }
+    m_rate = v;
+    m_rateAcceleration = a;
     m_profile = NormalisedTrapezoid(v, a);
+}
+
+void LineSegment::limitProgressRate(double maxRate, double maxRateAcceleration) {
+    if (maxRate > 0.0) m_rate = std::min(m_rate, maxRate);
+    if (maxRateAcceleration > 0.0) m_rateAcceleration = std::min(m_rateAcceleration, maxRateAcceleration);
+    m_profile = NormalisedTrapezoid(m_rate, m_rateAcceleration);
 }
 
 bool LineSegment::sample(double t, double* joints) {

@@ -52,7 +52,6 @@ public:
 private:
     double m_from[6];
     double m_delta[6];
-    double m_flangeDistance;  // straight-line distance of the flange, for the end-speed estimate
     NormalisedTrapezoid m_profile;
 };
 
@@ -67,6 +66,10 @@ public:
     double duration() const override { return m_profile.duration(); }
     bool sample(double t, double* joints) override;
     double endSpeed(double t) const override { return m_distance * m_profile.velocity(t); }
+    // Slows the segment so that progress s never changes faster than
+    // `maxRate` (1/s) or `maxRateAcceleration` (1/s^2): how the arm keeps its
+    // joints under their maxima along the line.
+    void limitProgressRate(double maxRate, double maxRateAcceleration);
 
 private:
     movri_robot_namespace::Pos m_fromPos;
@@ -78,6 +81,8 @@ private:
     double m_lastJoints[6];
     double m_distance;
     double m_angle;
+    double m_rate;              // progress limits the profile allows, 1/s
+    double m_rateAcceleration;  // 1/s^2
     NormalisedTrapezoid m_profile;
 };
 

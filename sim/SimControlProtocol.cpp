@@ -17,7 +17,7 @@ const char kHelp[] =
     "close-on CODE [TIMES] | junk-before CODE HEX [TIMES] | bad-length-on CODE LENGTH [TIMES] | "
     "event-before CODE TYPE EVCODE [CONTENT] | events-after CODE none|TYPE[:EVCODE] [TIMES] | "
     "event TYPE EVCODE [CONTENT] | junk HEX | bad-length LENGTH | close [CLIENT] | push-rate HZ | "
-    "robot-type N | joint-angles J1..J6 | end-speed M/S | pending | requests [CODE] | clients | clear | help";
+    "robot-type N | joint-angles J1..J6 | end-speed M/S | pending | requests [CODE] | clients | clear | log [N] | help";
 
 bool parseHex(const std::string& text, std::string& out) {
     if (text.empty() || text.size() % 2 != 0) return false;
@@ -170,6 +170,15 @@ std::string RobotSimulator::executeControlLine(const std::string& rawLine) {
             if (code.empty()) return "ok " + std::to_string(requests().size());
             if (!parseInt(code, a)) return bad;
             return "ok " + std::to_string(requests(static_cast<int32_t>(a)).size());
+        }
+        if (verb == "log") {
+            const std::string count = word();
+            if (!count.empty() && (!parseInt(count, a) || a < 0)) return bad;
+            const auto lines = logLines();
+            const size_t shown = count.empty() ? lines.size() : std::min(lines.size(), static_cast<size_t>(a));
+            std::string out = "ok " + std::to_string(shown);
+            for (size_t i = lines.size() - shown; i < lines.size(); ++i) out += " | " + lines[i];
+            return out;
         }
         if (verb == "clients") {
             return "ok " + std::to_string(connectedClients());

@@ -43,6 +43,7 @@ bool parseNumber(const char* text, double& out) {
 
 int main(int argc, char** argv) {
     robot_sim::SimOptions options;
+    options.logToStderr = true;  // refused moves and collisions, with their reasons
     robot_sim::SimMotionOptions motionOptions;
     std::vector<std::string> scripts;
     robot_sim::SimViewerOptions viewerOptions;

@@ -48,7 +48,10 @@ protected:
         CapiTest::SetUp();
         ASSERT_TRUE(sim.start());
         sim.updateState(
-            [](robot_sim::SimRobotState& s) { std::copy(kHomeJoints, kHomeJoints + 6, s.jointAngles); });
+            [](robot_sim::SimRobotState& s) {
+                std::copy(kHomeJoints, kHomeJoints + 6, s.jointAngles);
+                s.arm.startUp();  // started up, as a session that moves the arm finds it
+            });
         ASSERT_EQ(rs_create_context(&rshd), 0);
         ASSERT_EQ(rs_login(rshd, "127.0.0.1", sim.port()), 0);
         sim.clearRequests();

@@ -69,6 +69,7 @@ protected:
         ASSERT_TRUE(sim.start());
         sim.updateState([](robot_sim::SimRobotState& s) {
             std::copy(motion_test::kHomeJoints, motion_test::kHomeJoints + 6, s.jointAngles);
+            s.arm.startUp();  // started up, standing at home
         });
         ASSERT_EQ(facade.robotServiceLogin("127.0.0.1", sim.port(), "tester", "secret"), 0);
         resetSharedProfile();

@@ -146,7 +146,10 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(sim.start());
-        sim.updateState([](robot_sim::SimRobotState& s) { std::copy(kHomeJoints, kHomeJoints + 6, s.jointAngles); });
+        sim.updateState([](robot_sim::SimRobotState& s) {
+            std::copy(kHomeJoints, kHomeJoints + 6, s.jointAngles);
+            s.arm.startUp();
+        });
         ASSERT_EQ(facade.robotServiceLogin("127.0.0.1", sim.port(), "tester", "secret"), 0);
         resetSharedProfile();
         sim.clearRequests();

@@ -64,6 +64,30 @@ TEST(SimArmTrajectory, JointsMoveTogetherEachWithinItsLimits) {
     for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(joints[i], to[i]);
 }
 
+// The end speed a joint move reports is the flange's along the arc it
+// travels, not along the chord between its ends (a half turn of joint 1
+// ends near where it began).
+TEST(SimArmTrajectory, JointMoveReportsTheSpeedTheFlangeReallyHas) {
+    const double from[6] = {-1.5, -0.3, 1.4, 0.2, 1.5, 0.1};
+    const double to[6] = {1.5, -0.3, 1.4, 0.2, 1.5, 0.1};
+    const double velocity[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    const double acceleration[6] = {2.0, 2.0, 2.0, 2.0, 2.0, 2.0};
+    JointSegment segment(from, to, velocity, acceleration);
+    const double dt = 1e-4;
+    for (int k = 1; k < 10; ++k) {
+        const double t = segment.duration() * k / 10.0;
+        double a[6], b[6];
+        segment.sample(t - dt, a);
+        segment.sample(t + dt, b);
+        movri_robot_namespace::wayPoint_S pa{}, pb{};
+        RobotUtilService::robotFk(a, 6, pa);
+        RobotUtilService::robotFk(b, 6, pb);
+        const double moved = std::hypot(pb.cartPos.x - pa.cartPos.x, pb.cartPos.y - pa.cartPos.y,
+                                        pb.cartPos.z - pa.cartPos.z);
+        EXPECT_NEAR(segment.endSpeed(t), moved / (2 * dt), 1e-3) << "at " << t << " s";
+    }
+}
+
 TEST(SimArmTrajectory, LineKeepsTheFlangeOnTheStraightLine) {
     const wayPoint_S start = homeWaypoint();
     wayPoint_S target{};

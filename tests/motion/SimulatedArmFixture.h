@@ -60,7 +60,11 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(sim.start());
-        sim.updateState([](robot_sim::SimRobotState& s) { std::copy(kHomeJoints, kHomeJoints + 6, s.jointAngles); });
+        // An arm already started up, standing at home.
+        sim.updateState([](robot_sim::SimRobotState& s) {
+            std::copy(kHomeJoints, kHomeJoints + 6, s.jointAngles);
+            s.arm.startUp();
+        });
         ASSERT_EQ(login(), 0);
         resetSharedProfile();
     }

@@ -130,6 +130,10 @@ def module_log(bridge):
     logger.setLevel(previous)
 
 
+# Tool dynamics for starting the arm up.
+STARTUP_TOOL = {"payload": 1.0, "position": (0.0, 0.0, 0.05), "inertia": (0.01, 0.0, 0.0, 0.01, 0.0, 0.01)}
+
+
 def logged_in_context(simulator):
     handle = vv7.create_context()
     assert handle is not None
@@ -137,9 +141,25 @@ def logged_in_context(simulator):
     return handle
 
 
+def started_context(simulator):
+    """A logged-in context whose arm is started up: the simulator moves no arm before that."""
+    handle = logged_in_context(simulator)
+    assert vv7.robot_startup(handle, 6, STARTUP_TOOL) == 0
+    return handle
+
+
 @pytest.fixture
 def robot(bridge, sim):
-    handle = logged_in_context(sim)
+    yield from context_session(logged_in_context(sim))
+
+
+@pytest.fixture
+def started_robot(bridge, sim):
+    """A logged-in context whose arm is started up, so that it moves."""
+    yield from context_session(started_context(sim))
+
+
+def context_session(handle):
     yield handle
     vv7.logout(handle)
     vv7.destory_context(handle)

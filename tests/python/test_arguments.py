@@ -8,7 +8,8 @@ import time
 
 import pytest
 
-from conftest import HOME_JOINTS, UNUSED_HANDLE, Simulator, errors_so_far, logged_in_context, settle_log, vv7
+from conftest import (HOME_JOINTS, UNUSED_HANDLE, Simulator, errors_so_far, logged_in_context, settle_log,
+                      started_context, vv7)
 from test_method_table import FRAME, TOOL, TOOL_DYNAMICS
 
 ERROR = logging.ERROR
@@ -135,7 +136,7 @@ def test_parse_failure_lines_are_errors(robot_log):
 def slow_arm(bridge):
     """A logged-in context whose arm starts at zero and moves at 0.2 rad/s in real time."""
     simulator = Simulator(time_scale=1.0)
-    handle = logged_in_context(simulator)
+    handle = started_context(simulator)
     spare = vv7.create_context()  # resets the shared profile even when `handle` is gone
     assert vv7.move_joint(handle, (0.0,) * 6) == 0
     vv7.set_joint_maxvelc(handle, (0.2,) * 6)
@@ -213,7 +214,8 @@ def test_set_collision_class_returns_the_class_or_none(robot, sim):
     assert vv7.set_collision_class(robot, 7) is None
 
 
-def test_set_base_coord_resets_the_user_frame_not_the_waypoints(robot):
+def test_set_base_coord_resets_the_user_frame_not_the_waypoints(started_robot):
+    robot = started_robot
     assert vv7.set_user_coord(robot, FRAME) == 0
     vv7.remove_all_waypoint(robot)
     assert vv7.add_waypoint(robot, HOME_JOINTS) == 0

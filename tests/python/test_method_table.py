@@ -208,8 +208,9 @@ def request_counts(sim, codes):
 
 
 @pytest.fixture
-def home_robot(robot, sim, tmp_path):
-    """A logged-in context with the arm at HOME_JOINTS and the profile at its defaults."""
+def home_robot(started_robot, sim, tmp_path):
+    """A logged-in context with the arm started up at HOME_JOINTS and the profile at its defaults."""
+    robot = started_robot
     assert vv7.move_joint(robot, HOME_JOINTS) == 0
     pose = vv7.forward_kin(robot, HOME_JOINTS)
     substitutes = {

@@ -137,6 +137,7 @@ class ViewerStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim.start());
+        sim.updateState([](robot_sim::SimRobotState& s) { s.arm.startUp(); });  // a started arm moves
         ASSERT_TRUE(viewer.start()) << viewer.error();
         ASSERT_EQ(viewer_test::loginWithJointLimits(core, sim.port(), 0.8, 4.0), 0);
     }

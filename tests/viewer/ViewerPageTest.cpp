@@ -45,6 +45,7 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(std::string(ROBOT_SIM_WEB_ROOT) + "/node_modules/puppeteer-core"))
             << "the viewer's npm packages are missing: run scripts/install-deps.sh";
         ASSERT_TRUE(sim.start());
+        sim.updateState([](robot_sim::SimRobotState& s) { s.arm.startUp(); });  // a started arm moves
         ASSERT_TRUE(viewer.start()) << viewer.error();
         ASSERT_EQ(viewer_test::loginWithJointLimits(core, sim.port(), 0.5, 2.0), 0);
 
