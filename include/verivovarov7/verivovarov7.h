@@ -171,6 +171,15 @@ VV7_API int rs_move_stop(RSHD rshd);
 VV7_API int rs_move_fast_stop(RSHD rshd);
 VV7_API int rs_move_pause(RSHD rshd);
 VV7_API int rs_move_continue(RSHD rshd);
+// While a blocking move of the calling thread waits for its end, calls
+// `hook(arg)` every `slice_ms` milliseconds on that thread with no library lock
+// held (a language binding runs its signal handlers there and may stop the move
+// with rs_move_stop). The wait still ends only with the move. A null hook
+// removes it. 0, or RS_ERR_INVALID_PARAM for a hook with slice_ms <= 0.
+VV7_API int rs_set_move_wait_hook(RS_MOVE_WAIT_HOOK hook, void* arg, int slice_ms);
+// True (1) for the robot events never dropped on their way to the event
+// callback: those that end a motion and the completions the library waits for.
+VV7_API int rs_is_essential_event(int event_type);
 
 // ---- User frame kept in the context --------------------------------------------------
 
