@@ -29,7 +29,7 @@ DEMO_TARGETS ?= robot-sim demo verivovarov7
 
 release-configure:
 	@bash scripts/install-deps.sh --demo
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DVV7_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 
 demo-build: release-configure
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target $(DEMO_TARGETS)
@@ -55,7 +55,7 @@ sim: simulator
 
 bench:
 	@bash scripts/install-deps.sh --bench
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DVV7_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(RELEASE_DIR)
 
