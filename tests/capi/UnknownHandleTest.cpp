@@ -260,6 +260,15 @@ INSTANTIATE_TEST_SUITE_P(EveryFunction, UnknownHandleTest, ::testing::ValuesIn(c
 #fn "_arg" #position, Returns::FailedFlag, [](RSHD h, Arguments& a) { (void)a; return fn(h, ##__VA_ARGS__) ? 1 : 0; } \
     }
 
+// rs_base_to_user and rs_user_to_base take the same six pointers.
+#define NULL_FRAME_CONVERSION(fn)                                           \
+    NULLARG(fn, 1, nullptr, &a.ori, &a.coord, &a.tool, &a.pos, &a.ori),     \
+        NULLARG(fn, 2, &a.pos, nullptr, &a.coord, &a.tool, &a.pos, &a.ori), \
+        NULLARG(fn, 3, &a.pos, &a.ori, nullptr, &a.tool, &a.pos, &a.ori),   \
+        NULLARG(fn, 4, &a.pos, &a.ori, &a.coord, nullptr, &a.pos, &a.ori),  \
+        NULLARG(fn, 5, &a.pos, &a.ori, &a.coord, &a.tool, nullptr, &a.ori), \
+        NULLARG(fn, 6, &a.pos, &a.ori, &a.coord, &a.tool, &a.pos, nullptr)
+
 const std::vector<Case>& nullArgumentCases() {
     static const std::vector<Case> table = {
         NULLARG(rs_login, 1, nullptr, 8899),
@@ -305,18 +314,8 @@ const std::vector<Case>& nullArgumentCases() {
         NULLARG(rs_inverse_kin_closed_form, 1, nullptr, &a.ori, &a.solutions),
         NULLARG(rs_inverse_kin_closed_form, 2, &a.pos, nullptr, &a.solutions),
         NULLARG(rs_inverse_kin_closed_form, 3, &a.pos, &a.ori, nullptr),
-        NULLARG(rs_base_to_user, 1, nullptr, &a.ori, &a.coord, &a.tool, &a.pos, &a.ori),
-        NULLARG(rs_base_to_user, 2, &a.pos, nullptr, &a.coord, &a.tool, &a.pos, &a.ori),
-        NULLARG(rs_base_to_user, 3, &a.pos, &a.ori, nullptr, &a.tool, &a.pos, &a.ori),
-        NULLARG(rs_base_to_user, 4, &a.pos, &a.ori, &a.coord, nullptr, &a.pos, &a.ori),
-        NULLARG(rs_base_to_user, 5, &a.pos, &a.ori, &a.coord, &a.tool, nullptr, &a.ori),
-        NULLARG(rs_base_to_user, 6, &a.pos, &a.ori, &a.coord, &a.tool, &a.pos, nullptr),
-        NULLARG(rs_user_to_base, 1, nullptr, &a.ori, &a.coord, &a.tool, &a.pos, &a.ori),
-        NULLARG(rs_user_to_base, 2, &a.pos, nullptr, &a.coord, &a.tool, &a.pos, &a.ori),
-        NULLARG(rs_user_to_base, 3, &a.pos, &a.ori, nullptr, &a.tool, &a.pos, &a.ori),
-        NULLARG(rs_user_to_base, 4, &a.pos, &a.ori, &a.coord, nullptr, &a.pos, &a.ori),
-        NULLARG(rs_user_to_base, 5, &a.pos, &a.ori, &a.coord, &a.tool, nullptr, &a.ori),
-        NULLARG(rs_user_to_base, 6, &a.pos, &a.ori, &a.coord, &a.tool, &a.pos, nullptr),
+        NULL_FRAME_CONVERSION(rs_base_to_user),
+        NULL_FRAME_CONVERSION(rs_user_to_base),
         NULLARG(rs_base_to_base_additional_tool, 1, nullptr, &a.ori, &a.tool, &a.pos, &a.ori),
         NULLARG(rs_base_to_base_additional_tool, 2, &a.pos, nullptr, &a.tool, &a.pos, &a.ori),
         NULLARG(rs_base_to_base_additional_tool, 3, &a.pos, &a.ori, nullptr, &a.pos, &a.ori),
@@ -371,6 +370,7 @@ const std::vector<Case>& nullArgumentCases() {
     return table;
 }
 
+#undef NULL_FRAME_CONVERSION
 #undef NULLARG
 #undef NULLFLAG
 
