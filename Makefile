@@ -1,10 +1,19 @@
 # Entry points: `make demo` and `make test` set up a fresh Debian machine
 # (missing packages via apt-get), configure, build and run.
+#
+# Build trees, all under BUILD_DIR:
+#   build/release  optimised, no sanitizers: the demo, `make sim`, `make bench`
+#   build          AddressSanitizer + UndefinedBehaviorSanitizer: every test (`make test`)
+#   build/tsan     ThreadSanitizer: only the threaded suites (`make test`, `make tsan`)
+#   build/fuzz     clang-14 with libFuzzer: `make fuzz`
 BUILD_DIR   ?= build
+RELEASE_DIR ?= $(BUILD_DIR)/release
+TSAN_DIR    ?= $(BUILD_DIR)/tsan
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test demo bench sim tsan fuzz fuzz-build fuzz-smoke clean package package-test
+.PHONY: deps configure build test test-build asan-build tsan-build demo demo-build release-configure \
+	library simulator python bench sim tsan fuzz fuzz-build fuzz-smoke clean package package-test
 
 # Fuzzing: a small clang build of just the fuzz targets and what they reach.
 FUZZ_DIR           ?= $(BUILD_DIR)/fuzz
@@ -12,44 +21,78 @@ FUZZ_SECONDS       ?= 90
 FUZZ_SMOKE_SECONDS ?= 5
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh --all
 
-configure: deps
-	cmake -S . -B $(BUILD_DIR) -DVV7_SANITIZE=ON -DVV7_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+# ---- The demo: an optimised tree with only what the demo runs ----
 
-build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+DEMO_TARGETS ?= robot-sim demo verivovarov7
 
-# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# threaded suites (label "concurrency") again under ThreadSanitizer.
-test: build tsan fuzz-smoke
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+release-configure:
+	@bash scripts/install-deps.sh --demo
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DVV7_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 
-demo: build
-	bash scripts/run-demo.sh $(BUILD_DIR)
+demo-build: release-configure
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target $(DEMO_TARGETS)
+
+demo: demo-build
+	bash scripts/run-demo.sh $(RELEASE_DIR)
+
+# Parts on their own, in the optimised tree.
+library: release-configure
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target verivovarov7_core verivovarov7_shared
+simulator: release-configure
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target robot-sim
+python: release-configure
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target verivovarov7
 
 # The simulator alone, with its browser view, until Ctrl-C: log in your own
 # program at 127.0.0.1:$(SIM_PORT) and watch the arm at http://127.0.0.1:$(VIEWER_PORT)/.
 SIM_PORT    ?= 8899
 VIEWER_PORT ?= 8090
 CONTROL_PORT ?= 0
-sim: build
-	$(BUILD_DIR)/sim/robot-sim --port $(SIM_PORT) --http-port $(VIEWER_PORT) --control-port $(CONTROL_PORT)
+sim: simulator
+	$(RELEASE_DIR)/sim/robot-sim --port $(SIM_PORT) --http-port $(VIEWER_PORT) --control-port $(CONTROL_PORT)
 
-bench: deps
-	cmake -S . -B $(BUILD_DIR)/release -DCMAKE_BUILD_TYPE=Release -DVV7_BUILD_TESTS=OFF
-	cmake --build $(BUILD_DIR)/release -j $(JOBS)
-	bash scripts/run-benchmarks.sh $(BUILD_DIR)/release
+bench:
+	@bash scripts/install-deps.sh --bench
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DVV7_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	bash scripts/run-benchmarks.sh $(RELEASE_DIR)
 
-# Only the programs that hold threaded suites (whole programs, or suites named
-# *Concurrency*) are built under ThreadSanitizer.
-TSAN_TARGETS ?= robot-sim test_transport test_core test_sim test_motion test_facade test_capi
-tsan: deps
-	cmake -S . -B $(BUILD_DIR)/tsan -DVV7_TSAN=ON -DVV7_BUILD_BENCH=OFF
-	cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target $(TSAN_TARGETS)
-	cd $(BUILD_DIR)/tsan && ctest --output-on-failure -j $(JOBS) -L concurrency
+# ---- The tests: every test under ASan+UBSan, the threaded suites under TSan ----
 
-fuzz-build: deps
+configure:
+	@bash scripts/install-deps.sh --test
+	cmake -S . -B $(BUILD_DIR) -DVV7_SANITIZE=ON -DVV7_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(TSAN_DIR) -DVV7_TSAN=ON -DVV7_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+
+# Both trees in one make so that they share the JOBS slots: while one tree
+# waits on a long link or its last compilations, the other fills the cores.
+# ('+' hands the job server down to the cmake builds.)
+asan-build:
+	+cmake --build $(BUILD_DIR) --target vv7_tests
+tsan-build:
+	+cmake --build $(TSAN_DIR) --target vv7_tests
+test-build: configure
+	$(MAKE) -j $(JOBS) asan-build tsan-build
+
+build: test-build
+
+test: test-build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -L concurrency
+
+# The threaded suites alone, under ThreadSanitizer.
+tsan:
+	@bash scripts/install-deps.sh --test
+	cmake -S . -B $(TSAN_DIR) -DVV7_TSAN=ON -DVV7_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target vv7_tests
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -L concurrency
+
+# ---- Fuzzing (not part of `make test`, which replays the committed inputs) ----
+
+fuzz-build:
+	@bash scripts/install-deps.sh --fuzz
 	cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 

@@ -1,22 +1,53 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, if missing, and
-# the viewer page's npm libraries (sim/web). With --package also the tools that
-# build and check the Debian packages (make package).
+# Installs the Debian packages a task needs, if missing, and the viewer page's
+# npm libraries (sim/web).
+#   install-deps.sh [--demo|--test|--fuzz|--bench|--all]   (default --all)
+#     --demo   library, simulator with its viewer, C++ example, Python module
+#     --test   --demo plus GoogleTest, pytest, Chromium and the page test's npm tools
+#     --fuzz   --demo plus clang-14 and libFuzzer
+#     --bench  --demo plus Google Benchmark
+#     --package  --demo plus the tools that build and check the Debian packages (make package)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(cmake g++ make pkg-config libprotobuf-dev protobuf-compiler libgtest-dev libgmock-dev
-          libbenchmark-dev python3-dev python3-pytest python3-setuptools python3-venv python3-numpy mypy
-          libcpp-httplib-dev clang-14 libclang-rt-14-dev)
+mode=${1:---all}
+case "$mode" in
+  --demo | --test | --fuzz | --bench | --package | --all) ;;
+  *)
+    echo "usage: $0 [--demo|--test|--fuzz|--bench|--package|--all]" >&2
+    exit 2
+    ;;
+esac
+wants() {  # wants MODE...: the chosen mode is one of them, or --all
+  local m
+  for m in "$@" --all; do
+    [ "$mode" = "$m" ] && return 0
+  done
+  return 1
+}
+
+# mold links the test programs several times faster than ld; the build falls back to ld without it.
+packages=(cmake g++ make pkg-config libprotobuf-dev protobuf-compiler python3-dev libcpp-httplib-dev mold)
+optional=()
+if wants --test; then
+  packages+=(libgtest-dev libgmock-dev python3-pytest python3-pytest-timeout python3-setuptools python3-venv
+             python3-numpy mypy)
+  # Headless browser for the viewer page test; without it the test skips, which fails a CI run.
+  optional+=(chromium)
+fi
+if wants --fuzz; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
+if wants --bench; then
+  packages+=(libbenchmark-dev)
+fi
+if wants --package; then
+  packages+=(dpkg-dev fakeroot lintian file)
+fi
 # Node may come from elsewhere (with its own npm); Debian's is used only when there is none.
 if ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)
 fi
-if [ "${1:-}" = "--package" ]; then
-  packages+=(dpkg-dev fakeroot lintian file)
-fi
-# Headless browser for the viewer page test; the test skips, saying so, where it cannot be had.
-optional=(chromium)
 
 missing_of() {
   local pkg
@@ -48,11 +79,20 @@ if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
   fi
 fi
 
-# The viewer's libraries, exactly as locked; again only when the lock file changed.
+# The viewer's libraries, exactly as locked; again only when the lock file
+# changed. The page itself needs only the runtime libraries; the page test's
+# browser driver (a development dependency) comes with --test.
 web="$root/sim/web"
-stamp="$web/node_modules/.installed-lock.json"
-if ! cmp -s "$web/package-lock.json" "$stamp"; then
-  echo "installing the viewer's npm packages (sim/web)"
-  (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
-  cp "$web/package-lock.json" "$stamp"
+full_stamp="$web/node_modules/.installed-lock.json"
+runtime_stamp="$web/node_modules/.installed-lock-runtime.json"
+if wants --test; then
+  if ! cmp -s "$web/package-lock.json" "$full_stamp"; then
+    echo "installing the viewer's npm packages (sim/web)"
+    (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$web/package-lock.json" "$full_stamp"
+  fi
+elif ! cmp -s "$web/package-lock.json" "$full_stamp" && ! cmp -s "$web/package-lock.json" "$runtime_stamp"; then
+  echo "installing the viewer's npm runtime packages (sim/web)"
+  (cd "$web" && npm ci --omit=dev --no-audit --no-fund --loglevel=error)
+  cp "$web/package-lock.json" "$runtime_stamp"
 fi

@@ -2,7 +2,7 @@
 # Runs the demo session against the robot simulator on a free loopback port,
 # with the simulator's browser view (its address is printed first).
 set -euo pipefail
-dir=${1:-build}
+dir=${1:-build/release}
 
 sim_out=$(mktemp)
 sim_pid=

@@ -710,7 +710,7 @@ std::string RobotSimulator::jointStatusPayload() const {
         const double motorRpm = s.jointSpeeds[i] * 100.0 * 60.0 / (2.0 * 3.141592653589793);
         joint->set_jointspeedmoto(static_cast<int32_t>(motorRpm));
         joint->set_jointposj(static_cast<float>(s.jointAngles[i]));
-        joint->set_jointcurvol(48.0f);
+        joint->set_jointcurvol(48.0f + 0.5f * static_cast<float>(i));  // each joint its own
         joint->set_jointcurtemp(35.0f + static_cast<float>(i));
         joint->set_jointtagcurrenti(100 + i);
         joint->set_jointtagspeedmoto(0.0f);

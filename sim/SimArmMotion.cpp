@@ -205,6 +205,10 @@ public:
         // Idle means the last motion's closing events are on the wire too.
         return m_cond.wait_for(lock, timeout, [this] { return !m_motion.has_value() && m_eventsInFlight == 0; });
     }
+    bool waitUntilMoving(std::chrono::milliseconds timeout) const {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, timeout, [this] { return m_motion.has_value(); });
+    }
     void interrupt(int32_t eventType) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -995,6 +999,9 @@ bool SimArmMotion::isMoving() const { return m_engine->moving(); }
 bool SimArmMotion::isPaused() const { return m_engine->paused(); }
 SimMoveSummary SimArmMotion::currentMove() const { return m_engine->summary(); }
 bool SimArmMotion::waitUntilIdle(std::chrono::milliseconds timeout) const { return m_engine->waitUntilIdle(timeout); }
+bool SimArmMotion::waitUntilMoving(std::chrono::milliseconds timeout) const {
+    return m_engine->waitUntilMoving(timeout);
+}
 void SimArmMotion::interruptRunningMotion(int32_t eventType) { m_engine->interrupt(eventType); }
 SimMotionSettings SimArmMotion::settings() const { return m_engine->settings(); }
 void SimArmMotion::updateSettings(const std::function<void(SimMotionSettings&)>& change) {

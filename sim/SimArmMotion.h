@@ -99,6 +99,8 @@ public:
     SimMoveSummary currentMove() const;
     // Waits (real time) until no motion runs; false on time-out.
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;
+    // Waits (real time) until a motion runs; false on time-out.
+    bool waitUntilMoving(std::chrono::milliseconds timeout) const;
     // Ends the running motion now and sends `eventType`; nothing when idle.
     void interruptRunningMotion(int32_t eventType);
 

@@ -69,13 +69,9 @@ TEST_F(CapiConcurrencyTest, DestroyEndsABlockingMove) {
         double target[6] = {1.2, 0.5, 0.4, -0.8, 0.5, 1.1};
         return rs_move_joint(rshd, target, true);
     });
-    ASSERT_TRUE(sim.waitForRequest(kRobotMoveCode).has_value());
-    for (int i = 0; i < 200 && !motion.isMoving(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(motion.isMoving());
+    ASSERT_TRUE(motion.waitUntilMoving(std::chrono::seconds(10)));
     // Past the request's answer: the caller now waits for the end of the motion.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(log.waitFor("sdk log: Successfully waited for a robotMove response from the server."));
     ASSERT_EQ(rs_destory_context(rshd), 0);
     ASSERT_EQ(move.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(move.get(), mvr::RcSocketDisconnected);

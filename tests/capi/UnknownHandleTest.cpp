@@ -1,5 +1,7 @@
 // Every rs_* function that takes a handle, called with a handle that has no
 // context: it reports so, logs the unknown-handle line and does nothing else.
+// And every pointer argument of every rs_* function, null beside a live
+// handle: refused with 1003, and nothing is sent.
 
 #include <functional>
 #include <string>
@@ -249,6 +251,149 @@ TEST_P(UnknownHandleTest, RefusesLogsAndSendsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFunction, UnknownHandleTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// One case per pointer argument: the function with that argument null and the
+// others valid. (rs_set_user_coord refuses a null frame with 1002 and the
+// unknown-handle line, checked with the context table; a null callback
+// unregisters one and is no error.)
+#define NULLARG(fn, position, ...)                                                                 \
+    {                                                                                              \
+#fn "_arg" #position, Returns::Code, [](RSHD h, Arguments& a) { (void)a; return fn(h, ##__VA_ARGS__); } \
+    }
+#define NULLFLAG(fn, position, ...)                                                                        \
+    {                                                                                                      \
+#fn "_arg" #position, Returns::FailedFlag, [](RSHD h, Arguments& a) { (void)a; return fn(h, ##__VA_ARGS__) ? 1 : 0; } \
+    }
+
+// rs_base_to_user and rs_user_to_base take the same six pointers.
+#define NULL_FRAME_CONVERSION(fn)                                           \
+    NULLARG(fn, 1, nullptr, &a.ori, &a.coord, &a.tool, &a.pos, &a.ori),     \
+        NULLARG(fn, 2, &a.pos, nullptr, &a.coord, &a.tool, &a.pos, &a.ori), \
+        NULLARG(fn, 3, &a.pos, &a.ori, nullptr, &a.tool, &a.pos, &a.ori),   \
+        NULLARG(fn, 4, &a.pos, &a.ori, &a.coord, nullptr, &a.pos, &a.ori),  \
+        NULLARG(fn, 5, &a.pos, &a.ori, &a.coord, &a.tool, nullptr, &a.ori), \
+        NULLARG(fn, 6, &a.pos, &a.ori, &a.coord, &a.tool, &a.pos, nullptr)
+
+const std::vector<Case>& nullArgumentCases() {
+    static const std::vector<Case> table = {
+        NULLARG(rs_login, 1, nullptr, 8899),
+        NULLARG(rs_get_login_status, 1, nullptr),
+        NULLARG(rs_set_global_joint_maxacc, 1, nullptr),
+        NULLARG(rs_set_global_joint_maxvelc, 1, nullptr),
+        NULLARG(rs_get_global_joint_maxacc, 1, nullptr),
+        NULLARG(rs_get_global_joint_maxvelc, 1, nullptr),
+        NULLARG(rs_get_global_end_max_line_acc, 1, nullptr),
+        NULLARG(rs_get_global_end_max_line_velc, 1, nullptr),
+        NULLARG(rs_get_global_end_max_angle_acc, 1, nullptr),
+        NULLARG(rs_get_global_end_max_angle_velc, 1, nullptr),
+        NULLARG(rs_add_waypoint, 1, nullptr),
+        NULLARG(rs_set_relative_offset_on_base, 1, nullptr),
+        NULLARG(rs_set_relative_offset_on_user, 1, nullptr, &a.coord),
+        NULLARG(rs_set_relative_offset_on_user, 2, &a.relative, nullptr),
+        NULLARG(rs_set_robot_joint_motion_range, 1, nullptr, true),
+        NULLARG(rs_move_joint, 1, nullptr, true),
+        NULLARG(rs_move_joint_ex, 1, nullptr, a.joints, true),
+        NULLARG(rs_move_joint_ex, 2, &a.profile, nullptr, true),
+        NULLARG(rs_follow_mode_move_joint, 1, nullptr),
+        NULLARG(rs_move_line, 1, nullptr, true),
+        NULLARG(rs_move_line_ex, 1, nullptr, a.joints, true),
+        NULLARG(rs_move_line_ex, 2, &a.profile, nullptr, true),
+        NULLARG(rs_move_rotate, 1, nullptr, a.axis, 0.1, true),
+        NULLARG(rs_move_rotate, 2, &a.coord, nullptr, 0.1, true),
+        NULLARG(rs_move_line_to, 1, nullptr, &a.tool, true),
+        NULLARG(rs_move_line_to, 2, &a.pos, nullptr, true),
+        NULLARG(rs_move_joint_to, 1, nullptr, &a.tool, true),
+        NULLARG(rs_move_joint_to, 2, &a.pos, nullptr, true),
+        NULLARG(rs_set_teach_coord, 1, nullptr),
+        NULLARG(rs_check_user_coord, 1, nullptr),
+        NULLARG(rs_user_coord_calibrate, 1, nullptr, a.calibration, a.calibration, a.calibration),
+        NULLARG(rs_user_coord_calibrate, 2, &a.coord, nullptr, a.calibration, a.calibration),
+        NULLARG(rs_user_coord_calibrate, 3, &a.coord, a.calibration, nullptr, a.calibration),
+        NULLARG(rs_user_coord_calibrate, 4, &a.coord, a.calibration, a.calibration, nullptr),
+        NULLARG(rs_forward_kin, 1, nullptr, &a.waypoint),
+        NULLARG(rs_forward_kin, 2, &a.jointParam, nullptr),
+        NULLARG(rs_inverse_kin, 1, nullptr, &a.pos, &a.ori, &a.waypoint),
+        NULLARG(rs_inverse_kin, 2, a.joints, nullptr, &a.ori, &a.waypoint),
+        NULLARG(rs_inverse_kin, 3, a.joints, &a.pos, nullptr, &a.waypoint),
+        NULLARG(rs_inverse_kin, 4, a.joints, &a.pos, &a.ori, nullptr),
+        NULLARG(rs_inverse_kin_closed_form, 1, nullptr, &a.ori, &a.solutions),
+        NULLARG(rs_inverse_kin_closed_form, 2, &a.pos, nullptr, &a.solutions),
+        NULLARG(rs_inverse_kin_closed_form, 3, &a.pos, &a.ori, nullptr),
+        NULL_FRAME_CONVERSION(rs_base_to_user),
+        NULL_FRAME_CONVERSION(rs_user_to_base),
+        NULLARG(rs_base_to_base_additional_tool, 1, nullptr, &a.ori, &a.tool, &a.pos, &a.ori),
+        NULLARG(rs_base_to_base_additional_tool, 2, &a.pos, nullptr, &a.tool, &a.pos, &a.ori),
+        NULLARG(rs_base_to_base_additional_tool, 3, &a.pos, &a.ori, nullptr, &a.pos, &a.ori),
+        NULLARG(rs_base_to_base_additional_tool, 4, &a.pos, &a.ori, &a.tool, nullptr, &a.ori),
+        NULLARG(rs_base_to_base_additional_tool, 5, &a.pos, &a.ori, &a.tool, &a.pos, nullptr),
+        NULLARG(rs_rpy_to_quaternion, 1, nullptr, &a.ori),
+        NULLARG(rs_rpy_to_quaternion, 2, &a.rpy, nullptr),
+        NULLARG(rs_quaternion_to_rpy, 1, nullptr, &a.rpy),
+        NULLARG(rs_quaternion_to_rpy, 2, &a.ori, nullptr),
+        NULLARG(rs_set_tool_end_param, 1, nullptr),
+        NULLARG(rs_set_tool_kinematics_param, 1, nullptr),
+        NULLARG(rs_get_tool_kinematics_param, 1, nullptr),
+        NULLARG(rs_set_tool_dynamics_param, 1, nullptr),
+        NULLARG(rs_get_tool_dynamics_param, 1, nullptr),
+        NULLARG(rs_append_offline_track_waypoint, 1, nullptr, 1),
+        NULLARG(rs_append_offline_track_file, 1, nullptr),
+        NULLARG(rs_startup_excit_traj_track, 1, nullptr, 1, 0),
+        NULLFLAG(rs_get_dynidentify_results, 1, nullptr),
+        NULLARG(rs_set_waypoint_to_canbus, 1, nullptr),
+        NULLARG(rs_set_waypoints_to_canbus, 1, nullptr, 1),
+        NULLARG(rs_robot_startup, 1, nullptr, 6, true, false, 6000, &a.serviceState),
+        NULLARG(rs_robot_startup, 6, &a.dynamics, 6, true, false, 6000, nullptr),
+        NULLARG(rs_get_robot_state, 1, nullptr),
+        NULLARG(rs_get_work_mode, 1, nullptr),
+        NULLARG(rs_get_gravity_component, 1, nullptr),
+        NULLARG(rs_get_device_info, 1, nullptr),
+        NULLARG(rs_is_have_real_robot, 1, nullptr),
+        NULLARG(rs_is_online_mode, 1, nullptr),
+        NULLARG(rs_is_online_master_mode, 1, nullptr),
+        NULLARG(rs_get_joint_status, 1, nullptr),
+        NULLARG(rs_get_current_waypoint, 1, nullptr),
+        NULLARG(rs_get_diagnosis_info, 1, nullptr),
+        NULLARG(rs_get_robot_end_speed, 1, nullptr),
+        NULLARG(rs_get_socket_status, 1, nullptr),
+        NULLARG(rs_get_robot_safety_config, 1, nullptr),
+        NULLARG(rs_set_robot_safety_config, 1, nullptr),
+        NULLARG(rs_get_robot_safety_status, 1, nullptr),
+        NULLARG(rs_set_robot_recognition_param, 1, nullptr),
+        NULLARG(rs_get_robot_recognition_param, 2, 1, nullptr),
+        NULLARG(rs_set_board_io_status_by_name, 2, mvr::BoardUserDO, nullptr, 1.0),
+        NULLARG(rs_get_board_io_status_by_name, 2, mvr::BoardUserDI, nullptr, &a.value),
+        NULLARG(rs_get_board_io_status_by_name, 3, mvr::BoardUserDI, "U_DI_00", nullptr),
+        NULLARG(rs_get_board_io_status_by_addr, 3, mvr::BoardUserDI, 0, nullptr),
+        NULLARG(rs_get_board_io_config, 2, mvr::BoardUserDI, nullptr),
+        NULLARG(rs_get_tool_power_type, 1, nullptr),
+        NULLARG(rs_get_tool_power_voltage, 1, nullptr),
+        NULLARG(rs_get_tool_io_status, 1, nullptr, &a.value),
+        NULLARG(rs_get_tool_io_status, 2, "T_DI_00", nullptr),
+        NULLARG(rs_set_tool_do_status, 1, nullptr, mvr::IoStatusHigh),
+        NULLARG(rs_get_joint_common_data, 1, nullptr),
+    };
+    return table;
+}
+
+#undef NULL_FRAME_CONVERSION
+#undef NULLARG
+#undef NULLFLAG
+
+// The handle is live and logged in; the simulator sees which calls got through.
+class NullArgumentTest : public CapiSimTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(NullArgumentTest, RefusedWithInvalidParameterAndNothingSent) {
+    const Case& c = GetParam();
+    Arguments arguments;
+    const int result = c.call(rshd, arguments);
+    EXPECT_EQ(result, c.returns == Returns::Code ? RS_ERR_INVALID_PARAM : 1);
+    EXPECT_TRUE(sim.requests().empty()) << sim.requests().front().code;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPointerArgument, NullArgumentTest, ::testing::ValuesIn(nullArgumentCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });

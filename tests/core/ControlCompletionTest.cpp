@@ -93,10 +93,11 @@ TEST_F(ControlCompletionConcurrency, AMissingDoneEventFailsTheWait) {
 }
 
 TEST_F(ControlCompletionConcurrency, ADoneEventFromBeforeTheRequestDoesNotCount) {
+    events.attach(core);
     ROBOT_SERVICE_STATE state = kUntouched;
     EXPECT_EQ(startup(state, false), RcSuccess);
-    // Let that start-up's event arrive, then ask again of an arm that stays silent.
-    std::this_thread::sleep_for(Ms(150));
+    // That start-up's done event has been taken in; then ask again of an arm that stays silent.
+    ASSERT_TRUE(events.waitForType(RobotEventStartupDone));
     changeArm([](SimArmControlState& a) { a.sendStartupDone = false; });
     EXPECT_EQ(startup(state, true), RcInternalVariableError);
 }

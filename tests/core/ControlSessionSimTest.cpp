@@ -223,11 +223,16 @@ TEST_F(ControlSessionSimConcurrency, UnansweredRequestsTimeOutOneAfterAnotherPer
 }
 
 TEST_F(ControlSessionSimConcurrency, LateReplyIsNotTakenForTheNextRequestOfItsCode) {
+    // An event written right behind the late refusal tells when the refusal has been taken in.
+    constexpr int kBehindTheRefusal = 1000;
+    recorder.attach(core);
     SimScript late = SimScript::answerWithCode(Mate::CommunicationType_communicationHeart, 2);
     late.delayMs = 1800;
+    late.eventsAfter = std::vector<SimEvent>{{kBehindTheRefusal, 0, "behind the late refusal"}};
     sim.addScript(late);
     EXPECT_EQ(core.heartbeatService(), RcRequestTimeout);
-    std::this_thread::sleep_for(Ms(500));  // the refusal arrives meanwhile and waits in the slot
+    // The refusal arrives meanwhile and waits in the slot.
+    ASSERT_TRUE(recorder.waitForType(kBehindTheRefusal));
 
     sim.addScript(SimScript::delayAnswer(Mate::CommunicationType_communicationHeart, 200));
     const auto start = Clock::now();
@@ -401,7 +406,7 @@ TEST_F(ControlSessionSimConcurrency, HandshakeIsReleasedByItsCompletionEvenWhenI
     sim.addScript(overtaking);
     const auto start = Clock::now();
     EXPECT_EQ(core.robotHandShakeService(true), RcSuccess);
-    EXPECT_LT(Clock::now() - start, Ms(500));
+    EXPECT_LT(Clock::now() - start, Ms(10000)) << "waited out the 30 s handshake time-out";
 
 }
 

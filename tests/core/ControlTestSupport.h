@@ -57,6 +57,7 @@ protected:
 
     core_test::LogCapture log;
     RobotSimulator sim;  // outlives the core, whose receive thread talks to it
+    core_test::EventRecorder events;  // attached by the tests that watch events; outlives the delivery thread
     RobotControlServices core;
 };
 

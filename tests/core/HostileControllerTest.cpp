@@ -17,6 +17,7 @@
 #include <set>
 
 #include "CoreTestSupport.h"
+#include "support/ThreadState.h"
 
 using namespace core_test;
 using namespace movri_robot_namespace;
@@ -420,7 +421,9 @@ TEST_F(HostileControllerTest, LostConnectionEndsPendingWaitsAtOnce) {
         RawController peer;
         RobotControlServices subject;
         ASSERT_TRUE(peer.connect(subject));
+        std::promise<pid_t> callerId;
         auto pending = std::async(std::launch::async, [&] {
+            callerId.set_value(test_support::currentThreadId());
             if (c.startupWait) {
                 ROBOT_SERVICE_STATE state{};
                 return subject.robotStartupService(RobotTcpParam{}, 6, false, false, 0, state, true);
@@ -428,14 +431,19 @@ TEST_F(HostileControllerTest, LostConnectionEndsPendingWaitsAtOnce) {
             RobotState state{};
             return subject.getRobotCurrentStateService(state);
         });
+        const pid_t caller = callerId.get_future().get();
         const RequestFrame request = peer.readRequest();
+        // The caller sleeps waiting for the reply; with start-up it then wakes for
+        // the reply and sleeps again, waiting for the completion.
+        const test_support::ThreadSchedule awaitingReply = test_support::waitUntilAsleep(caller);
+        ASSERT_TRUE(awaitingReply.asleep);
         if (c.startupWait) {
             ASSERT_EQ(request.code, Mate::CommunicationType_RobotStartup);
             ASSERT_TRUE(peer.send(request.code, commonResult(0)));  // accepted; the done event never comes
+            ASSERT_TRUE(test_support::waitUntilAsleep(caller, awaitingReply.blockedSoFar).asleep);
         } else {
             ASSERT_EQ(request.code, Mate::CommunicationType_GetRobotCurrentState);
         }
-        std::this_thread::sleep_for(Ms(50));  // the caller is waiting by now
         const auto lost = Clock::now();
         if (c.ownLogout) {
             subject.logoutService();

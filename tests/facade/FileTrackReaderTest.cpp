@@ -98,6 +98,7 @@ TEST(FileTrackReaderTest, ReadsDecimalNumbersWithAPointWhateverTheLocale) {
         {"0.25,0.5", true, 0.25, 4}, {"12abc", true, 12.0, 2},     {"3.", true, 3.0, 2},
         {"abc", false, 0, 0},        {"+-1", false, 0, 0},         {",5", false, 0, 0},
         {"", false, 0, 0},           {"1e-3", true, 0.001, 4},     {"-0", true, 0.0, 2},
+        {"0x10", true, 0.0, 1},      {"0X1p4", true, 0.0, 1},  // decimal only: strtod would read 16
     };
     CommaLocale comma;  // a stream-based reader would stop at the point here
     for (const NumberCase& c : cases) {
@@ -144,6 +145,7 @@ TEST(FileTrackReaderTest, JointLineReadsUpToSixAnglesAndLeavesTheRestZero) {
         {"0.1,x,0.3", 1, {0.1, 0, 0, 0, 0, 0}},
         {"", 0, {0, 0, 0, 0, 0, 0}},
         {"joints", 0, {0, 0, 0, 0, 0, 0}},
+        {"0x10,0.5", 3, {0, 10, 0.5, 0, 0, 0}},  // no hexadecimal: the x separates
     };
     CommaLocale comma;
     for (const JointLineCase& c : cases) {
@@ -190,10 +192,13 @@ struct PoseLineCase {
 
 TEST(FileTrackReaderTest, PoseLineNeedsSixValuesAndReadsEachTokenFromItsStart) {
     const double d = 3.1415926 / 180;
+    CommaLocale comma;
     const PoseLineCase cases[] = {
         {"1 2 3 4 5 6 7 8", true, {0.001, 0.002, 0.003, 4 * d, 5 * d, 6 * d}},
         {"x 2mm 3 -4 +5 6deg", true, {0, 0.002, 0.003, -4 * d, 5 * d, 6 * d}},
         {"1.5e3 0 0 0 0 0", true, {1.5, 0, 0, 0, 0, 0}},
+        {"0x10 0x10 0 0 0 0", true, {0, 0, 0, 0, 0, 0}},  // decimal only: strtod would read 16
+        {"1,5 0 0 0 0 0", true, {0.001, 0, 0, 0, 0, 0}},  // a comma ends the number in any locale
         {"1 2 3 4 5", false, {}},
         {"", false, {}},
     };

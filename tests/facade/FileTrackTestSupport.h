@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <locale>
@@ -126,16 +127,31 @@ struct CommaDecimalPoint : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
 };
 
-// Makes the comma the decimal separator of the whole process while it lives.
+// Makes the comma the decimal separator of the whole process while it lives:
+// of C++ streams always, and of the C library (strtod, printf) where a
+// comma-decimal locale is installed. Where none is, the tables' hexadecimal
+// tokens, which strtod reads and a decimal reader does not, show a reader
+// that leans on the C library.
 class CommaLocale {
 public:
-    CommaLocale() : m_previous(std::locale::global(std::locale(std::locale::classic(), new CommaDecimalPoint))) {}
-    ~CommaLocale() { std::locale::global(m_previous); }
+    CommaLocale() : m_previous(std::locale::global(std::locale(std::locale::classic(), new CommaDecimalPoint))) {
+        const char* current = std::setlocale(LC_NUMERIC, nullptr);
+        m_previousNumeric = current != nullptr ? current : "C";
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
+                                 "ru_RU.UTF-8", "de_DE", "fr_FR"}) {
+            if (std::setlocale(LC_NUMERIC, name) != nullptr) break;
+        }
+    }
+    ~CommaLocale() {
+        std::setlocale(LC_NUMERIC, m_previousNumeric.c_str());
+        std::locale::global(m_previous);
+    }
     CommaLocale(const CommaLocale&) = delete;
     CommaLocale& operator=(const CommaLocale&) = delete;
 
 private:
     std::locale m_previous;
+    std::string m_previousNumeric;
 };
 
 // A facade logged in to the simulated arm, standing at the home joints.

@@ -258,8 +258,7 @@ TEST_F(MotionExecutionTest, PauseHoldsAndContinueFinishesARunningMove) {
         wayPoint_S target = nearHome(0.3);
         return service.robotJointMove(target, true);
     });
-    ASSERT_TRUE(sim.waitForRequest(kMove).has_value());
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(motion.waitUntilMoving(std::chrono::seconds(10)));
     ASSERT_EQ(service.robotMoveControl(MoveControlPause), 0);
     EXPECT_TRUE(motion.isPaused());
     const std::vector<double> held = armJoints();
@@ -432,7 +431,7 @@ TEST_F(MotionExecutionTest, FollowModeMoveReplacesTheRunningOne) {
     wayPoint_S first = nearHome(0.3);
     wayPoint_S second = nearHome(-0.1);
     EXPECT_EQ(service.robotFollowModeJointMove(first), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(motion.waitUntilMoving(std::chrono::seconds(10)));
     EXPECT_EQ(service.robotFollowModeJointMove(second), 0);
     const std::vector<robot_sim::SimRecordedRequest> sent = requestsOf(kMove);
     ASSERT_EQ(sent.size(), 2u);

@@ -188,3 +188,18 @@ def robot_log(robot, module_log):
     """A logged-in context and the log records from here on."""
     settle_log(module_log)
     return robot, module_log
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """With CI=true in the environment a skipped test fails the run (a CI machine
+    lacking something must not pass silently), unless its reason starts with
+    "[expected]"."""
+    outcome = yield
+    report = outcome.get_result()
+    if os.environ.get("CI") != "true" or not report.skipped or hasattr(report, "wasxfail"):
+        return
+    reason = report.longrepr[2] if isinstance(report.longrepr, tuple) else str(report.longrepr)
+    if not reason.startswith("Skipped: [expected]"):
+        report.outcome = "failed"
+        report.longrepr = f"skipped in CI, which fails the run: {reason}"

@@ -253,7 +253,11 @@ def test_second_thread_interrupts_a_blocking_move(slow_arm, interrupt):
     result = []
     mover = threading.Thread(target=lambda: result.append(vv7.move_joint(slow_arm, (1.5, 0, 0, 0, 0, 0), True)))
     mover.start()
-    time.sleep(0.5)  # this thread runs on while the other one waits in the move
+    # This thread runs on while the other one waits in the move: the arm leaves its start.
+    deadline = time.monotonic() + 10
+    while vv7.get_current_waypoint(slow_arm)["joint"][0] == 0.0 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert vv7.get_current_waypoint(slow_arm)["joint"][0] > 0.0
     assert mover.is_alive()
     assert type(interrupt(slow_arm)) is int
     mover.join(timeout=10)

@@ -208,8 +208,15 @@ def test_events_wait_for_initialize(sim):
     collector = Collector()
     vv7.set_robot_event_callback(handle, collector)
     send_event(sim, PLAIN, 1)
-    time.sleep(0.5)  # the library has long taken the event in (nothing confirms it to Python)
+    # The reply follows the event on the connection, so the library has taken the
+    # event in; removing the context then ends its event delivery, so that by now
+    # event 1 has gone wherever it was going to go.
+    assert vv7.get_robot_state(handle) is not None
+    vv7.logout(handle)
+    assert vv7.destory_context(handle) == 0
     assert vv7.initialize() == 0
+    handle = logged_in_context(sim)
+    vv7.set_robot_event_callback(handle, collector)
     send_event(sim, PLAIN, 2)
     assert collector.wait_for(lambda e: e["code"] == 2)
     assert [e["code"] for e in collector.events] == [2]

@@ -66,6 +66,14 @@ def is_joint_status(value):
         and is_float(joint["voltage"]) and is_float(joint["temperature"]) for joint in value.values()))
 
 
+def is_simulated_joint_status(value):
+    """The simulator's joint status, each joint's own current, voltage and
+    temperature (all distinct) under its own key."""
+    return is_joint_status(value) and all(
+        value[f"joint{k}"] == {"current": 99 + k, "voltage": 47.5 + 0.5 * k, "temperature": 34.0 + k}
+        for k in range(1, 7))
+
+
 def is_io_config(value):
     return type(value) is list and value and all(
         list(entry) == ["id", "name", "addr", "type", "value"] and type(entry["id"]) is str
@@ -187,7 +195,7 @@ CASES = [
     ("is_have_real_robot", (), is_flag, (37,), None),
     ("is_online_mode", (), is_flag, (46,), None),
     ("is_online_master_mode", (), is_flag, (46,), None),
-    ("get_joint_status", (), is_joint_status, (6,), None),
+    ("get_joint_status", (), is_simulated_joint_status, (6,), None),
     ("get_current_waypoint", (), is_waypoint, (10,), None),
     ("get_board_io_config", (0,), is_io_config, LOCAL, None),
     ("set_board_io_status", (5, "U_DO_00", 1.0), succeeded, (50,), None),

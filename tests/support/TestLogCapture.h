@@ -4,6 +4,8 @@
 // capture at a time: it takes over the process-wide log callback and hands
 // it back (unregistered) when it goes.
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -43,6 +45,16 @@ public:
         return countWhere([&](const Line& line) { return std::to_string(line.first) + " " + line.second == levelAndText; }) >
                0;
     }
+    // Waits until a line equal to `text` has been logged; false after `timeout`.
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_logged.wait_for(lock, timeout, [&] {
+            for (const Line& line : m_lines) {
+                if (line.second == text) return true;
+            }
+            return false;
+        });
+    }
     bool containsPrefix(int level, const std::string& prefix) const {
         return countWhere([&](const Line& line) { return line.first == level && startsWith(line.second, prefix); }) >
                0;
@@ -63,11 +75,15 @@ private:
     }
     static void sink(int level, const char* text, void* self) {
         auto* capture = static_cast<LogCapture*>(self);
-        std::lock_guard<std::mutex> lock(capture->m_mutex);
-        capture->m_lines.emplace_back(level, text);
+        {
+            std::lock_guard<std::mutex> lock(capture->m_mutex);
+            capture->m_lines.emplace_back(level, text);
+        }
+        capture->m_logged.notify_all();
     }
 
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_logged;
     std::vector<Line> m_lines;
 };
 

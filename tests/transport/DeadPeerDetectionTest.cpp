@@ -15,6 +15,7 @@
 #include <string>
 
 #include "TransportTestSupport.h"
+#include "support/SkipPolicy.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ double detectionSeconds(const TransportSettings& settings) {
 // Runs inside the namespace only (started by the test below).
 TEST(DeadPeerDetectionChild, LostPeerEndsTheConnectionWithTheDisconnectEvent) {
     if (std::getenv(kChildFlag) == nullptr) {
-        GTEST_SKIP() << "runs only inside the network namespace set up by DeadPeerDetectionTest";
+        VV7_EXPECTED_SKIP() << "runs only inside the network namespace set up by DeadPeerDetectionTest";
     }
     ASSERT_TRUE(run("ip link set lo up"));
     struct Case {

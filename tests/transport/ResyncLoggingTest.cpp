@@ -2,7 +2,9 @@
 // per run of skipped bytes, with their count, however long the run.
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
+#include <chrono>
 #include <thread>
 
 #include "TransportTestSupport.h"
@@ -17,6 +19,25 @@ std::string junkBytes(size_t n) {
         out[i] = static_cast<char>(i % 0xEE);  // never the marker's first byte
     }
     return out;
+}
+
+// Waits until the receive loop has taken every byte waiting on `fd` out of the
+// kernel, so that what is written next comes in a read of its own. The kernel
+// tells no one when that happens, so this looks every millisecond.
+bool waitUntilTakenIn(int fd, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int waiting = 0;
+    while (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return waiting == 0;
+}
+
+// The frame after `junk`, its start marker cut after `split` bytes: two pieces.
+std::vector<std::string> junkThenSplitMarker(const std::string& junk, size_t split) {
+    const std::string f = frame(3, "after a split marker");
+    return {junk + f.substr(0, split), f.substr(split)};
 }
 
 TEST(ResyncLoggingTest, EachRunOfJunkIsReportedOnceWithItsLength) {
@@ -40,6 +61,15 @@ TEST(ResyncLoggingTest, EachRunOfJunkIsReportedOnceWithItsLength) {
         {"two runs between frames", {frame(3, "a") + junkBytes(10) + frame(3, "b") + junkBytes(20) + frame(3, "c")}, 3,
          {"sdk communication log: Skipped 10 bytes before a frame start.",
           "sdk communication log: Skipped 20 bytes before a frame start."}},
+        {"junk, marker split 1+3", junkThenSplitMarker(junkBytes(5), 1), 1,
+         {"sdk communication log: Skipped 5 bytes before a frame start."}},
+        {"junk, marker split 2+2", junkThenSplitMarker(junkBytes(7), 2), 1,
+         {"sdk communication log: Skipped 7 bytes before a frame start."}},
+        {"junk, marker split 3+1", junkThenSplitMarker(junkBytes(9), 3), 1,
+         {"sdk communication log: Skipped 9 bytes before a frame start."}},
+        {"marker prefix as junk, marker split 2+2",
+         junkThenSplitMarker(std::string("\x01\xEE\xCC\xFF", 4), 2), 1,
+         {"sdk communication log: Skipped 4 bytes before a frame start."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,7 +79,7 @@ TEST(ResyncLoggingTest, EachRunOfJunkIsReportedOnceWithItsLength) {
         ASSERT_TRUE(connectToServer(client, server));
         for (const std::string& piece : c.pieces) {
             ASSERT_TRUE(server.write(piece));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(waitUntilTakenIn(client.socket()));
         }
         ASSERT_TRUE(client.waitForFrames(c.frames));
         const auto frames = client.frames();

@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(sim.start());
         sim.updateState([](robot_sim::SimRobotState& s) { s.arm.startUp(); });  // a started arm moves
         ASSERT_TRUE(viewer.start()) << viewer.error();
-        ASSERT_EQ(viewer_test::loginWithJointLimits(core, sim.port(), 0.5, 2.0), 0);
+        ASSERT_EQ(viewer_test::loginWithJointLimits(core, sim.port(), 0.2, 2.0), 0);
 
         char dir[] = "/tmp/vv7-chromium-XXXXXX";
         ASSERT_NE(::mkdtemp(dir), nullptr);
@@ -93,7 +93,8 @@ protected:
 
 TEST_F(ViewerPageTest, FollowsTheMovingArmDrawsItAndListsEvents) {
     viewer_test::StreamReader stream(viewer.port());  // what the viewer sent, to compare the page with
-    const double target[6] = {0.9, -0.5, 1.1, 0.4, 1.2, -0.6};  // 1.2 rad at 0.5 rad/s: about 2.6 s
+    const double target[6] = {0.9, -0.5, 1.1, 0.4, 1.2, -0.6};  // 1.2 rad at 0.2 rad/s: about 6 s,
+    // enough to look ten times even where one look at the page takes 300 ms
     movri_robot_namespace::wayPoint_S waypoint{};
     ASSERT_EQ(RobotUtilService::robotFk(target, 6, waypoint), 0);
     ASSERT_EQ(mover.robotJointMove(waypoint, false), 0);
