@@ -70,24 +70,32 @@ private:
     uint64_t m_answers = 0;
 };
 
-// Heartbeat frame to the simulator and its answer back to the waiting caller.
-void BM_ClientHeartbeatRoundTrip(benchmark::State& state) {
+// Heartbeat frames to the simulator, each answered before the next goes out.
+template <typename Client, typename RoundTrip>
+void measureHeartbeats(benchmark::State& state, RoundTrip roundTrip) {
     robot_sim::RobotSimulator sim;
     sim.start();
-    WaitingClient client;
+    Client client;
     client.setServerPort(sim.port());
     client.connectRobotServer();
     CommunicationRequest request;
     request.commandType = CommunicationMateType::CommunicationType_communicationHeart;
     std::vector<double> micros;
-    uint64_t sent = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        client.encodeAndSendCommunicationPackage(request);
-        client.waitForAnswers(++sent);
+        roundTrip(client, request);
         micros.push_back(microsecondsSince(start));
     }
     reportLatencies(state, micros);
+}
+
+// The answer goes back to the waiting caller through the receive threads.
+void BM_ClientHeartbeatRoundTrip(benchmark::State& state) {
+    uint64_t sent = 0;
+    measureHeartbeats<WaitingClient>(state, [&sent](WaitingClient& client, const CommunicationRequest& request) {
+        client.encodeAndSendCommunicationPackage(request);
+        client.waitForAnswers(++sent);
+    });
 }
 BENCHMARK(BM_ClientHeartbeatRoundTrip)->Iterations(20000)->UseRealTime();
 
@@ -108,20 +116,8 @@ public:
 };
 
 void BM_ClientHeartbeatRoundTripReadingOwnReply(benchmark::State& state) {
-    robot_sim::RobotSimulator sim;
-    sim.start();
-    SelfReadingClient client;
-    client.setServerPort(sim.port());
-    client.connectRobotServer();
-    CommunicationRequest request;
-    request.commandType = CommunicationMateType::CommunicationType_communicationHeart;
-    std::vector<double> micros;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        client.roundTrip(request);
-        micros.push_back(microsecondsSince(start));
-    }
-    reportLatencies(state, micros);
+    measureHeartbeats<SelfReadingClient>(
+        state, [](SelfReadingClient& client, const CommunicationRequest& request) { client.roundTrip(request); });
 }
 BENCHMARK(BM_ClientHeartbeatRoundTripReadingOwnReply)->Iterations(20000)->UseRealTime();
 
