@@ -140,13 +140,23 @@ TEST_F(ViewerPageTest, FollowsTheMovingArmDrawsItAndListsEvents) {
     ASSERT_EQ(shown.size(), 6u);
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(shown[i], target[i], kShownPrecision) << "joint " << i + 1;
 
-    // The drawn chain puts the flange where the kinematics do.
-    const std::string flange = ask("flange");
+    // The drawn chain puts the flange where the kinematics do, once the page
+    // has drawn the last update (the shown numbers may match a moment earlier).
+    const double expected[3] = {waypoint.cartPos.x, waypoint.cartPos.y, waypoint.cartPos.z};
+    const auto drawnAtTarget = [&](const std::vector<double>& drawn) {
+        return drawn.size() == 3 && std::fabs(drawn[0] - expected[0]) <= 1e-5 &&
+               std::fabs(drawn[1] - expected[1]) <= 1e-5 && std::fabs(drawn[2] - expected[2]) <= 1e-5;
+    };
+    std::string flange = ask("flange");
+    for (const auto asked = Clock::now(); !drawnAtTarget(numbersAfter(flange, "\"drawn\":")) &&
+                                          Clock::now() - asked < 3s;) {
+        std::this_thread::sleep_for(50ms);
+        flange = ask("flange");
+    }
     const std::vector<double> drawn = numbersAfter(flange, "\"drawn\":");
     const std::vector<double> shownFlange = numbersAfter(flange, "\"shown\":");
     ASSERT_EQ(drawn.size(), 3u) << flange;
     ASSERT_EQ(shownFlange.size(), 3u) << flange;
-    const double expected[3] = {waypoint.cartPos.x, waypoint.cartPos.y, waypoint.cartPos.z};
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(drawn[i], expected[i], 1e-5) << "drawn flange, axis " << i;
         EXPECT_NEAR(shownFlange[i], expected[i], kShownPrecision) << "flange numbers, axis " << i;
