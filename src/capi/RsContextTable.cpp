@@ -70,7 +70,7 @@ int RsContextTable::destroy(RSHD rshd) {
         m_instances.erase(it);
         markLiveLocked(rshd, false);
     }
-    // Outside the table lock: logging out joins the receive thread, and other
+    // Outside the table lock: logging out waits for the connection's running handler, and other
     // contexts' calls must not wait for that.
     retire(std::move(removed));
     return 0;
@@ -98,7 +98,7 @@ void RsContextTable::retire(std::shared_ptr<RsContext> context) {
     bool connected = false;
     context->service->robotServiceGetConnectStatus(connected);
     if (connected) {
-        // Closes the connection and joins its receive thread, so no push reaches
+        // Closes the connection and waits for its running handler, so no push reaches
         // the facade once it is freed; a blocking move on another thread ends.
         context->service->robotServiceLogout();
     }

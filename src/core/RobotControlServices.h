@@ -143,7 +143,7 @@ public:
     // A failure after connecting leaves the connection open (log out to close it).
     int loginService(const std::string& ip, int port, const std::string& userName, const std::string& password,
                      movri_robot_namespace::RobotType& type, movri_robot_namespace::RobotDhPara& dhPara);
-    // Closes the connection and joins the receive thread; sends nothing. Always 0.
+    // Closes the connection and waits for its running handler; sends nothing. Always 0.
     int logoutService();
     // Sends the handshake. With `waitResult` also waits up to 30 s for the
     // completion event: 0 on success event 35, 10023 on failure event 36, 10018

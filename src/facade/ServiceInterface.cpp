@@ -103,7 +103,7 @@ ServiceInterface::ServiceInterface() : m_impl(std::make_unique<Impl>()) {
 
 ServiceInterface::~ServiceInterface() {
     Impl& impl = *m_impl;
-    // Close the connection first: joins the receive thread and ends blocking waits.
+    // Close the connection first: waits for its running handler and ends blocking waits.
     impl.m_robotControlServices->disconnectRobotServer();
     // Empty the slots; each waits for a callback still running on the event
     // thread, so no caller callback runs once this returns.

@@ -63,7 +63,7 @@ public:
     void setTransportSettings(const TransportSettings& settings);
     TransportSettings transportSettings() const;
 
-    // Opens the connection and has the receive thread serve it. 0 on success;
+    // Opens the connection and has the receive threads serve it. 0 on success;
     // 10001 if already connected or the connection cannot be opened (status unchanged).
     int connectRobotServer();
     // Only creates, configures (time-outs, TCP_NODELAY) and connects the socket. 0 or 10001.
@@ -124,7 +124,7 @@ public:
     uint64_t discardedUrgentBytes() const { return m_discardedUrgentBytes.load(); }
 
 protected:
-    // Called on the receive thread per frame: `frame` points at the command code,
+    // Called on a receive thread (or a caller reading its reply) per frame: `frame` points at the command code,
     // `length` counts code and payload (4 + n). socketFd is -1 for the synthetic
     // disconnect event.
     virtual void responseProcess(int socketFd, const char* frame, int length) = 0;
@@ -156,7 +156,7 @@ protected:
 
     // The connection can no longer be trusted (a frame written in part, a silent
     // controller, a disconnect reported by the controller itself): marks it not
-    // connected and shuts the socket down, so the receive thread ends and closes
+    // connected and shuts the socket down, so the receive threads end it and close
     // it. Any thread; no event by itself.
     void shutdownForLoss();
     // True for the first caller per connection: that caller alone reports the
@@ -192,7 +192,7 @@ private:
     void applySocketTimeouts(int fd);
     // Closes the socket after every sender has left it.
     void closeSocket();
-    // Tells the receive thread to stop and wakes it; joins unless called on it.
+    // Stops the receive threads serving this connection; waits for a running handler unless called from it.
     void stopReceiveThread();
     void emitDisconnectEvent(int socketFd);
     // Receive thread, after the stream ended: stops receiving, closes the socket
@@ -217,7 +217,7 @@ private:
     std::atomic<bool> m_lossClaimed{false};
     std::atomic<uint64_t> m_discardedUrgentBytes{0};
     std::atomic<uint64_t> m_bytesReceived{0};  // a sign of life for the heartbeat
-    std::atomic<uint64_t> m_receiveToken{0};  // the watch on the receive thread, 0 for none
+    std::atomic<uint64_t> m_receiveToken{0};  // the watch on the receive threads, 0 for none
     std::atomic<std::thread::id> m_servingThreadId{};
 
     // Used by whoever serves the connection: one receive thread, or a claimer
