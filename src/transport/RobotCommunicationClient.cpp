@@ -591,7 +591,9 @@ void RobotCommunicationClient::dispatchFrame(int socketFd, const uint8_t* frame,
 RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBufferedFrames(int socketFd, int maxFrames,
                                                                                      bool (*isReply)(int code),
                                                                                      bool keepOthersBack) {
-    const auto stageDeadline = [this] { return RobotReceiveThread::Clock::now() + transportSettings().incompleteFrameGiveUp; };
+    // Read once per turn: the settings sit behind a mutex.
+    const auto giveUp = transportSettings().incompleteFrameGiveUp;
+    const auto stageDeadline = [giveUp] { return RobotReceiveThread::Clock::now() + giveUp; };
     int served = 0;
     // Frames kept back while replies were read elsewhere came first.
     while (isReply == nullptr && !m_deferredFrames.empty()) {

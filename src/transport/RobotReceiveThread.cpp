@@ -232,19 +232,22 @@ void RobotReceiveThread::pollLocked(std::unique_lock<std::mutex>& lock, bool wai
         }
         auto it = m_watches.find(token);
         if (it != m_watches.end() && !it->second.busy && !it->second.queued) {
-            it->second.queued = true;
-            m_ready.push_back(Ready{token, events[i].events});
+            queueLocked(token, it->second, events[i].events);
         }
     }
     const Clock::time_point now = Clock::now();
     for (auto& entry : m_watches) {
         Watch& w = entry.second;
         if (!w.busy && !w.queued && w.deadline <= now) {
-            w.queued = true;
-            w.deadline = Clock::time_point::max();
-            m_ready.push_back(Ready{entry.first, 0});
+            queueLocked(entry.first, w, 0);
         }
     }
+}
+
+void RobotReceiveThread::queueLocked(uint64_t token, Watch& w, uint32_t events) {
+    w.queued = true;
+    w.deadline = Clock::time_point::max();  // a queued service covers the deadline too
+    m_ready.push_back(Ready{token, events});
 }
 
 void RobotReceiveThread::finishServiceLocked(uint64_t token, Clock::time_point next, Clock::time_point started) {
@@ -260,9 +263,7 @@ void RobotReceiveThread::finishServiceLocked(uint64_t token, Clock::time_point n
         rearmLocked(token, w.fd, true);
         if (next <= now && !w.queued) {
             // Work left over: served again after the others had their turn.
-            w.queued = true;
-            w.deadline = Clock::time_point::max();
-            m_ready.push_back(Ready{token, 0});
+            queueLocked(token, w, 0);
             if (!m_roleFree && m_ready.size() == 1) {
                 wakeLeader();  // the leader may be waiting on the sockets
             }

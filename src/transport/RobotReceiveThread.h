@@ -117,6 +117,8 @@ private:
     // Returns false when this thread should end.
     bool followLocked(std::unique_lock<std::mutex>& lock, Clock::time_point& idleSince);
     void rearmLocked(uint64_t token, int fd, bool armed);
+    // Puts the connection at the back of the ready queue.
+    void queueLocked(uint64_t token, Watch& w, uint32_t events);
     void finishServiceLocked(uint64_t token, Clock::time_point next, Clock::time_point started);
     int waitTimeoutMsLocked() const;
     void wakeLeader();
