@@ -1,6 +1,7 @@
 #include "python/PyResultBuilders.h"
 
 #include <cstring>
+#include <string>
 
 namespace vv7py {
 
@@ -78,9 +79,8 @@ PyObject* buildJointStatusDict(const JointStatus* joints) {
         PyObject* joint = buildDict({{"current", PyLong_FromLong(joints[i].jointCurrentI)},
                                      {"voltage", PyFloat_FromDouble(joints[i].jointCurVol)},
                                      {"temperature", PyFloat_FromDouble(joints[i].jointCurTemp)}});
-        char key[16];
-        snprintf(key, sizeof(key), "joint%d", i + 1);
-        const bool stored = joint != nullptr && PyDict_SetItemString(dict, key, joint) == 0;
+        const std::string key = "joint" + std::to_string(i + 1);
+        const bool stored = joint != nullptr && PyDict_SetItemString(dict, key.c_str(), joint) == 0;
         Py_XDECREF(joint);
         if (!stored) {
             Py_DECREF(dict);
