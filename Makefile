@@ -10,6 +10,9 @@ BUILD_DIR   ?= build
 RELEASE_DIR ?= $(BUILD_DIR)/release
 TSAN_DIR    ?= $(BUILD_DIR)/tsan
 JOBS        ?= $(shell nproc)
+# Most tests spend their time waiting on the simulator's timers and sockets,
+# so twice as many tests as cores keep both cores busy.
+TEST_JOBS   ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
 
 .PHONY: deps configure build test test-build asan-build tsan-build demo demo-build release-configure \
@@ -79,15 +82,15 @@ test-build: configure
 build: test-build
 
 test: test-build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
-	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -L concurrency
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(TEST_JOBS) -L concurrency
 
 # The threaded suites alone, under ThreadSanitizer.
 tsan:
 	@bash scripts/install-deps.sh --test
 	cmake -S . -B $(TSAN_DIR) -DVV7_TSAN=ON -DVV7_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target vv7_tests
-	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -L concurrency
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(TEST_JOBS) -L concurrency
 
 # ---- Fuzzing (not part of `make test`, which replays the committed inputs) ----
 
