@@ -15,7 +15,6 @@ using namespace capi_test;
 namespace mvr = movri_robot_namespace;
 
 constexpr int32_t kGetRobotStateCode = 26;
-constexpr int32_t kRobotMoveCode = 22;
 
 class CapiConcurrencyTest : public CapiSimTest {};
 
