@@ -130,13 +130,22 @@ TEST_F(ViewerPageTest, FollowsTheMovingArmDrawsItAndListsEvents) {
     EXPECT_EQ(followed, probes) << "the page fell more than one update behind; updates behind:" << lags;
     EXPECT_GE(changes, probes - 2) << "the page's numbers did not move with the arm";
 
-    // Once arrived, the page shows the final joints within one update.
+    // Once arrived, the page shows the final joints within one update (all of
+    // them: a snapshot just before arrival can have the shorter moves' joints
+    // already within the shown precision and not the longest one).
     ASSERT_TRUE(motion.waitUntilIdle(10s));
+    const auto showsTarget = [&](const std::vector<double>& joints) {
+        if (joints.size() != 6) return false;
+        for (int i = 0; i < 6; ++i) {
+            if (std::fabs(joints[i] - target[i]) > kShownPrecision) return false;
+        }
+        return true;
+    };
     const auto arrived = Clock::now();
     std::vector<double> shown;
     do {
         shown = shownJoints();
-    } while (shown.size() == 6 && std::fabs(shown[0] - target[0]) > kShownPrecision && Clock::now() - arrived < 2s);
+    } while (shown.size() == 6 && !showsTarget(shown) && Clock::now() - arrived < 2s);
     ASSERT_EQ(shown.size(), 6u);
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(shown[i], target[i], kShownPrecision) << "joint " << i + 1;
 
