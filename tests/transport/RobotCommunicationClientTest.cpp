@@ -305,14 +305,16 @@ TEST_F(ConnectionTest, HeartbeatCountsBytesWaitingUnreadAsAnAnswer) {
     TransportSettings quick;
     quick.heartbeatInterval = std::chrono::milliseconds(20);
     client.setTransportSettings(quick);
-    std::mutex gateMutex;
-    std::condition_variable gateCond;
-    bool released = false;
-    std::atomic<bool> entered{false};
-    client.setFrameHook([&](int32_t) {
-        if (!entered.exchange(true)) {
-            std::unique_lock<std::mutex> lock(gateMutex);
-            gateCond.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+    // The hook may still run for the second frame after the test has seen it
+    // recorded, so what it touches is its own, not this function's.
+    struct HookState {
+        std::atomic<bool> entered{false};
+        Gate release;
+    };
+    const auto hook = std::make_shared<HookState>();
+    client.setFrameHook([hook](int32_t) {
+        if (!hook->entered.exchange(true)) {
+            hook->release.waitOpen();
         }
     });
     ASSERT_TRUE(server.write(frame(3, "keeps the handler busy")));
@@ -327,11 +329,7 @@ TEST_F(ConnectionTest, HeartbeatCountsBytesWaitingUnreadAsAnAnswer) {
     EXPECT_GE(client.heartbeatCalls(), 6);
     EXPECT_EQ(client.disconnectCalls(), 0);
     EXPECT_TRUE(client.getCurrentConnectStatus());
-    {
-        std::lock_guard<std::mutex> lock(gateMutex);
-        released = true;
-    }
-    gateCond.notify_all();
+    hook->release.open();
     ASSERT_TRUE(client.waitForFrames(2));
     EXPECT_EQ(client.frames()[1].code, 115);
     client.stopHeartbeatThread();

@@ -45,25 +45,6 @@ bool eventually(Predicate done, std::chrono::milliseconds timeout = 5000ms) {
     return true;
 }
 
-// A one-shot gate a handler can wait at, with a deadline so a failing test ends.
-class Gate {
-public:
-    void open() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_cond.notify_all();
-    }
-    bool waitOpen(std::chrono::milliseconds timeout = 5000ms) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cond.wait_for(lock, timeout, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_open = false;
-};
-
 TEST(RobotReceiveThreadTest, AnIncompleteFrameOnOneConnectionDoesNotHoldUpTheOthers) {
     LogCapture log;
     ScriptedServer servers[3];
@@ -209,7 +190,9 @@ TEST(RobotReceiveThreadTest, ALongBacklogDoesNotStarveTheOthers) {
     ASSERT_TRUE(connectToServer(busy, busyServer));
     ASSERT_TRUE(connectToServer(quiet, quietServer));
     constexpr size_t kBacklog = 20000;
-    std::atomic<size_t> servedAtQuietFrame{0};
+    // Set by the hook, which may run a moment after the frame is recorded.
+    constexpr size_t kNotYet = ~size_t{0};
+    std::atomic<size_t> servedAtQuietFrame{kNotYet};
     busy.setFrameHook([](int32_t) { std::this_thread::sleep_for(std::chrono::microseconds(50)); });
     quiet.setFrameHook([&](int32_t) { servedAtQuietFrame = busy.frames().size(); });
     std::string backlog;
@@ -219,7 +202,7 @@ TEST(RobotReceiveThreadTest, ALongBacklogDoesNotStarveTheOthers) {
     std::thread writer([&] { busyServer.write(backlog); });
     ASSERT_TRUE(busy.waitForFrames(100));
     ASSERT_TRUE(quietServer.write(frame(11, "my turn")));
-    ASSERT_TRUE(quiet.waitForFrames(1));
+    ASSERT_TRUE(eventually([&] { return servedAtQuietFrame.load() != kNotYet; }));
     writer.join();
     EXPECT_LT(servedAtQuietFrame.load(), kBacklog / 2);
     ASSERT_TRUE(busy.waitForFrames(kBacklog, 30000));

@@ -244,4 +244,23 @@ inline bool connectToServer(RobotCommunicationClient& client, ScriptedServer& se
 
 using LogCapture = test_support::LogCapture;
 
+// A one-shot gate a handler can wait at, with a deadline so a failing test ends.
+class Gate {
+public:
+    void open() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_cond.notify_all();
+    }
+    bool waitOpen(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, timeout, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_open = false;
+};
+
 }  // namespace transport_test
