@@ -79,15 +79,16 @@ bool RobotReceiveThread::unwatch(uint64_t token) {
     std::unique_lock<std::mutex> lock(m_mutex);
     auto it = m_watches.find(token);
     const bool watched = it != m_watches.end();
-    bool busy = false;
     if (watched) {
         ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, it->second.fd, nullptr);
-        busy = it->second.busy;
-        m_watches.erase(it);
-        if (busy) {
+        if (it->second.busy) {
             m_unwatchedBusy.insert(token);
         }
+        m_watches.erase(it);
     }
+    // Also when the service itself unwatched its connection (a lost peer) and
+    // is still reporting it: the caller may be about to destroy the connection.
+    const bool busy = m_unwatchedBusy.count(token) != 0;
     if (busy && token != t_servingToken) {
         // Like joining a thread of the connection's own: no deadline, what runs
         // is the connection's own handler.

@@ -312,7 +312,11 @@ TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
         for (int i = 1; i <= kOtherRobots; ++i) {
             robots[i] = std::move(others[i - 1]);
         }
-        if (!connected(hostile)) {
+        // What the hostile controller sent is worked off before the next case: the
+        // reply to a request comes after it, or the request fails on a connection
+        // that it had the library drop (which may happen only now, on a busy machine).
+        movri_robot_namespace::RobotState state{};
+        if (hostile.facade.robotServiceGetRobotCurrentState(state) != 0 || !connected(hostile)) {
             hostile.facade.robotServiceLogout();
             ASSERT_EQ(hostile.facade.robotServiceLogin("127.0.0.1", hostile.sim.port(), "tester", "secret"), 0);
         }

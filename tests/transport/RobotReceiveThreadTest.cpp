@@ -124,32 +124,51 @@ TEST(RobotReceiveThreadTest, DisconnectFromAHandlerReturnsAndReadingGoesOn) {
     }
 }
 
+// Disconnecting (as a destructor does) from another thread waits for the
+// connection's running handler, also when that handler is reporting the loss of
+// the connection, which the receive thread has already stopped watching.
 TEST(RobotReceiveThreadTest, DisconnectFromAnotherThreadWaitsForTheRunningHandler) {
-    ScriptedServer server;
-    RecordingClient client;
-    ASSERT_TRUE(connectToServer(client, server));
-    Gate entered, release;
-    std::atomic<bool> handlerFinished{false};
-    client.setFrameHook([&](int32_t) {
-        entered.open();
-        release.waitOpen();
-        handlerFinished = true;
-    });
-    ASSERT_TRUE(server.write(frame(3, "slow handler")));
-    ASSERT_TRUE(entered.waitOpen());
+    const struct {
+        const char* name;
+        bool peerCloses;
+    } cases[] = {{"handler of a frame", false}, {"handler of the lost-connection event", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        // Another robot keeps the receive threads running, so ending them is no wait for the handler.
+        ScriptedServer otherServer;
+        RecordingClient other;
+        ASSERT_TRUE(connectToServer(other, otherServer));
+        ScriptedServer server;
+        RecordingClient client;
+        Gate entered, release;
+        std::atomic<bool> handlerFinished{false};
+        client.setFrameHook([&](int32_t) {
+            entered.open();
+            release.waitOpen();
+            handlerFinished = true;
+        });
+        ASSERT_TRUE(connectToServer(client, server));
+        if (c.peerCloses) {
+            server.closeConnection();
+        } else {
+            ASSERT_TRUE(server.write(frame(3, "slow handler")));
+        }
+        ASSERT_TRUE(entered.waitOpen());
 
-    std::atomic<bool> returned{false};
-    bool finishedBeforeReturn = false;
-    std::thread closer([&] {
-        client.disconnectRobotServer();
-        finishedBeforeReturn = handlerFinished.load();
-        returned = true;
-    });
-    std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(returned.load()) << "disconnect returned while the handler was still running";
-    release.open();
-    closer.join();
-    EXPECT_TRUE(finishedBeforeReturn);
+        std::atomic<bool> returned{false};
+        bool finishedBeforeReturn = false;
+        std::thread closer([&] {
+            client.disconnectRobotServer();
+            finishedBeforeReturn = handlerFinished.load();
+            returned = true;
+        });
+        std::this_thread::sleep_for(100ms);
+        EXPECT_FALSE(returned.load()) << "disconnect returned while the handler was still running";
+        release.open();
+        closer.join();
+        EXPECT_TRUE(finishedBeforeReturn);
+    }
 }
 
 // A handler that blocks keeps only its own connection: the others are read
