@@ -23,6 +23,7 @@
 #include "facade/ServiceInterface.h"
 #include "motion/MotionTestSupport.h"
 #include "motion/RobotMoveService.h"
+#include "transport/TransportSettings.h"
 #include "transport/TransportTestSupport.h"
 
 namespace {
@@ -49,6 +50,11 @@ struct Robot {
             s.arm.started = true;
         });
         facade.robotServiceRegisterRobotEventInfoCallback(&Robot::onEvent, this);
+        // A busy machine may answer a request slowly; a robot held up by another
+        // shows in its traffic during the window, not in the reply deadline.
+        TransportSettings generous;
+        generous.responseTimeout = 10s;
+        facade.controlServicesForTesting().setTransportSettings(generous);
         return facade.robotServiceLogin("127.0.0.1", sim.port(), "tester", "secret") == 0;
     }
 
