@@ -88,7 +88,8 @@ int unreadBytes(int fd) {
 RobotCommunicationClient::RobotCommunicationClient()
     : m_recvBuffer(new char[kReceiveBufferSize]),
       m_sendBuffer(new char[kSendBufferSize]),
-      m_reader(kReceiveBufferSize) {}
+      m_reader(kReceiveBufferSize),
+      m_settings(defaultTransportSettings()) {}
 
 void RobotCommunicationClient::setTransportSettings(const TransportSettings& settings) {
     std::lock_guard<std::mutex> lock(m_settingsMutex);

@@ -25,3 +25,9 @@ struct TransportSettings {
     std::chrono::milliseconds receiveTimeout{2000};
     std::chrono::milliseconds sendTimeout{3000};
 };
+
+// What a connection made from now on starts with, until its own settings are
+// set: the defaults above unless the process chose others (a test suite on a
+// busy machine, say, gives its controllers longer to answer).
+TransportSettings defaultTransportSettings();
+void setDefaultTransportSettings(const TransportSettings& settings);

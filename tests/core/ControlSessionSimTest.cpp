@@ -226,14 +226,21 @@ TEST_F(ControlSessionSimConcurrency, LateReplyIsNotTakenForTheNextRequestOfItsCo
     // An event written right behind the late refusal tells when the refusal has been taken in.
     constexpr int kBehindTheRefusal = 1000;
     recorder.attach(core);
+    // The refusal comes after the request gave up, however slow the machine: the
+    // controller holds it back for longer than the request waits.
+    const TransportSettings generous = core.transportSettings();
+    TransportSettings quick = generous;
+    quick.responseTimeout = Ms(300);
+    core.setTransportSettings(quick);
     SimScript late = SimScript::answerWithCode(Mate::CommunicationType_communicationHeart, 2);
-    late.delayMs = 1800;
+    late.delayMs = 600;
     late.eventsAfter = std::vector<SimEvent>{{kBehindTheRefusal, 0, "behind the late refusal"}};
     sim.addScript(late);
     EXPECT_EQ(core.heartbeatService(), RcRequestTimeout);
     // The refusal arrives meanwhile and waits in the slot.
     ASSERT_TRUE(recorder.waitForType(kBehindTheRefusal));
 
+    core.setTransportSettings(generous);
     sim.addScript(SimScript::delayAnswer(Mate::CommunicationType_communicationHeart, 200));
     const auto start = Clock::now();
     EXPECT_EQ(core.heartbeatService(), RcSuccess);

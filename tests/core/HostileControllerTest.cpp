@@ -140,7 +140,10 @@ TEST_F(HostileControllerTest, RepliesNobodyWaitsForAreDiscarded) {
     }
     EXPECT_EQ(core.heldReplyBytes(), 0u);
 
-    // A reply that comes after its request gave up.
+    // A reply that comes after its request gave up (the controller never answers in time).
+    TransportSettings quick = core.transportSettings();
+    quick.responseTimeout = std::chrono::milliseconds(300);
+    core.setTransportSettings(quick);
     RobotState state{};
     auto timedOut = std::async(std::launch::async, [&] { return core.getRobotCurrentStateService(state); });
     EXPECT_EQ(controller.readRequest().code, Mate::CommunicationType_GetRobotCurrentState);

@@ -23,7 +23,6 @@
 #include "facade/ServiceInterface.h"
 #include "motion/MotionTestSupport.h"
 #include "motion/RobotMoveService.h"
-#include "transport/TransportSettings.h"
 #include "transport/TransportTestSupport.h"
 
 namespace {
@@ -50,11 +49,6 @@ struct Robot {
             s.arm.started = true;
         });
         facade.robotServiceRegisterRobotEventInfoCallback(&Robot::onEvent, this);
-        // A busy machine may answer a request slowly; a robot held up by another
-        // shows in its traffic during the window, not in the reply deadline.
-        TransportSettings generous;
-        generous.responseTimeout = 10s;
-        facade.controlServicesForTesting().setTransportSettings(generous);
         return facade.robotServiceLogin("127.0.0.1", sim.port(), "tester", "secret") == 0;
     }
 
@@ -133,8 +127,18 @@ struct Hostility {
     std::function<std::thread(Robot& hostile, Others& others, std::atomic<bool>& stop)> start;
 };
 
-void sleepingJointStatus(const JointStatus*, int, void* delay) {
-    std::this_thread::sleep_for(*static_cast<std::chrono::milliseconds*>(delay));
+// Sleeps on every push until its case is over, so that the backlog of pushes
+// it built up (and a request's reply behind them) is worked off at once then.
+struct SleepingCallback {
+    std::chrono::milliseconds delay;
+    const std::atomic<bool>* caseOver = nullptr;
+};
+
+void sleepingJointStatus(const JointStatus*, int, void* self) {
+    const auto* callback = static_cast<SleepingCallback*>(self);
+    if (callback->caseOver == nullptr || !callback->caseOver->load()) {
+        std::this_thread::sleep_for(callback->delay);
+    }
 }
 
 // Opened when the other robots are done, so a callback waiting at it blocks for the whole case.
@@ -210,8 +214,8 @@ protected:
 };
 
 TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
-    std::chrono::milliseconds everyPushDelay{300};
-    std::chrono::milliseconds noDelay{0};
+    SleepingCallback everyPushDelay{300ms};
+    SleepingCallback noDelay{0ms};
     Gate gate;
     RequestingCallback ownRequests, crossRequests;
     std::atomic<int> slowEvents{0};
@@ -224,7 +228,8 @@ TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
              return std::thread();
          }},
         {"push callback sleeps 300 ms on every push",
-         [&](Robot& a, Others&, std::atomic<bool>&) {
+         [&](Robot& a, Others&, std::atomic<bool>& stop) {
+             everyPushDelay.caseOver = &stop;
              enableJointStatus(a, &sleepingJointStatus, &everyPushDelay);
              return std::thread();
          }},
