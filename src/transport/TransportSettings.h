@@ -28,6 +28,12 @@ struct TransportSettings {
 
 // What a connection made from now on starts with, until its own settings are
 // set: the defaults above unless the process chose others (a test suite on a
-// busy machine, say, gives its controllers longer to answer).
+// busy machine, say, gives its controllers longer to answer). The environment
+// variable VV7_RESPONSE_TIMEOUT_MS, read once, sets the reply deadline of the
+// first defaults for programs that cannot call this (a Python script).
 TransportSettings defaultTransportSettings();
 void setDefaultTransportSettings(const TransportSettings& settings);
+
+// `base` with the reply deadline `value` gives in milliseconds: a whole number
+// from 1 to 600000; anything else (or no value) leaves `base` as it is.
+TransportSettings withResponseTimeoutFrom(const char* value, TransportSettings base);
