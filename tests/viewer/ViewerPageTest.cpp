@@ -94,7 +94,7 @@ protected:
 TEST_F(ViewerPageTest, FollowsTheMovingArmDrawsItAndListsEvents) {
     viewer_test::StreamReader stream(viewer.port());  // what the viewer sent, to compare the page with
     // The stream starts with the current snapshot; once the page shows it too,
-    // every snapshot the page shows was also sent to `stream`.
+    // the page shows no snapshot older than the stream's first.
     ASSERT_TRUE(stream.waitForCount(1, 5s)) << "the viewer's stream did not start";
     const double subscribedAt = numberAfter(stream.messages().front(), "{\"seq\":");
     ASSERT_FALSE(std::isnan(subscribedAt)) << stream.messages().front();
@@ -111,8 +111,10 @@ TEST_F(ViewerPageTest, FollowsTheMovingArmDrawsItAndListsEvents) {
     // While it moves, the page follows the viewer: it mostly shows one of the
     // two newest snapshots sent before it was asked, or the one before them
     // when the newest is still on its way (a busy machine may hold the browser
-    // back now and then); and it shows each snapshot's joints as sent.
-    int probes = 0, followed = 0, changes = 0;
+    // back now and then); and it shows each snapshot's joints as sent. A slow
+    // reader is sent only the newest snapshot, so a snapshot the page shows may
+    // have passed `stream` by: those are not compared.
+    int probes = 0, followed = 0, changes = 0, compared = 0;
     std::vector<double> previous;
     std::string lags;
     while (motion.isMoving() && probes < 60) {
@@ -127,15 +129,19 @@ TEST_F(ViewerPageTest, FollowsTheMovingArmDrawsItAndListsEvents) {
         } else {
             lags += " " + std::to_string(published - seq);
         }
-        const std::string sentSnapshot = stream.withSeq(seq, 2s);
-        const std::vector<double> sent = numbersAfter(sentSnapshot, "\"joints\":");
-        ASSERT_EQ(sent.size(), 6u) << "snapshot " << seq << " was not sent";
-        for (int i = 0; i < 6; ++i) EXPECT_NEAR(shown[i], sent[i], kShownPrecision) << "snapshot " << seq;
+        const std::string sentSnapshot = stream.withSeq(seq, 500ms);
+        if (!sentSnapshot.empty()) {
+            const std::vector<double> sent = numbersAfter(sentSnapshot, "\"joints\":");
+            ASSERT_EQ(sent.size(), 6u) << sentSnapshot;
+            for (int i = 0; i < 6; ++i) EXPECT_NEAR(shown[i], sent[i], kShownPrecision) << "snapshot " << seq;
+            ++compared;
+        }
         if (shown != previous) ++changes;
         previous = shown;
         std::this_thread::sleep_for(80ms);
     }
     EXPECT_GE(probes, 10) << "the move was too short to watch";
+    EXPECT_GE(compared, 3) << "the snapshots the page showed were not the ones the viewer sent";
     EXPECT_GE(2 * followed, probes) << "the page was more than one update behind in most looks; updates behind:"
                                     << lags;
     EXPECT_GE(2 * changes, probes) << "the page's numbers did not move with the arm";
