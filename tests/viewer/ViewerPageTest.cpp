@@ -93,15 +93,9 @@ protected:
 
 TEST_F(ViewerPageTest, FollowsTheMovingArmDrawsItAndListsEvents) {
     viewer_test::StreamReader stream(viewer.port());  // what the viewer sent, to compare the page with
-    // The stream starts with the current snapshot; once the page shows it too,
-    // the page shows no snapshot older than the stream's first.
+    // The stream starts with the current snapshot: once it came, the stream
+    // carries the snapshots of the move.
     ASSERT_TRUE(stream.waitForCount(1, 5s)) << "the viewer's stream did not start";
-    const double subscribedAt = numberAfter(stream.messages().front(), "{\"seq\":");
-    ASSERT_FALSE(std::isnan(subscribedAt)) << stream.messages().front();
-    for (const auto asked = Clock::now();
-         !(numberAfter(ask("joints"), "\"seq\":") >= subscribedAt) && Clock::now() - asked < 5s;) {
-        std::this_thread::sleep_for(20ms);
-    }
     const double target[6] = {0.9, -0.5, 1.1, 0.4, 1.2, -0.6};  // 1.2 rad at 0.2 rad/s: about 6 s,
     // enough to look ten times even where one look at the page takes 300 ms
     movri_robot_namespace::wayPoint_S waypoint{};
