@@ -108,16 +108,22 @@ fuzz: fuzz-build
 	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # Debian packages (libverivovarov7-1, libverivovarov7-dev, python3-verivovarov7,
-# verivovarov7-sim) from a Release tree without sanitizers, into $(PACKAGE_DIR).
+# verivovarov7-sim) built by debhelper from debian/ (Debian's hardening flags,
+# symbols checked against debian/libverivovarov7-1.symbols), into $(PACKAGE_DIR);
+# the build tree is $(PACKAGE_DIR)/tree. debhelper's staging folders under
+# debian/ are emptied first, so that every run packages what this build installs.
 PACKAGE_DIR ?= $(BUILD_DIR)/package
 package:
 	@bash scripts/install-deps.sh --package
-	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DVV7_SIM_INSTALLED_WEB_ROOT=ON -DVV7_BUILD_TESTS=OFF -DVV7_BUILD_BENCH=OFF
-	cmake --build $(PACKAGE_DIR) -j $(JOBS)
-	cd $(PACKAGE_DIR) && cpack
+	rm -rf debian/tmp debian/.debhelper debian/debhelper-build-stamp debian/files debian/*.substvars \
+	  debian/*.debhelper.log $(addprefix debian/,$(shell sed -n 's/^Package: //p' debian/control))
+	rm -f $(PACKAGE_DIR)/*.deb
+	DEB_BUILD_OPTIONS="parallel=$(JOBS) nocheck" VV7_BUILD_TREE=$(PACKAGE_DIR)/tree VV7_DEB_DIR=$(PACKAGE_DIR) \
+	  debian/rules binary
 
-# Installs the packages on this machine, uses them, and purges them again.
+# Checks the packages: lintian at pedantic level, the symbols, installation on
+# this machine and in a minimal Debian root (cached under $(PACKAGE_DIR)), use
+# from C, C++ and Python, and purge.
 package-test: package
 	bash scripts/package-test.sh $(PACKAGE_DIR)
 

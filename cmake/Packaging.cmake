@@ -1,15 +1,16 @@
-# The installable library and its Debian packages.
+# The installable library.
 #
 # cmake --install puts in place: the shared library libverivovarov7.so.1 and
-# the static libverivovarov7.a, the public headers (C and C++), a CMake package
-# (find_package(verivovarov7) -> verivovarov7::verivovarov7, and
-# verivovarov7::verivovarov7_static), a pkg-config file, the Python module with
-# its stubs, and robot-sim with its viewer page. `cpack` (make package) turns
-# the four install components into Debian packages:
-#   lib    -> libverivovarov7-1        the shared library
-#   dev    -> libverivovarov7-dev      headers, CMake package, pkg-config file, static library
-#   python -> python3-verivovarov7     the module (on the shared library), stubs, package vv7
-#   sim    -> verivovarov7-sim         robot-sim and its browser page
+# the static libverivovarov7.a, the public headers (C and C++, with the
+# generated Version.h), a CMake package (find_package(verivovarov7) ->
+# verivovarov7::verivovarov7, and verivovarov7::verivovarov7_static), a
+# pkg-config file, the C interface's manual page, the Python module with its
+# stubs, and robot-sim with its manual page and viewer page. Install components:
+#   lib     the shared library
+#   dev     headers, CMake package, pkg-config file, static library, manual pages (3)
+#   python  the module, its stubs, package vv7
+#   sim     robot-sim, its manual page, its browser page
+# The Debian packages (debian/, `make package`) are cut from this installation.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -26,6 +27,7 @@ target_link_libraries(verivovarov7_shared PRIVATE protobuf::libprotobuf Threads:
 target_link_options(verivovarov7_shared PRIVATE "LINKER:--version-script=${VV7_EXPORT_MAP}" "LINKER:--as-needed")
 target_include_directories(verivovarov7_shared INTERFACE
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
+  $<BUILD_INTERFACE:${VV7_GENERATED_INCLUDE}>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 set_target_properties(verivovarov7_shared PROPERTIES
   OUTPUT_NAME verivovarov7
@@ -57,7 +59,7 @@ install(TARGETS verivovarov7_shared EXPORT verivovarov7Targets
 # themselves (they link protobuf and threads as well).
 install(FILES $<TARGET_FILE:verivovarov7_core> DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RENAME libverivovarov7.a COMPONENT dev)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/verivovarov7
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/verivovarov7 ${VV7_GENERATED_INCLUDE}/verivovarov7
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(EXPORT verivovarov7Targets NAMESPACE verivovarov7:: DESTINATION ${VV7_CMAKE_DIR} COMPONENT dev)
 
@@ -69,44 +71,38 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/verivovarov7ConfigVersion.c
 install(FILES ${CMAKE_BINARY_DIR}/verivovarov7Config.cmake ${CMAKE_BINARY_DIR}/verivovarov7ConfigVersion.cmake
   DESTINATION ${VV7_CMAKE_DIR} COMPONENT dev)
 
-# The prefix is found from the .pc file's own place, so `cmake --install --prefix` anywhere works.
-file(RELATIVE_PATH VV7_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+# The pkg-config file names the installation prefix (pkg-config
+# --define-variable=prefix=DIR serves a copy installed elsewhere).
 configure_file(${CMAKE_CURRENT_LIST_DIR}/verivovarov7.pc.in ${CMAKE_BINARY_DIR}/verivovarov7.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/verivovarov7.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
-# ---- Debian packages ---------------------------------------------------------
+# The C interface's manual page, generated from the header's comments.
+# (Any Python 3 runs the generator; Debian's when there is one, as for the module.)
+if(EXISTS /usr/bin/python3)
+  set(VV7_DOC_PYTHON /usr/bin/python3)
+else()
+  find_program(VV7_DOC_PYTHON python3 REQUIRED)
+endif()
+set(VV7_CAPI_HEADER ${CMAKE_SOURCE_DIR}/include/verivovarov7/verivovarov7.h)
+set(VV7_CAPI_MAN ${CMAKE_BINARY_DIR}/man/verivovarov7.3)
+add_custom_command(OUTPUT ${VV7_CAPI_MAN}
+  COMMAND ${VV7_DOC_PYTHON} ${CMAKE_SOURCE_DIR}/docs/man/gen_capi_man.py ${VV7_CAPI_HEADER}
+    ${PROJECT_VERSION} ${VV7_CAPI_MAN}
+  DEPENDS ${VV7_CAPI_HEADER} ${CMAKE_SOURCE_DIR}/docs/man/gen_capi_man.py
+  COMMENT "Generating the manual page verivovarov7(3) from verivovarov7.h")
+add_custom_target(vv7_manual ALL DEPENDS ${VV7_CAPI_MAN})
+install(FILES ${VV7_CAPI_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
 
-set(VV7_DEB_LIB libverivovarov7-${PROJECT_VERSION_MAJOR})
-set(VV7_DEB_DEV libverivovarov7-dev)
-set(VV7_DEB_PYTHON python3-verivovarov7)
-set(VV7_DEB_SIM verivovarov7-sim)
-
-# Compressed without a time stamp, so that packages built twice are alike.
-function(vv7_gzip file)
-  execute_process(COMMAND gzip -9nf ${file} RESULT_VARIABLE gzip_result)
-  if(NOT gzip_result EQUAL 0)
-    message(FATAL_ERROR "gzip failed on ${file}")
-  endif()
-endfunction()
-
-# Every package carries its copyright file and changelog.
-function(vv7_package_docs component package extra_copyright)
-  set(doc_dir ${CMAKE_BINARY_DIR}/package-docs/${package})
-  file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/debian/copyright copyright)
-  if(extra_copyright)
-    file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/debian/${extra_copyright} extra)
-    string(APPEND copyright "\n${extra}")
-  endif()
-  file(WRITE ${doc_dir}/copyright "${copyright}")
-  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/debian/changelog.in ${doc_dir}/changelog @ONLY)
-  vv7_gzip(${doc_dir}/changelog)
-  install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
-endfunction()
-vv7_package_docs(lib ${VV7_DEB_LIB} "")
-vv7_package_docs(dev ${VV7_DEB_DEV} "")
-vv7_package_docs(python ${VV7_DEB_PYTHON} "")
-vv7_package_docs(sim ${VV7_DEB_SIM} copyright-web)
+# The files of the viewer page's npm libraries (sim/web/node_modules, installed
+# by scripts/install-deps.sh) that the page loads: three's module build and its
+# orbit controls, uPlot's module build and style sheet. (Their licences are
+# listed in the packages' copyright file.)
+set(VV7_SIM_WEB_LIBRARY_FILES
+  three/build/three.module.js
+  three/build/three.core.js
+  three/examples/jsm/controls/OrbitControls.js
+  uplot/dist/uPlot.esm.js
+  uplot/dist/uPlot.min.css)
 
 # The Python module and robot-sim are defined further on (src/python, sim):
 # their install rules run once the top-level directory has been read.
@@ -129,23 +125,14 @@ function(vv7_install_programs)
   endif()
   if(TARGET robot-sim)
     install(TARGETS robot-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
-    set(man_page ${CMAKE_BINARY_DIR}/package-docs/robot-sim.1)
-    configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/debian/robot-sim.1 ${man_page} COPYONLY)
-    vv7_gzip(${man_page})
-    install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
-    # The page and the parts of its npm libraries that robot-sim serves
-    # (sim/web/node_modules, installed by scripts/install-deps.sh).
+    install(FILES ${CMAKE_SOURCE_DIR}/docs/man/robot-sim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
     set(web ${CMAKE_SOURCE_DIR}/sim/web)
     set(web_dest ${VV7_SIM_SHARE_DIR}/web)
     install(DIRECTORY ${web}/page DESTINATION ${web_dest} COMPONENT sim)
-    foreach(part three/build three/examples/jsm uplot/dist)
-      get_filename_component(parent ${part} DIRECTORY)
-      install(DIRECTORY ${web}/node_modules/${part} DESTINATION ${web_dest}/node_modules/${parent}
-        COMPONENT sim)
+    foreach(file ${VV7_SIM_WEB_LIBRARY_FILES})
+      get_filename_component(dir ${file} DIRECTORY)
+      install(FILES ${web}/node_modules/${file} DESTINATION ${web_dest}/node_modules/${dir} COMPONENT sim)
     endforeach()
-    install(FILES ${web}/node_modules/three/LICENSE DESTINATION ${web_dest}/node_modules/three COMPONENT sim)
-    install(FILES ${web}/node_modules/uplot/LICENSE DESTINATION ${web_dest}/node_modules/uplot COMPONENT sim)
   endif()
-  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DebianPackages.cmake)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vv7_install_programs)

@@ -42,7 +42,7 @@ if wants --bench; then
   packages+=(libbenchmark-dev)
 fi
 if wants --package; then
-  packages+=(dpkg-dev fakeroot lintian file)
+  packages+=(dpkg-dev debhelper dh-python lintian file debootstrap)
 fi
 # Node may come from elsewhere (with its own npm); Debian's is used only when there is none.
 if ! command -v npm >/dev/null 2>&1; then

@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Checks the Debian packages built by `make package` as a user of the system
-# would meet them: lintian finds no errors; `apt-get install ./*.deb` installs
-# them; a C11 program, a C++ program through find_package(verivovarov7) that
-# logs in through ServiceInterface against the installed robot-sim, a
-# pkg-config build and Debian's python3 without PYTHONPATH all work; robot-sim
-# serves its page; purging the packages leaves none of their files behind.
-# Installs and removes system packages: run it as root on a machine meant for it.
+# Checks the Debian packages built by `make package` as a packager and a user
+# of the system would meet them:
+#  - lintian at pedantic level (-I --pedantic) reports nothing (the overrides
+#    in debian/*.lintian-overrides say why each is there);
+#  - the library package carries debian/libverivovarov7-1.symbols, and the
+#    packaged library exports exactly those symbols; it refreshes the linker
+#    cache by trigger, without maintainer scripts;
+#  - on this machine, `apt-get install ./*.deb`: robot-sim (its --help names
+#    the installed page, which it serves with its libraries, and its manual
+#    page), `python3 -m vv7.sim`, the installed examples built from
+#    /usr/share/doc/libverivovarov7-dev/examples with g++ and clang++ (shared
+#    and static library, logged in to robot-sim), a C11 program through
+#    pkg-config, Debian's python3 without PYTHONPATH; purging leaves none of
+#    the packages' files behind;
+#  - in a minimal Debian 12 root (debootstrap, recommends off, cached under
+#    PACKAGE_BUILD_DIR/root-cache): the packages install with their declared
+#    dependencies only, a C program links the static library through
+#    `pkg-config --static`, the C++ examples link it through find_package, and
+#    both log in to the root's own robot-sim.
+# Installs and removes system packages and mounts inside a private mount
+# namespace: run it as root on a machine meant for it.
 # Usage: scripts/package-test.sh PACKAGE_BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: package-test.sh PACKAGE_BUILD_DIR}" && pwd)
 consumer=$root/tests/capi/install_consumer
 packages=(libverivovarov7-1 libverivovarov7-dev python3-verivovarov7 verivovarov7-sim)
+examples=/usr/share/doc/libverivovarov7-dev/examples
 export DEBIAN_FRONTEND=noninteractive
 
 work=$(mktemp -d)
@@ -55,21 +70,40 @@ for package in "${packages[@]}"; do
         continue
     fi
     debs+=("$deb")
-    echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"
+    echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 done
 [ ${#debs[@]} -eq ${#packages[@]} ] || finish
+version=$(dpkg-deb -f "${debs[0]}" Version)
 
-# No errors; the warnings left are listed.
+# ---- The packages as files ----------------------------------------------------------
+
 lint() {
-    lintian --fail-on error --tag-display-limit 0 "$1" 2>&1 | grep -v 'running with root privileges' |
+    lintian -I --pedantic --tag-display-limit 0 "${debs[@]}" 2>&1 | grep -v 'running with root privileges' |
         tee "$work/lintian"
-    grep -q '^E:' "$work/lintian" && return 1
-    return 0
+    [ ! -s "$work/lintian" ]
 }
-for deb in "${debs[@]}"; do
-    check "lintian $(basename "$deb")" lint "$deb"
-    sed 's/^/    /' "$work/out"
-done
+check "lintian -I --pedantic: no tags" lint
+
+# The symbols the packaged library exports are exactly those of the symbols
+# file, which the package carries; the linker cache is refreshed by trigger only.
+symbols() {
+    local unpacked=$work/lib-package
+    dpkg-deb -R "${debs[0]}" "$unpacked" || return 1
+    [ -s "$unpacked/DEBIAN/symbols" ] || { echo "no DEBIAN/symbols"; return 1; }
+    grep -qx 'activate-noawait ldconfig' "$unpacked/DEBIAN/triggers" || { echo "no ldconfig trigger"; return 1; }
+    ls "$unpacked/DEBIAN"
+    if ls "$unpacked/DEBIAN" | grep -qE '^(preinst|postinst|prerm|postrm)$'; then
+        echo "maintainer scripts in the library package"
+        return 1
+    fi
+    (cd "$root" && dpkg-gensymbols -c4 -plibverivovarov7-1 -P"$unpacked" -v"$version" \
+        -I"$root/debian/libverivovarov7-1.symbols" -O"$work/symbols.now") || return 1
+    echo "$(grep -c '@Base' "$work/symbols.now") exported symbols"
+}
+check "exported symbols = debian/libverivovarov7-1.symbols, shipped; ldconfig by trigger" symbols
+sed 's/^/    /' "$work/out" | tail -n 1
+
+# ---- Installed on this machine --------------------------------------------------------
 
 # Dependencies exactly as declared; apt fetches whatever is missing.
 install_packages() {
@@ -100,41 +134,48 @@ sim_port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.out")
 viewer=$(sed -n 's/^viewer \(http[^ ]*\).*/\1/p' "$work/sim.out")
 fetch_page() {
     local path
-    for path in "" lib/three/build/three.module.js lib/three/addons/controls/OrbitControls.js \
-        lib/uplot/uPlot.esm.js; do
+    for path in "" viewer.js lib/three/build/three.module.js lib/three/build/three.core.js \
+        lib/three/addons/controls/OrbitControls.js lib/uplot/uPlot.esm.js lib/uplot/uPlot.min.css; do
         /usr/bin/python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=10).read()' \
             "$viewer$path" || { echo "cannot fetch $viewer$path"; return 1; }
     done
 }
 check "robot-sim serves its page and libraries" fetch_page
-
-c_program() {
-    gcc -std=c11 -Wall -Wextra -pedantic -Werror "$consumer/consumer_c.c" -lverivovarov7 -lm -o "$work/consumer_c" &&
-        "$work/consumer_c" 127.0.0.1 "$sim_port"
+help_and_manual() {
+    robot-sim --help | tee "$work/help" | grep -F '(default: /usr/share/verivovarov7-sim/web)' || return 1
+    MANWIDTH=200 man robot-sim | grep -F '/usr/share/verivovarov7-sim/web' || return 1
+    MANWIDTH=200 man 3 verivovarov7 | grep -E '^ +int rs_login\(RSHD rshd, const char\* addr, int port\);' || return 1
+    (cd "$work" && env -u PYTHONPATH /usr/bin/python3 -m vv7.sim --help) | cmp - "$work/help"
 }
-check "C11 program (gcc -std=c11), logged in" c_program
-sed 's/^/    /' "$work/out"
+check "robot-sim --help and robot-sim(1) name the installed page; verivovarov7(3); python3 -m vv7.sim" help_and_manual
 
-cmake_program() {
-    cmake -S "$consumer" -B "$work/consumer" -DCMAKE_BUILD_TYPE=Release &&
-        cmake --build "$work/consumer" &&
-        "$work/consumer/consumer" 127.0.0.1 "$sim_port" &&
-        "$work/consumer/consumer_static"
+# The examples as installed, built from where they are, with both compilers.
+examples_built() {
+    local cxx compilers=(g++)
+    command -v clang++ >/dev/null && compilers+=(clang++)
+    for cxx in "${compilers[@]}"; do
+        echo "with $cxx"
+        cmake -S "$examples" -B "$work/examples-$cxx" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release &&
+            cmake --build "$work/examples-$cxx" || return 1
+        local program
+        for program in robot_info_c robot_info robot_info_static; do
+            "$work/examples-$cxx/$program" 127.0.0.1 "$sim_port" || { echo "$cxx: $program failed"; return 1; }
+        done
+    done
 }
-check "C++ program through find_package(verivovarov7), ServiceInterface login" cmake_program
-grep -E '^(ok|logged in)' "$work/out" | sed 's/^/    /'
+check "examples from $examples (g++, and clang++ where installed; C, C++ shared and static), logged in" examples_built
+grep '^with ' "$work/out" | sed 's/^/    /'
 
 pkg_config_program() {
     # shellcheck disable=SC2046
-    g++ -std=c++17 "$consumer/consumer.cpp" $(pkg-config --cflags --libs verivovarov7) -o "$work/consumer_pc" &&
-        "$work/consumer_pc"
+    gcc -std=c11 -Wall -Wextra -pedantic -Werror "$consumer/consumer_c.c" $(pkg-config --cflags --libs verivovarov7) \
+        -lm -o "$work/consumer_c" && "$work/consumer_c" 127.0.0.1 "$sim_port"
 }
-check "pkg-config build" pkg_config_program
+check "C11 program through pkg-config (gcc -std=c11), logged in" pkg_config_program
 
 # Debian's interpreter finds the module without help, and the module uses the
 # installed shared library.
 python_module() {
-    (cd "$work" && env -u PYTHONPATH /usr/bin/python3 -c "import verivovarov7") || return 1
     local module
     module=$(cd "$work" && env -u PYTHONPATH /usr/bin/python3 -c \
         "import verivovarov7; print(verivovarov7.__file__)") || return 1
@@ -142,7 +183,8 @@ python_module() {
     case $module in /usr/lib/python3/dist-packages/*) ;; *) return 1 ;; esac
     ldd "$module" | grep -q '/libverivovarov7\.so\.1 ' || { ldd "$module"; return 1; }
     (cd "$work" && env -u PYTHONPATH /usr/bin/python3 -c "
-import sys, verivovarov7 as v
+import sys, verivovarov7 as v, vv7
+assert v.__version__ == vv7.__version__ == sys.argv[2], (v.__version__, vv7.__version__)
 v.initialize()
 h = v.create_context()
 code = v.login(h, '127.0.0.1', int(sys.argv[1]))
@@ -150,12 +192,9 @@ assert code == 0, code
 assert v.get_login_status(h) == 1
 v.logout(h)
 v.uninitialize()
-" "$sim_port")
+" "$sim_port" "${version%-*}")
 }
-check "/usr/bin/python3 -c \"import verivovarov7\" (no PYTHONPATH), logged in" python_module
-if [ -d "$root/src/python/vv7" ]; then
-    check "/usr/bin/python3 -c \"import vv7\"" sh -c "cd '$work' && env -u PYTHONPATH /usr/bin/python3 -c 'import vv7'"
-fi
+check "/usr/bin/python3: import verivovarov7, vv7 (no PYTHONPATH), versions, logged in" python_module
 
 stop_sim() {
     kill "$sim_pid" && wait "$sim_pid"
@@ -184,7 +223,8 @@ left_over() {
         done <"$work/files-$package"
     done
     for path in /usr/include/verivovarov7 /usr/lib/*/cmake/verivovarov7 /usr/share/verivovarov7-sim \
-        /usr/lib/python3/dist-packages/vv7 /usr/share/doc/libverivovarov7-1 /usr/share/doc/verivovarov7-sim; do
+        /usr/lib/python3/dist-packages/vv7 /usr/share/doc/libverivovarov7-1 /usr/share/doc/libverivovarov7-dev \
+        /usr/share/doc/verivovarov7-sim; do
         if [ -e "$path" ]; then
             echo "left: $path"
             status=1
@@ -193,5 +233,87 @@ left_over() {
     return $status
 }
 check "nothing of the packages left" left_over
+
+# ---- A minimal Debian 12 root ----------------------------------------------------------
+
+# debootstrap's minimal system with the compilers, CMake and pkg-config (what a
+# developer brings), kept as a tar file so that later runs only unpack it.
+root_tools=gcc,g++,make,cmake,pkgconf
+cache=$build/root-cache
+root_tar=$cache/bookworm-minbase-$(echo "$root_tools" | tr ',' '-').tar
+chroot_dir=$work/root
+mirror() {
+    # The machine's own Debian mirror (deb822 or one-line sources).
+    sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | head -n1
+    sed -n 's/^deb  *\(http[^ ]*\)  *bookworm .*/\1/p' /etc/apt/sources.list 2>/dev/null | head -n1
+}
+make_root() {
+    mkdir -p "$cache/archives/partial"
+    if [ ! -s "$root_tar" ]; then
+        local url
+        url=$(mirror | head -n1)
+        [ -n "$url" ] || { echo "no Debian mirror in /etc/apt"; return 1; }
+        rm -rf "$work/bootstrap"
+        debootstrap --variant=minbase --include="$root_tools" --cache-dir="$cache/archives" bookworm \
+            "$work/bootstrap" "$url" || return 1
+        in_root_dir "$work/bootstrap" apt-get update -q || return 1
+        in_root_dir "$work/bootstrap" apt-get clean
+        tar -C "$work/bootstrap" -cf "$root_tar.partial" . && mv "$root_tar.partial" "$root_tar" || return 1
+        rm -rf "$work/bootstrap"
+    fi
+    mkdir -p "$chroot_dir" && tar -C "$chroot_dir" -xf "$root_tar"
+}
+# in_root_dir DIR COMMAND...: runs the command in the root DIR, with /proc and
+# the cached package downloads mounted in a mount namespace of its own (the
+# mounts go with it).
+in_root_dir() {
+    local dir=$1
+    shift
+    cp /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null
+    unshare --mount --fork sh -c '
+        dir=$1; cache=$2; shift 2
+        mount -t proc proc "$dir/proc" && mount --bind "$cache" "$dir/var/cache/apt/archives" &&
+            exec chroot "$dir" "$@"' in_root "$dir" "$cache/archives" "$@"
+}
+in_root() { in_root_dir "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+check "minimal Debian 12 root (debootstrap --variant=minbase, $root_tools)" make_root
+[ -d "$chroot_dir/usr" ] || finish
+
+root_install() {
+    mkdir -p "$chroot_dir/tmp/debs" "$chroot_dir/tmp/consumer" && cp "${debs[@]}" "$chroot_dir/tmp/debs/" &&
+        cp "$consumer/consumer_c.c" "$chroot_dir/tmp/consumer/" || return 1
+    # A cached root may lag behind the mirror: refresh its lists when a download fails.
+    local command="apt-get install -y -q -o APT::Install-Recommends=false /tmp/debs/*.deb"
+    in_root sh -c "$command" || { in_root apt-get update -q && in_root sh -c "$command"; }
+}
+check "apt-get install ./*.deb in the root, recommends off" root_install
+
+# In the root, against its own robot-sim: a C program linked with the static
+# library through pkg-config --static (fully static, so the shared library
+# cannot stand in), and the examples through find_package.
+root_programs() {
+    cat >"$chroot_dir/tmp/programs.sh" <<'EOF'
+set -eu
+cd /tmp
+robot-sim --port 0 >sim.out 2>&1 &
+sim=$!
+trap 'kill $sim' EXIT
+for i in $(seq 1 100); do grep -q '^listening ' sim.out && break; sleep 0.1; done
+port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\).*/\1/p' sim.out)
+echo "pkg-config --static --libs verivovarov7: $(pkg-config --static --libs verivovarov7)"
+gcc -std=c11 -Wall -Wextra -pedantic -Werror -static consumer/consumer_c.c \
+    $(pkg-config --static --cflags --libs verivovarov7) -o consumer_c_static
+if ldd consumer_c_static >/dev/null 2>&1; then echo "consumer_c_static is not static"; exit 1; fi
+./consumer_c_static 127.0.0.1 "$port"
+cmake -S /usr/share/doc/libverivovarov7-dev/examples -B examples >/dev/null
+cmake --build examples >/dev/null
+if ldd examples/robot_info_static | grep libverivovarov7; then exit 1; fi
+for program in robot_info_c robot_info robot_info_static; do examples/$program 127.0.0.1 "$port"; done
+python3 -m vv7.sim --help | head -n 1
+EOF
+    in_root sh /tmp/programs.sh
+}
+check "in the root: static C via pkg-config --static, C++ via find_package (static and shared), logged in" root_programs
+grep -E '^(ok|pkg-config|logged|the arm)' "$work/out" | sed 's/^/    /'
 
 finish

@@ -189,6 +189,9 @@ public:
     int robotServiceGetBoardFirmwareUpdateResultService(bool& succeeded);
     int robotServiceGetRobotEthernetDeviceName(std::string& name);
     int robotServiceGetServerVersionInfo(std::string& version);
+    // This library's version, "MAJOR.MINOR.PATCH" (static text; the headers'
+    // own is VV7_VERSION_STRING).
+    static const char* robotServiceGetLibraryVersion();
     int robotServiceSetRobotJointOffset(RobotJointOffset& offset);
     int robotServiceGetJointCommonData(JointCommonData* jointData, int count);
     int robotServiceJointSaveDataFlash(int value);

@@ -56,6 +56,8 @@ def main(stub_path, header_path):
         elif isinstance(node, ast.ClassDef):
             typing_statements.append(runtime_class(node))
             typing_names.append(node.id if hasattr(node, "id") else node.name)
+        elif isinstance(node, ast.AnnAssign) and node.value is None:
+            continue  # a module attribute the module sets itself (__version__)
         elif isinstance(node, (ast.Assign, ast.AnnAssign)):
             typing_statements.append(node)
             targets = node.targets if isinstance(node, ast.Assign) else [node.target]

@@ -11,6 +11,9 @@ unit quaternions (w, x, y, z).
 
 from typing import Any, Callable, List, Optional, Protocol, Sequence, Tuple, TypedDict, Union
 
+# The library's version, "MAJOR.MINOR.PATCH".
+__version__: str
+
 class FloatArray(Protocol):
     """A numpy array (or anything with __array__) of floats; its length is checked at run time."""
     def __array__(self) -> Any: ...

@@ -883,7 +883,8 @@ PyMODINIT_FUNC PyInit_verivovarov7(void) {
 #endif
     PyObject* module = PyModule_Create(&vv7py::kModule);
     vv7py::InterruptibleCall::noteMainThread();
-    if (module != nullptr && (!vv7py::registerAtExitHook() || !vv7py::addTypingNames(module))) {
+    if (module != nullptr && (!vv7py::registerAtExitHook() || !vv7py::addTypingNames(module) ||
+                              PyModule_AddStringConstant(module, "__version__", rs_get_library_version()) != 0)) {
         Py_DECREF(module);
         return nullptr;
     }

@@ -4,6 +4,7 @@ the typing names of its stub, and its type stubs describe them."""
 import builtins
 import inspect
 import os
+import re
 import types
 import typing
 
@@ -111,3 +112,13 @@ def test_stubs_describe_every_function_with_a_docstring():
     for name in FUNCTIONS:
         doc = namespace[name].__doc__
         assert doc and "\n" not in doc.strip(), name
+
+
+def test_version_is_the_projects_in_module_and_package():
+    import vv7 as package  # the pure-Python package on top of the module
+
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as cmake_file:
+        project = re.search(r"project\(verivovarov7 VERSION (\d+\.\d+\.\d+)", cmake_file.read())
+    assert project, "no project version in CMakeLists.txt"
+    assert vv7.__version__ == project.group(1)
+    assert package.__version__ == vv7.__version__

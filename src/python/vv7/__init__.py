@@ -14,6 +14,8 @@ Library log lines go to the "verivovarov7" logger, each record naming its robot
 (`record.robot`) and module function (`record.function`).
 """
 
+from verivovarov7 import __version__ as __version__
+
 from ._io import BoardLines, RobotIo, ToolLines
 from .errors import (ArgumentError, ArgumentTypeError, ConnectionLost, MotionInterrupted, RobotError, Timeout,
                      describe)
