@@ -116,7 +116,7 @@ PACKAGE_DIR ?= $(BUILD_DIR)/package
 package:
 	@bash scripts/install-deps.sh --package
 	rm -rf debian/tmp debian/.debhelper debian/debhelper-build-stamp debian/files debian/*.substvars \
-	  debian/*.debhelper.log $(addprefix debian/,$(shell sed -n 's/^Package: //p' debian/control))
+	  debian/*.debhelper.log debian/*.debhelper $(addprefix debian/,$(shell sed -n 's/^Package: //p' debian/control))
 	rm -f $(PACKAGE_DIR)/*.deb
 	DEB_BUILD_OPTIONS="parallel=$(JOBS) nocheck" VV7_BUILD_TREE=$(PACKAGE_DIR)/tree VV7_DEB_DIR=$(PACKAGE_DIR) \
 	  debian/rules binary

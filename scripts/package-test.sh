@@ -91,11 +91,10 @@ symbols() {
     dpkg-deb -R "${debs[0]}" "$unpacked" || return 1
     [ -s "$unpacked/DEBIAN/symbols" ] || { echo "no DEBIAN/symbols"; return 1; }
     grep -qx 'activate-noawait ldconfig' "$unpacked/DEBIAN/triggers" || { echo "no ldconfig trigger"; return 1; }
-    ls "$unpacked/DEBIAN"
-    if ls "$unpacked/DEBIAN" | grep -qE '^(preinst|postinst|prerm|postrm)$'; then
-        echo "maintainer scripts in the library package"
-        return 1
-    fi
+    local script
+    for script in preinst postinst prerm postrm; do
+        [ ! -e "$unpacked/DEBIAN/$script" ] || { echo "maintainer script $script in the library package"; return 1; }
+    done
     (cd "$root" && dpkg-gensymbols -c4 -plibverivovarov7-1 -P"$unpacked" -v"$version" \
         -I"$root/debian/libverivovarov7-1.symbols" -O"$work/symbols.now") || return 1
     echo "$(grep -c '@Base' "$work/symbols.now") exported symbols"
@@ -181,7 +180,7 @@ python_module() {
         "import verivovarov7; print(verivovarov7.__file__)") || return 1
     echo "$module"
     case $module in /usr/lib/python3/dist-packages/*) ;; *) return 1 ;; esac
-    ldd "$module" | grep -q '/libverivovarov7\.so\.1 ' || { ldd "$module"; return 1; }
+    ldd "$module" | grep '/libverivovarov7\.so\.1 ' >/dev/null || { ldd "$module"; return 1; }
     (cd "$work" && env -u PYTHONPATH /usr/bin/python3 -c "
 import sys, verivovarov7 as v, vv7
 assert v.__version__ == vv7.__version__ == sys.argv[2], (v.__version__, vv7.__version__)

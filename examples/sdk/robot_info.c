@@ -15,7 +15,7 @@ static int failed(const char* what, int code) {
     return 1;
 }
 
-static void print_waypoint(const char* label, const wayPoint_S* point) {
+static void show_waypoint(const char* label, const wayPoint_S* point) {
     printf("%s: joints (%.3f %.3f %.3f %.3f %.3f %.3f) rad, position (%.4f %.4f %.4f) m\n", label,
            point->jointpos[0], point->jointpos[1], point->jointpos[2], point->jointpos[3], point->jointpos[4],
            point->jointpos[5], point->cartPos.x, point->cartPos.y, point->cartPos.z);
@@ -30,7 +30,7 @@ static int session(RSHD handle, const char* host, int port) {
     memset(&current, 0, sizeof current);
     code = rs_get_current_waypoint(handle, &current);
     if (code == 0) {
-        print_waypoint("the arm is at", &current);
+        show_waypoint("the arm is at", &current);
     }
     rs_logout(handle);
     return code == 0 ? 0 : failed("current waypoint", code);
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     if ((code = rs_forward_kin(handle, &joints, &pose)) != 0) {
         return failed("forward kinematics", code);
     }
-    print_waypoint("forward kinematics", &pose);
+    show_waypoint("forward kinematics", &pose);
 
     IK_SOLUTIONS solutions;
     if ((code = rs_inverse_kin_closed_form(handle, &pose.cartPos, &pose.orientation, &solutions)) != 0) {
