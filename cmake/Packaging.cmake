@@ -77,12 +77,6 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/verivovarov7.pc.in ${CMAKE_BINARY_DIR}/
 install(FILES ${CMAKE_BINARY_DIR}/verivovarov7.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 # The C interface's manual page, generated from the header's comments.
-# (Any Python 3 runs the generator; Debian's when there is one, as for the module.)
-if(EXISTS /usr/bin/python3)
-  set(VV7_DOC_PYTHON /usr/bin/python3)
-else()
-  find_program(VV7_DOC_PYTHON python3 REQUIRED)
-endif()
 set(VV7_CAPI_HEADER ${CMAKE_SOURCE_DIR}/include/verivovarov7/verivovarov7.h)
 set(VV7_CAPI_MAN ${CMAKE_BINARY_DIR}/man/verivovarov7.3)
 add_custom_command(OUTPUT ${VV7_CAPI_MAN}

@@ -54,7 +54,7 @@ if grep -v '^ServiceInterface::' "$work/cxx"; then
 fi
 sed -E 's/^ServiceInterface::(~?[A-Za-z_0-9]+).*/\1/' "$work/cxx" | sort -u >"$work/cxx_exported"
 sed -n '/^class VV7_API ServiceInterface/,/^private:/p' "$cxx_header" | grep -v VV7_LOCAL |
-    grep -oE '^    (static )?([A-Za-z_][A-Za-z0-9_:<>]*[*&]? +)?~?[A-Za-z_][A-Za-z0-9_]*(\(|;$)' |
+    grep -oE '^    (static )?(const )?([A-Za-z_][A-Za-z0-9_:<>]*[*&]? +)?~?[A-Za-z_][A-Za-z0-9_]*(\(|;$)' |
     grep -oE '~?[A-Za-z_][A-Za-z0-9_]*(\(|;)$' | tr -d '(;' | sort -u >"$work/cxx_declared"
 [ "$(wc -l <"$work/cxx_declared")" -gt 200 ] || fail "ServiceInterface's methods not found in its header"
 if ! diff -u "$work/cxx_declared" "$work/cxx_exported"; then
@@ -62,7 +62,7 @@ if ! diff -u "$work/cxx_declared" "$work/cxx_exported"; then
 fi
 
 # The C interface header as C11 (strictly) and as C++.
-for std_flags in "-x c -std=c11" "-x c++ -std=c++17"; do
+for std_flags in "-x c -std=c11" "-x c -std=c11 -DVV7_NO_SHORT_NAMES" "-x c++ -std=c++17"; do
     # shellcheck disable=SC2086
     echo '#include <verivovarov7/verivovarov7.h>' | gcc $std_flags -Wall -Wextra -pedantic -Werror \
         -I"$prefix/include" -fsyntax-only - || fail "header does not compile with $std_flags"
@@ -80,17 +80,21 @@ for program in consumer consumer_static; do
     echo "find_package $program: $out"
 done
 
+# The .pc file names the configured prefix; this copy lives in another.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
+pkg_config() { pkg-config --define-variable=prefix="$prefix" "$@"; }
+grep -qx "prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build_dir/CMakeCache.txt")" "$libdir/pkgconfig/verivovarov7.pc" ||
+    fail "the .pc file does not name the configured prefix"
 # shellcheck disable=SC2046,SC2086
 "$cxx" -std=c++17 $sanitizer_flags "$source_dir/tests/capi/install_consumer/consumer.cpp" \
-    $(pkg-config --cflags --libs verivovarov7) -Wl,-rpath,"$libdir" -o "$work/consumer_pc" ||
+    $(pkg_config --cflags --libs verivovarov7) -Wl,-rpath,"$libdir" -o "$work/consumer_pc" ||
     fail "consumer did not build with pkg-config"
 out=$("$work/consumer_pc") || fail "consumer (pkg-config) failed: $out"
 echo "pkg-config: $out"
 
 # shellcheck disable=SC2046,SC2086
 "$cc" -std=c11 -Wall -Wextra -pedantic -Werror $sanitizer_flags \
-    "$source_dir/tests/capi/install_consumer/consumer_c.c" $(pkg-config --cflags --libs verivovarov7) -lm \
+    "$source_dir/tests/capi/install_consumer/consumer_c.c" $(pkg_config --cflags --libs verivovarov7) -lm \
     -Wl,-rpath,"$libdir" -o "$work/consumer_c" || fail "C program did not build"
 out=$("$work/consumer_c") || fail "C program failed: $out"
 echo "C: $out"
