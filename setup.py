@@ -27,6 +27,12 @@ TYPED_MARKER = os.path.join(PYTHON_SOURCES, "py.typed")
 PROGRESS = re.compile(r"^\[\s*(\d+)%\]")
 
 
+def project_version():
+    """The version of the project (CMakeLists.txt), which the module reports as __version__."""
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as cmake_file:
+        return re.search(r"project\(verivovarov7 VERSION (\d+\.\d+\.\d+)", cmake_file.read()).group(1)
+
+
 class Progress:
     """Build progress on the terminal when there is one (pip captures stdout), else stderr."""
 
@@ -97,7 +103,7 @@ class CMakeModuleBuild(build_ext):
 
 setup(
     name="verivovarov7",
-    version="0.2.0",
+    version=project_version(),
     description="Client library for a six-axis industrial robot arm",
     python_requires=">=3.9",
     ext_modules=[Extension("verivovarov7", sources=[])],

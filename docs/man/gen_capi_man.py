@@ -82,7 +82,7 @@ def parse(lines):
             items.append(("part" if part else "section", (part or section).group(1)))
             comment = []
         elif stripped.startswith("//"):
-            comment.append(stripped[2:].strip())
+            comment.append(stripped[2:].removeprefix(" ").rstrip())
         elif stripped.startswith("VV7_API"):
             if stripped.endswith(";"):
                 items.append(("function", (plain(stripped), comment, bool(cplusplus_depth))))
@@ -112,8 +112,14 @@ def page(header_path, version):
         ".fi",
         ".SH DESCRIPTION",
     ]
+    indented = False  # lines indented in the comment are shown as they stand
     for text in opening_comment(lines):
+        if text.startswith("  ") != indented:
+            indented = not indented
+            out.append(".nf" if indented else ".fi")
         out.append(".PP" if not text else roff(text))
+    if indented:
+        out.append(".fi")
     out += [
         ".PP",
         "The library's version is VV7_VERSION_STRING (with VV7_VERSION_MAJOR, VV7_VERSION_MINOR",
@@ -126,11 +132,16 @@ def page(header_path, version):
         elif kind == "section":
             out += [".SS " + roff(payload)]
         elif kind == "note":
-            out += [".PP"] + [roff(text) for text in payload]
+            out += [".PP"] + [roff(text.strip()) for text in payload]
         else:
             declaration, comment, cplusplus = payload
             out += [".TP", ".B " + roff(declaration)]
-            text = [roff(line) for line in comment]
+            text = []
+            for line in comment:
+                # A list item ("  name: ...") starts a line of its own; deeper lines continue it.
+                if line.startswith("  ") and not line.startswith("   "):
+                    text.append(".br")
+                text.append(roff(line.strip()))
             if cplusplus:
                 text.append("(C++ only.)")
             out += text or ["\\&"]

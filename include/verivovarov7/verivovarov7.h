@@ -14,6 +14,11 @@
  * Units: radians, rad/s, rad/s^2, metres, m/s, m/s^2, kilograms; orientations
  * are unit quaternions (w, x, y, z). Joint angles are six doubles, joint 1 first.
  *
+ * In C the records also have prefixed names (vv7_Pos, vv7_wayPoint_S,
+ * VV7_JOINT1, VV7_RcSuccess, ...); a program that defines VV7_NO_SHORT_NAMES
+ * before including this header sees only those, for when the short names
+ * collide with its own.
+ *
  * The records are the same plain structures in both languages (C++: namespace
  * movri_robot_namespace). Three functions hand C++ containers over and are
  * declared for C++ only; C uses their counterparts with a caller's buffer:
