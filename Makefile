@@ -113,10 +113,12 @@ fuzz: fuzz-build
 # the build tree is $(PACKAGE_DIR)/tree. debhelper's staging folders under
 # debian/ are emptied first, so that every run packages what this build installs.
 PACKAGE_DIR ?= $(BUILD_DIR)/package
+DEBHELPER_CLEAN = rm -rf debian/tmp debian/.debhelper debian/debhelper-build-stamp debian/files \
+	debian/*.substvars debian/*.debhelper.log debian/*.debhelper \
+	$(addprefix debian/,$(shell sed -n 's/^Package: //p' debian/control))
 package:
 	@bash scripts/install-deps.sh --package
-	rm -rf debian/tmp debian/.debhelper debian/debhelper-build-stamp debian/files debian/*.substvars \
-	  debian/*.debhelper.log debian/*.debhelper $(addprefix debian/,$(shell sed -n 's/^Package: //p' debian/control))
+	$(DEBHELPER_CLEAN)
 	rm -f $(PACKAGE_DIR)/*.deb
 	DEB_BUILD_OPTIONS="parallel=$(JOBS) nocheck" VV7_BUILD_TREE=$(PACKAGE_DIR)/tree VV7_DEB_DIR=$(PACKAGE_DIR) \
 	  debian/rules binary
@@ -129,3 +131,4 @@ package-test: package
 
 clean:
 	rm -rf $(BUILD_DIR)
+	$(DEBHELPER_CLEAN)
