@@ -423,6 +423,8 @@ TEST(RobotSimProgramTest, HelpListsTheOptionsAndBadOptionsAreRejected) {
         for (const char* option : {"--port", "--robot-type", "--push-rate", "--control-port", "--script"}) {
             EXPECT_NE(text.find(option), std::string::npos) << option;
         }
+        // The page folder this build serves by default (the installed one in packages).
+        EXPECT_NE(text.find(std::string("(default: ") + ROBOT_SIM_WEB_ROOT + ")"), std::string::npos) << text;
         EXPECT_EQ(program.waitExit(3000), 0);
     }
     for (std::vector<std::string> args : {std::vector<std::string>{"--port", "x"}, {"--bogus", "1"},
