@@ -225,14 +225,16 @@ VV7_API int rs_set_base_coord(RSHD rshd);
 // ---- Frames and kinematics (computed locally) -----------------------------------------
 
 VV7_API int rs_check_user_coord(RSHD rshd, const VV7_REC(CoordCalibrateByJointAngleAndTool)* userCoord);
-// Outputs: baseOrigin (3, the base origin in user coordinates), axes (3x3 row-major,
-// the user axes in base coordinates), origin (3, the user origin in base coordinates).
+// Outputs: baseOrigin (3, m, the base origin in user coordinates), axes (3x3
+// row-major unit vectors, the user axes in base coordinates), origin (3, m, the
+// user origin in base coordinates).
 VV7_API int rs_user_coord_calibrate(RSHD rshd,
                             const VV7_REC(CoordCalibrateByJointAngleAndTool)* userCoord,
                             double* baseOrigin, double* axes, double* origin);
 VV7_API int rs_forward_kin(RSHD rshd, const VV7_REC(JointParam)* jointAngles,
                    VV7_REC(wayPoint_S)* waypoint);
-// The solution nearest to the six reference joint angles.
+// The solution nearest to the six reference joint angles (rad) for a flange
+// position (m) and orientation (unit quaternion).
 VV7_API int rs_inverse_kin(RSHD rshd, const double* referenceJoints, const VV7_REC(Pos)* position,
                    const VV7_REC(Ori)* orientation,
                    VV7_REC(wayPoint_S)* waypoint);
@@ -403,8 +405,8 @@ VV7_API int rs_enable_push_realtime_end_speed(RSHD rshd, bool enable);
 
 // jointData: six records.
 VV7_API int rs_get_joint_common_data(RSHD rshd, VV7_REC(JointCommonData)* jointData);
-// Drive parameters of one joint: joint as the controller numbers them, value the
-// raw register value (0 to 65535) of the drive.
+// Drive parameters of one joint: joint is passed to the controller unchanged
+// (its numbering), value is the drive's raw register value (0 to 65535).
 VV7_API int rs_set_current_ip(RSHD rshd, int joint, unsigned short value);
 VV7_API int rs_set_current_ii(RSHD rshd, int joint, unsigned short value);
 VV7_API int rs_set_current_id(RSHD rshd, int joint, unsigned short value);
