@@ -3,7 +3,7 @@
 # npm libraries (sim/web).
 #   install-deps.sh [--demo|--test|--fuzz|--bench|--all]   (default --all)
 #     --demo   library, simulator with its viewer, C++ example, Python module
-#     --test   --demo plus GoogleTest, pytest, Chromium and the page test's npm tools
+#     --test   --demo plus GoogleTest, pytest, Chromium and the page test's npm tools, Mosquitto
 #     --fuzz   --demo plus clang-14 and libFuzzer
 #     --bench  --demo plus Google Benchmark
 #     --package  --demo plus the tools that build and check the Debian packages (make package)
@@ -32,6 +32,8 @@ optional=()
 if wants --test; then
   packages+=(libgtest-dev libgmock-dev python3-pytest python3-pytest-timeout python3-setuptools python3-venv
              python3-numpy mypy)
+  # The gateway's tests start a broker of their own.
+  packages+=(mosquitto mosquitto-clients libmosquitto-dev)
   # Headless browser for the viewer page test; without it the test skips, which fails a CI run.
   optional+=(chromium)
 fi
@@ -43,6 +45,10 @@ if wants --bench; then
 fi
 if wants --package; then
   packages+=(dpkg-dev fakeroot lintian file)
+fi
+# These build every target, robot-gateway (MQTT through libmosquitto) too.
+if wants --bench --package; then
+  packages+=(libmosquitto-dev)
 fi
 # Node may come from elsewhere (with its own npm); Debian's is used only when there is none.
 if ! command -v npm >/dev/null 2>&1; then
