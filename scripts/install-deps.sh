@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a task needs, if missing, and the viewer page's
-# npm libraries (sim/web).
+# Installs the Debian packages a task needs, if missing, and the npm libraries
+# of the viewer page (sim/web) and the fleet page (gateway/web).
 #   install-deps.sh [--demo|--test|--fuzz|--bench|--all]   (default --all)
 #     --demo   library, simulator with its viewer, C++ example, Python module
 #     --test   --demo plus GoogleTest, pytest, Chromium and the page test's npm tools, Mosquitto
@@ -101,4 +101,13 @@ elif ! cmp -s "$web/package-lock.json" "$full_stamp" && ! cmp -s "$web/package-l
   echo "installing the viewer's npm runtime packages (sim/web)"
   (cd "$web" && npm ci --omit=dev --no-audit --no-fund --loglevel=error)
   cp "$web/package-lock.json" "$runtime_stamp"
+fi
+
+# The fleet page's MQTT library (gateway/web), exactly as locked, when the lock file changed.
+fleet="$root/gateway/web"
+fleet_stamp="$fleet/node_modules/.installed-lock.json"
+if [ -f "$fleet/package-lock.json" ] && ! cmp -s "$fleet/package-lock.json" "$fleet_stamp"; then
+  echo "installing the fleet page's npm packages (gateway/web)"
+  (cd "$fleet" && npm ci --omit=dev --no-audit --no-fund --loglevel=error)
+  cp "$fleet/package-lock.json" "$fleet_stamp"
 fi

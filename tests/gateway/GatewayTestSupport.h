@@ -151,10 +151,15 @@ public:
     ~Broker() { stop(); }
 
     int port() const { return m_port; }
+    // Also serve MQTT over WebSockets (for browsers) on another free port; before start().
+    int addWebSockets() { return m_webSocketsPort = freePort(); }
     bool setUp() const { return m_ok; }
 
     bool start() {
-        writeFile(m_dir / "mosquitto.conf", "listener " + std::to_string(m_port) + " 127.0.0.1\n" +
+        const std::string webSockets =
+            m_webSocketsPort > 0 ? "listener " + std::to_string(m_webSocketsPort) + " 127.0.0.1\nprotocol websockets\n"
+                                 : "";
+        writeFile(m_dir / "mosquitto.conf", "listener " + std::to_string(m_port) + " 127.0.0.1\n" + webSockets +
                                                 "allow_anonymous false\npassword_file " +
                                                 (m_dir / "passwords").string() + "\nacl_file " +
                                                 (m_dir / "acl").string() + "\npersistence false\n");
@@ -177,6 +182,7 @@ private:
     std::filesystem::path m_dir;
     bool m_ok = true;
     int m_port = 0;
+    int m_webSocketsPort = 0;
     std::unique_ptr<Program> m_program;
 };
 
