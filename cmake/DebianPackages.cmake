@@ -76,4 +76,5 @@ robot-sim answers the arm controller's protocol on 127.0.0.1, so programs
 built on the verivovarov7 library can be tried without an arm, and serves a
 live view of the simulated arm to a browser.")
 
+include(${CMAKE_CURRENT_LIST_DIR}/GatewayPackage.cmake)
 include(CPack)

@@ -233,6 +233,16 @@ std::optional<GatewayConfig> GatewayConfig::load(const std::string& path, std::s
         return std::nullopt;
     }
     if (!config->broker.passwordFile.empty()) {
+        // systemd hands a unit's credentials (LoadCredential=) over in a folder of its choosing.
+        const std::string credentials = "${CREDENTIALS_DIRECTORY}";
+        if (config->broker.passwordFile.rfind(credentials, 0) == 0) {
+            const char* folder = std::getenv("CREDENTIALS_DIRECTORY");
+            if (folder == nullptr) {
+                error = "password_file names ${CREDENTIALS_DIRECTORY}, which is not set";
+                return std::nullopt;
+            }
+            config->broker.passwordFile = folder + config->broker.passwordFile.substr(credentials.size());
+        }
         std::ifstream passwordFile(config->broker.passwordFile);
         if (!passwordFile || !std::getline(passwordFile, config->broker.password)) {
             error = "cannot read the broker password from " + config->broker.passwordFile;

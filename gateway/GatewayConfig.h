@@ -15,7 +15,7 @@ struct BrokerConfig {
     std::string host = "127.0.0.1";
     int port = 1883;
     std::string user;          // empty: no authentication
-    std::string passwordFile;  // first line is the password
+    std::string passwordFile;  // first line is the password; may begin with ${CREDENTIALS_DIRECTORY}
     std::string password;      // read from passwordFile by load()
     std::string tlsCaFile;     // any of the three set: TLS
     std::string tlsCertFile;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "GatewayConfig.h"
@@ -133,6 +134,22 @@ TEST(GatewayConfig, LoadReadsThePasswordFileAndSaysWhatItCannotRead) {
     const auto loaded = GatewayConfig::load(configFile, error);
     ASSERT_TRUE(loaded) << error;
     EXPECT_EQ(loaded->broker.password, "s3cret");
+
+    // A systemd credential: the folder comes from the environment.
+    config = std::fopen(configFile.c_str(), "w");
+    ASSERT_NE(config, nullptr);
+    std::fputs("[broker]\nuser = gw\npassword_file = ${CREDENTIALS_DIRECTORY}/gateway-password\n"
+               "[robot a]\naddress = 1.2.3.4\ncell = c\n",
+               config);
+    std::fclose(config);
+    ::unsetenv("CREDENTIALS_DIRECTORY");
+    EXPECT_FALSE(GatewayConfig::load(configFile, error));
+    EXPECT_NE(error.find("CREDENTIALS_DIRECTORY"), std::string::npos) << error;
+    ::setenv("CREDENTIALS_DIRECTORY", dir.c_str(), 1);
+    const auto credential = GatewayConfig::load(configFile, error);
+    ::unsetenv("CREDENTIALS_DIRECTORY");
+    ASSERT_TRUE(credential) << error;
+    EXPECT_EQ(credential->broker.password, "s3cret");
 }
 
 }  // namespace
