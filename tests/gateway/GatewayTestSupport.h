@@ -94,6 +94,7 @@ public:
     Program& operator=(const Program&) = delete;
 
     bool running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    pid_t pid() const { return m_pid; }
     // Sends `signal` and waits (at most `timeout`) for the end; the exit status, or nothing.
     std::optional<int> kill(int signal, std::chrono::milliseconds timeout = 10s) {
         if (m_pid <= 0) return std::nullopt;
@@ -177,6 +178,7 @@ public:
         m_program.reset();
     }
     std::string log() const { return readFile(m_dir / "mosquitto.log"); }
+    pid_t pid() const { return m_program ? m_program->pid() : -1; }
 
 private:
     std::filesystem::path m_dir;
