@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,10 +126,12 @@ Result run(const Options& options, double limit, Broker& broker, std::vector<std
     const double gateway0 = cpuSeconds(gateway.pid());
     const double broker0 = cpuSeconds(broker.pid());
     const double bench0 = selfCpuSeconds();
+    ::kill(gateway.pid(), SIGUSR1);  // its counts at the start of the window
     const auto windowStart = Clock::now();
     counting = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
     counting = false;
+    ::kill(gateway.pid(), SIGUSR1);
     const double window = std::chrono::duration<double>(Clock::now() - windowStart).count();
     result.gatewayCpu = (cpuSeconds(gateway.pid()) - gateway0) / window;
     result.brokerCpu = (cpuSeconds(broker.pid()) - broker0) / window;
@@ -140,16 +143,17 @@ Result run(const Options& options, double limit, Broker& broker, std::vector<std
     result.pushes = pushes;
     result.expected = limit >= options.rate ? result.pushes
                                             : static_cast<uint64_t>(limit * window) * sims.size();
+    // The messages of the pushes sent in the window, wherever they arrived.
+    const auto windowEnd = windowStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(window));
     std::vector<double> latencies;
     for (const Received& message : reader.received()) {
-        if (message.at > windowStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(window))) {
-            continue;
-        }
         const std::vector<double> joints = viewer_test::numbersAfter(message.payload, "\"joints\":");
         if (joints.size() != 6) continue;
         const double received = std::fmod(std::chrono::duration<double>(message.at - kStart).count(), kStampPeriod);
         double latency = received - joints[5];
         if (latency < 0) latency += kStampPeriod;
+        const auto pushedAt = message.at - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(latency));
+        if (pushedAt < windowStart || pushedAt >= windowEnd) continue;
         latencies.push_back(latency * 1000.0);
     }
     result.received = latencies.size();
@@ -158,8 +162,24 @@ Result run(const Options& options, double limit, Broker& broker, std::vector<std
     result.max = percentile(latencies, 1.0);
     gateway.kill(SIGTERM);
     const std::string log = readFile(dir / "gateway.log");
-    for (size_t at = 0; (at = log.find("dropped so far", at)) != std::string::npos; ++at) {
-        result.drops += " " + log.substr(at, log.find('\n', at) - at);
+    // The gateway's own counts, per robot "sent joints N, events M; dropped joints X, events Y",
+    // logged at the window's start, at its end (SIGUSR1) and at exit: the first two sets matter.
+    std::vector<std::pair<uint64_t, uint64_t>> sets;  // (sent joints, dropped) summed over the robots
+    size_t inSet = 0;
+    for (size_t at = 0; (at = log.find("sent joints ", at)) != std::string::npos; ++at) {
+        unsigned long long s = 0, e = 0, dj = 0, de = 0;
+        if (std::sscanf(log.c_str() + at, "sent joints %llu, events %llu; dropped joints %llu, events %llu", &s, &e,
+                        &dj, &de) != 4) {
+            continue;
+        }
+        if (inSet == 0) sets.emplace_back(0, 0);
+        sets.back().first += s;
+        sets.back().second += dj + de;
+        inSet = (inSet + 1) % sims.size();
+    }
+    if (sets.size() >= 2) {
+        result.drops = "gateway in the window: sent " + std::to_string(sets[1].first - sets[0].first) +
+                       " joints messages, dropped " + std::to_string(sets[1].second - sets[0].second);
     }
     return result;
 }
@@ -196,17 +216,19 @@ int main(int argc, char** argv) {
                 readFile("/proc/loadavg").c_str());
     std::printf("%-12s %8s %8s %8s %8s %9s %9s %9s %8s %8s %8s\n", "joints rate", "pushes", "expected", "received",
                 "lost", "gw CPU", "broker", "bench", "p50 ms", "p99 ms", "max ms");
-    for (const double limit : {1000.0, 10.0}) {
+    // 100000 Hz passes every push; 10 Hz is the default.
+    for (const double limit : {100000.0, 10.0}) {
         const Result r = run(options, limit, broker, sims, dir);
         const long lost = static_cast<long>(r.expected) - static_cast<long>(r.received);
         std::printf("%-12s %8llu %8llu %8llu %8ld %8.1f%% %8.1f%% %8.1f%% %8.2f %8.2f %8.2f\n",
                     limit >= options.rate ? "every push" : "10 Hz", static_cast<unsigned long long>(r.pushes),
                     static_cast<unsigned long long>(r.expected), static_cast<unsigned long long>(r.received), lost,
                     100 * r.gatewayCpu, 100 * r.brokerCpu, 100 * r.benchCpu, r.p50, r.p99, r.max);
-        if (!r.drops.empty()) std::printf("  gateway:%s\n", r.drops.c_str());
+        std::printf("  %s\n", r.drops.c_str());
         std::fflush(stdout);
     }
-    std::printf("CPU in percent of one core; lost = expected - received (10 Hz: expected is 10 per robot and second).\n");
+    std::printf("CPU in percent of one core; lost = expected - received (10 Hz: expected is 10 per robot and second;\n"
+                "after a stall longer than the period the schedule restarts, which shows here as lost).\n");
     std::printf("load average after: %s", readFile("/proc/loadavg").c_str());
     sims.clear();
     broker.stop();

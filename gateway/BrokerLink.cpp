@@ -42,6 +42,15 @@ void BrokerLink::stop(std::chrono::milliseconds flush) {
     m_stopping = true;
     wake();
     m_thread.join();
+    logCounters();
+}
+
+void BrokerLink::logCounters() const {
+    const QueueCounters dropped = counters();
+    GatewayLog::info(m_options.logSource, "sent joints " + std::to_string(m_sentTelemetry.load()) + ", events " +
+                                              std::to_string(m_sentEvents.load()) + "; dropped joints " +
+                                              std::to_string(dropped.telemetryDropped) + ", events " +
+                                              std::to_string(dropped.eventsDropped));
 }
 
 void BrokerLink::wake() {
@@ -241,6 +250,7 @@ void BrokerLink::publishPending(struct mosquitto* mosq) {
             return;
         }
         if (qos > 0) m_inFlight.insert(mid);
+        if (!retain) ++(qos > 0 ? m_sentEvents : m_sentTelemetry);
     }
 }
 

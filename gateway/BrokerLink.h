@@ -64,6 +64,8 @@ public:
     bool connected() const { return m_connected.load(); }
     uint64_t connections() const { return m_connections.load(); }
     QueueCounters counters() const;
+    // One log record: "sent joints N, events M; dropped joints X, events Y" since the start.
+    void logCounters() const;
 
 private:
     void run();
@@ -99,6 +101,8 @@ private:
     // Only on the connection's thread.
     bool m_refused = false;
     std::unordered_set<int> m_inFlight;
+    std::atomic<uint64_t> m_sentTelemetry{0};  // handed to the connection (QoS 0 needs no acknowledgement)
+    std::atomic<uint64_t> m_sentEvents{0};
     QueueCounters m_loggedDrops;
 };
 

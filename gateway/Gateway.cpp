@@ -34,6 +34,10 @@ void Gateway::start() {
     }
 }
 
+void Gateway::logCounters() const {
+    for (const Link& link : m_links) link.broker->logCounters();
+}
+
 void Gateway::stop(std::chrono::milliseconds flush) {
     // Robots first (each logs out and queues its offline state), in parallel:
     // a robot stuck in a request must not hold the others' goodbyes back.

@@ -25,6 +25,9 @@ public:
     // most `flush`), and disconnects from the broker. Safe to call twice.
     void stop(std::chrono::milliseconds flush = std::chrono::seconds(2));
 
+    // Logs each robot's counts of messages sent and dropped.
+    void logCounters() const;
+
     // The topic prefix of a robot: vv7/<cell>/<robot>.
     static std::string topicPrefix(const RobotConfig& robot);
 

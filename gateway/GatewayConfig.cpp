@@ -71,7 +71,7 @@ Setter rateSetter(double& target) {
     return [&target](const std::string& v) {
         char* end = nullptr;
         const double value = std::strtod(v.c_str(), &end);
-        if (v.empty() || *end != '\0' || !std::isfinite(value) || value <= 0.0 || value > 1000.0) return false;
+        if (v.empty() || *end != '\0' || !std::isfinite(value) || value <= 0.0 || value > 100000.0) return false;
         target = value;
         return true;
     };

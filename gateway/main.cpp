@@ -1,6 +1,7 @@
 // robot-gateway: publishes the robots of a cell to an MQTT broker.
 //   robot-gateway --config /etc/verivovarov7/robot-gateway.conf
-// Logs to standard error, one record a line; stops cleanly on SIGTERM or SIGINT.
+// Logs to standard error, one record a line; stops cleanly on SIGTERM or SIGINT;
+// SIGUSR1 logs each robot's counts of messages sent and dropped.
 
 #include <mosquitto.h>
 #include <signal.h>
@@ -19,7 +20,8 @@ const char kUsage[] =
     "usage: robot-gateway --config FILE\n"
     "  --config FILE   robots and broker (see robot-gateway.conf.example)\n"
     "  --check         only read the configuration and say whether it is valid\n"
-    "Publishes vv7/<cell>/<robot>/{online,state,joints,events}; stops on SIGTERM or SIGINT.\n";
+    "Publishes vv7/<cell>/<robot>/{online,state,joints,events}; stops on SIGTERM or SIGINT;\n"
+    "SIGUSR1 logs each robot's counts of messages sent and dropped.\n";
 
 }  // namespace
 
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     // A broker that closes the socket under a write must not end the process.
     signal(SIGPIPE, SIG_IGN);
@@ -74,7 +77,8 @@ int main(int argc, char** argv) {
                                                  std::to_string(config->broker.port));
         gateway.start();
         int signal = 0;
-        sigwait(&signals, &signal);
+        // SIGUSR1 logs what each robot has sent and dropped so far.
+        while (sigwait(&signals, &signal) == 0 && signal == SIGUSR1) gateway.logCounters();
         gateway::GatewayLog::info("gateway", std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
         gateway.stop();
     }

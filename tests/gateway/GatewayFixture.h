@@ -32,6 +32,12 @@ inline std::string passwordOf(const std::string& user) {
     return "";
 }
 
+// The program under test: this tree's, or another build's (a ThreadSanitizer one, say) from VV7_ROBOT_GATEWAY.
+inline std::string gatewayProgram() {
+    const char* chosen = std::getenv("VV7_ROBOT_GATEWAY");
+    return chosen != nullptr ? chosen : ROBOT_GATEWAY_EXECUTABLE;
+}
+
 struct RobotEntry {
     std::string name;
     std::string cell;
@@ -91,7 +97,7 @@ protected:
         }
         writeFile(m_dir / "gateway.conf", config);
         gateway = std::make_unique<Program>(
-            std::vector<std::string>{ROBOT_GATEWAY_EXECUTABLE, "--config", (m_dir / "gateway.conf").string()},
+            std::vector<std::string>{gatewayProgram(), "--config", (m_dir / "gateway.conf").string()},
             m_dir / "gateway.log");
         ASSERT_TRUE(gateway->running());
     }
