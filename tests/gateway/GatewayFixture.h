@@ -66,6 +66,9 @@ protected:
     void TearDown() override {
         if (gateway) gateway->kill(SIGKILL);
         gateway.reset();
+        // The program may be a sanitizer build: what it found fails the test.
+        const std::string log = m_dir.empty() ? "" : gatewayLog();
+        EXPECT_FALSE(contains(log, "Sanitizer") || contains(log, "runtime error")) << "the gateway's sanitizer spoke";
         if (HasFailure() && !m_dir.empty()) {
             std::printf("gateway log:\n%s\nbroker log:\n%s\n", gatewayLog().c_str(),
                         broker ? broker->log().c_str() : "");
