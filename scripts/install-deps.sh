@@ -41,7 +41,8 @@ if wants --fuzz; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi
 if wants --bench; then
-  packages+=(libbenchmark-dev)
+  # gateway_scale starts a broker of its own.
+  packages+=(libbenchmark-dev mosquitto)
 fi
 if wants --package; then
   packages+=(dpkg-dev fakeroot lintian file)
