@@ -1,5 +1,7 @@
 #include "GatewayConfig.h"
 
+#include <arpa/inet.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -210,6 +212,11 @@ std::optional<GatewayConfig> GatewayConfig::parse(const std::string& text, std::
         if (!robotRateSet[i]) robot.jointsRateHz = defaultRate;
         const std::string where = "robot " + robot.name + ": ";
         if (robot.address.empty()) return fail(where + "no address");
+        in_addr parsed{};
+        if (inet_pton(AF_INET, robot.address.c_str(), &parsed) != 1) {
+            // The library connects to dotted IPv4 addresses only; it looks no names up.
+            return fail(where + "address '" + robot.address + "' is not an IPv4 address (a.b.c.d)");
+        }
         if (!isTopicLevel(robot.cell)) return fail(where + "cell '" + robot.cell + "' cannot be a topic level");
         if (!topics.insert(robot.cell + "/" + robot.name).second) return fail(where + "listed twice in its cell");
         if (robot.allowStop && (config.broker.user.empty() || config.broker.passwordFile.empty())) {

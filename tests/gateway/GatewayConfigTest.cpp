@@ -92,6 +92,7 @@ TEST(GatewayConfig, RefusesMistakesNamingTheLineAndTheReason) {
         {"[robot #]\n", "cannot be a topic level"},
         {"[broker]\n", "no [robot NAME] section"},
         {"[robot a]\ncell = c\n", "robot a: no address"},
+        {"[robot a]\naddress = arm1.cell.local\ncell = c\n", "address 'arm1.cell.local' is not an IPv4 address"},
         {"[robot a]\naddress = 1.2.3.4\ncell = c+d\n", "cell 'c+d' cannot be a topic level"},
         {"[robot a]\naddress = 1.2.3.4\n", "cell '' cannot be a topic level"},
         {robot + robot, "robot a: listed twice in its cell"},
