@@ -17,6 +17,8 @@ using Clock = std::chrono::steady_clock;
 
 // A connection that has not been accepted within this is given up and retried.
 constexpr std::chrono::seconds kConnackDeadline{10};
+// How long a clean disconnection may take once the flush time is over.
+constexpr std::chrono::milliseconds kDisconnectGrace{500};
 
 }  // namespace
 
@@ -42,15 +44,19 @@ void BrokerLink::stop(std::chrono::milliseconds flush) {
     m_stopping = true;
     wake();
     m_thread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.dropAll();
+    }
     logCounters();
 }
 
 void BrokerLink::logCounters() const {
-    const QueueCounters dropped = counters();
-    GatewayLog::info(m_options.logSource, "sent joints " + std::to_string(m_sentTelemetry.load()) + ", events " +
-                                              std::to_string(m_sentEvents.load()) + "; dropped joints " +
-                                              std::to_string(dropped.telemetryDropped) + ", events " +
-                                              std::to_string(dropped.eventsDropped));
+    const QueueCounters c = counters();
+    GatewayLog::info(m_options.logSource, "sent joints " + std::to_string(c.telemetrySent) + ", events " +
+                                              std::to_string(c.eventsSent) + "; dropped joints " +
+                                              std::to_string(c.telemetryDropped) + ", events " +
+                                              std::to_string(c.eventsDropped));
 }
 
 void BrokerLink::wake() {
@@ -94,6 +100,8 @@ QueueCounters BrokerLink::counters() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     QueueCounters counters = m_queue.counters();
     counters.telemetryDropped += m_telemetryWhileOffline;
+    counters.telemetrySent = m_sentTelemetry;
+    counters.eventsSent = m_sentEvents;
     return counters;
 }
 
@@ -213,7 +221,10 @@ void BrokerLink::serveConnection(struct mosquitto* mosq) {
         if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(mosq)) rc = mosquitto_loop_write(mosq, 1);
         if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(mosq);
         if (rc != MOSQ_ERR_SUCCESS) return;
-        if (disconnecting && !mosquitto_want_write(mosq)) return;
+        // A broker that takes nothing more gets no goodbye: the socket is closed after the flush time.
+        if (disconnecting && (!mosquitto_want_write(mosq) || Clock::now() >= flushDeadline + kDisconnectGrace)) {
+            return;
+        }
         logDropsIfChanged();
     }
 }

@@ -52,8 +52,8 @@ public:
     void setStopHandler(StopHandler onStop) { m_onStop = std::move(onStop); }
     void start();
     // Sends what is waiting (at most `flush` long while connected), disconnects
-    // cleanly (so the broker does not send the last will) and joins the thread.
-    // Safe to call twice.
+    // cleanly (so the broker does not send the last will) and joins the thread;
+    // what could not be sent is counted as dropped. Safe to call twice.
     void stop(std::chrono::milliseconds flush);
 
     // Non-blocking, from any thread.

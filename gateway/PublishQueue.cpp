@@ -35,6 +35,12 @@ std::optional<OutgoingMessage> PublishQueue::pop() {
     return message;
 }
 
+void PublishQueue::dropAll() {
+    dropTelemetry();
+    m_counters.eventsDropped += m_events.size();
+    m_events.clear();
+}
+
 void PublishQueue::dropTelemetry() {
     m_counters.telemetryDropped += m_telemetry.size();
     m_telemetry.clear();

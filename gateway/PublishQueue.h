@@ -25,6 +25,8 @@ struct QueueCounters {
     uint64_t eventsQueued = 0;
     uint64_t telemetryDropped = 0;
     uint64_t eventsDropped = 0;
+    uint64_t telemetrySent = 0;  // filled in by the owner, which sends
+    uint64_t eventsSent = 0;
 };
 
 class PublishQueue {
@@ -35,6 +37,7 @@ public:
     // The oldest message of either kind.
     std::optional<OutgoingMessage> pop();
     void dropTelemetry();  // the broker is gone: telemetry would be stale when it returns
+    void dropAll();        // nothing more will be sent: what waits is counted as dropped
 
     size_t size() const { return m_telemetry.size() + m_events.size(); }
     size_t capacity() const { return m_capacity; }

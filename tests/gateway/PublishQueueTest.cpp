@@ -50,7 +50,7 @@ TEST(PublishQueue, DropsTelemetryBeforeEventsAndCountsEveryDrop) {
     }
 }
 
-TEST(PublishQueue, DroppingStaleTelemetryKeepsTheEventsAndCountsIt) {
+TEST(PublishQueue, DroppingStaleTelemetryKeepsTheEventsAndEveryDropIsCounted) {
     PublishQueue queue(8);
     for (const char* name : {"j1", "e1", "j2", "e2", "j3"}) queue.push(message(name));
     queue.dropTelemetry();
@@ -59,6 +59,13 @@ TEST(PublishQueue, DroppingStaleTelemetryKeepsTheEventsAndCountsIt) {
     while (auto next = queue.pop()) sent.push_back(next->payload);
     EXPECT_EQ(sent, (std::vector<std::string>{"e1", "e2"}));
     EXPECT_EQ(queue.counters().eventsDropped, 0u);
+
+    // At the end nothing is lost uncounted.
+    for (const char* name : {"j4", "e3", "e4"}) queue.push(message(name));
+    queue.dropAll();
+    EXPECT_EQ(queue.size(), 0u);
+    EXPECT_EQ(queue.counters().telemetryDropped, 4u);
+    EXPECT_EQ(queue.counters().eventsDropped, 2u);
 }
 
 }  // namespace
