@@ -1,4 +1,4 @@
-# The Debian package of robot-gateway, verivovarov7-gateway: the program, a
+# The Debian package of robot-gateway, verivovarov7-gateway: the program and its manual page, a
 # systemd unit (installed, never enabled: it also waits for
 # /etc/verivovarov7/robot-gateway.conf), a commented example configuration and
 # the fleet page with its MQTT library. Included by DebianPackages.cmake before
@@ -19,6 +19,10 @@ install(FILES ${gateway_src}/web/node_modules/mqtt/dist/mqtt.min.js
   DESTINATION ${gateway_web}/node_modules/mqtt/dist COMPONENT gateway)
 install(FILES ${gateway_src}/web/node_modules/mqtt/LICENSE.md
   DESTINATION ${gateway_web}/node_modules/mqtt COMPONENT gateway)
+set(gateway_man ${CMAKE_BINARY_DIR}/package-docs/robot-gateway.1)
+configure_file(${gateway_src}/robot-gateway.1 ${gateway_man} COPYONLY)
+vv7_gzip(${gateway_man})
+install(FILES ${gateway_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT gateway)
 vv7_package_docs(gateway ${VV7_DEB_GATEWAY} copyright-gateway-web)
 
 list(APPEND CPACK_COMPONENTS_ALL gateway)
