@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a task needs, if missing, and the viewer page's
-# npm libraries (sim/web).
+# Installs the Debian packages a task needs, if missing, and the npm libraries
+# of the viewer page (sim/web) and the fleet page (gateway/web).
 #   install-deps.sh [--demo|--test|--fuzz|--bench|--all]   (default --all)
 #     --demo   library, simulator with its viewer, C++ example, Python module
-#     --test   --demo plus GoogleTest, pytest, Chromium and the page test's npm tools
+#     --test   --demo plus GoogleTest, pytest, Chromium and the page test's npm tools, Mosquitto
 #     --fuzz   --demo plus clang-14 and libFuzzer
 #     --bench  --demo plus Google Benchmark
 #     --package  --demo plus the tools that build and check the Debian packages (make package)
@@ -32,6 +32,8 @@ optional=()
 if wants --test; then
   packages+=(libgtest-dev libgmock-dev python3-pytest python3-pytest-timeout python3-setuptools python3-venv
              python3-numpy mypy)
+  # The gateway's tests start a broker of their own.
+  packages+=(mosquitto mosquitto-clients libmosquitto-dev)
   # Headless browser for the viewer page test; without it the test skips, which fails a CI run.
   optional+=(chromium)
 fi
@@ -39,10 +41,15 @@ if wants --fuzz; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi
 if wants --bench; then
-  packages+=(libbenchmark-dev)
+  # gateway_scale starts a broker of its own.
+  packages+=(libbenchmark-dev mosquitto)
 fi
 if wants --package; then
   packages+=(dpkg-dev debhelper dh-python lintian file debootstrap)
+fi
+# These build every target, robot-gateway (MQTT through libmosquitto) too.
+if wants --bench --package; then
+  packages+=(libmosquitto-dev)
 fi
 # Node may come from elsewhere (with its own npm); Debian's is used only when there is none.
 if ! command -v npm >/dev/null 2>&1; then
@@ -95,4 +102,13 @@ elif ! cmp -s "$web/package-lock.json" "$full_stamp" && ! cmp -s "$web/package-l
   echo "installing the viewer's npm runtime packages (sim/web)"
   (cd "$web" && npm ci --omit=dev --no-audit --no-fund --loglevel=error)
   cp "$web/package-lock.json" "$runtime_stamp"
+fi
+
+# The fleet page's MQTT library (gateway/web), exactly as locked, when the lock file changed.
+fleet="$root/gateway/web"
+fleet_stamp="$fleet/node_modules/.installed-lock.json"
+if [ -f "$fleet/package-lock.json" ] && ! cmp -s "$fleet/package-lock.json" "$fleet_stamp"; then
+  echo "installing the fleet page's npm packages (gateway/web)"
+  (cd "$fleet" && npm ci --omit=dev --no-audit --no-fund --loglevel=error)
+  cp "$fleet/package-lock.json" "$fleet_stamp"
 fi

@@ -3,31 +3,15 @@
 // per answer on standard output:
 //   joints | flange | events | canvas | stats | screenshot PATH | frames MS | quit
 // Usage: node page-driver.mjs URL WEB_ROOT CHROMIUM USER_DATA_DIR
-import { createRequire } from 'node:module';
-import path from 'node:path';
-import readline from 'node:readline';
+import { launchPage, serveCommands } from '../support/chromium-page.mjs';
 
 const [url, webRoot, chromium, userDataDir] = process.argv.slice(2);
-const require = createRequire(path.join(webRoot, 'package.json'));
-const puppeteer = require('puppeteer-core');
-
-const say = (value) => process.stdout.write(`${JSON.stringify(value)}\n`);
-
-// Without the background-networking switches Chromium reaches for services
-// that a closed network refuses.
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  headless: true,
-  userDataDir,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--enable-unsafe-swiftshader', '--use-angle=swiftshader'],
+const session = await launchPage({
+  puppeteerRoot: webRoot, chromium, userDataDir,
+  args: ['--enable-unsafe-swiftshader', '--use-angle=swiftshader'],
+  viewport: { width: 1280, height: 900 },
 });
-const page = await browser.newPage();
-const pageErrors = [];
-page.on('pageerror', (e) => pageErrors.push(String(e)));
-page.on('console', (m) => { if (m.type() === 'error') pageErrors.push(m.text()); });
-await page.setViewport({ width: 1280, height: 900 });
+const { page } = session;
 
 const commands = {
   // The numbers as the page shows them.
@@ -91,25 +75,6 @@ const commands = {
   }), Number(ms)),
 };
 
-try {
-  await page.goto(url, { waitUntil: 'load' });
-  await page.waitForFunction(() => window.viewer && window.viewer.stats.framesDrawn > 0, { timeout: 15000 });
-  say({ ready: true });
-} catch (e) {
-  say({ error: String(e), pageErrors });
-  await browser.close();
-  process.exit(1);
-}
-
-const lines = readline.createInterface({ input: process.stdin });
-for await (const line of lines) {
-  const [name, argument] = line.trim().split(/\s+(.*)/);
-  if (name === 'quit') break;
-  const command = commands[name];
-  try {
-    say(command ? { ...(await command(argument)), pageErrors } : { error: `unknown command ${name}` });
-  } catch (e) {
-    say({ error: String(e) });
-  }
-}
-await browser.close();
+await serveCommands(session, url,
+  (p) => p.waitForFunction(() => window.viewer && window.viewer.stats.framesDrawn > 0, { timeout: 15000 }),
+  commands);
