@@ -14,7 +14,7 @@ import signal
 import subprocess
 import sys
 import time
-from typing import Any, Callable, Deque, Dict, Iterator, List, Optional, Sequence, Tuple
+from typing import Any, Callable, Deque, Dict, Iterator, List, NoReturn, Optional, Sequence, Tuple
 
 import verivovarov7 as _module
 
@@ -607,9 +607,16 @@ def run_sim(args: argparse.Namespace) -> int:
 
 # ---- Parser ---------------------------------------------------------------------------
 
+class Parser(argparse.ArgumentParser):
+    """Bad arguments are one line, like every other error of the command."""
+
+    def error(self, message: str) -> NoReturn:
+        self.exit(EXIT_USAGE, f"{self.prog}: {message} (see {self.prog} --help)\n")
+
+
 def build_parser() -> argparse.ArgumentParser:
     formatter = argparse.RawDescriptionHelpFormatter
-    parser = argparse.ArgumentParser(
+    parser = Parser(
         prog="vv7", formatter_class=formatter,
         description="The robot arm from the command line. HOST[:PORT] is the controller (port 8899 by default).",
         epilog="examples:\n  vv7 sim\n  vv7 status 127.0.0.1\n  vv7 startup 127.0.0.1 --yes\n"
@@ -676,7 +683,7 @@ def build_parser() -> argparse.ArgumentParser:
                   "The arm never aims further than --speed times --seconds (held: 10 s of motion).\n"
                   "Ctrl-C stops the arm.")
     sub.add_argument("joint", type=int, choices=range(1, 7), metavar="JOINT", help="1 to 6")
-    sub.add_argument("direction", choices=("+", "-"), help="+ or -")
+    sub.add_argument("direction", choices=("+", "-"), metavar="+|-", help="the direction to turn")
     sub.add_argument("--speed", type=_positive, default=0.1, help="rad/s (default 0.1)")
     sub.add_argument("--seconds", type=_positive, help="jog for this long instead of while a key is held")
     motion(sub)
