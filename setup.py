@@ -1,5 +1,5 @@
 """Builds and installs the Python module `verivovarov7`, its type stubs, the
-package `vv7` and the simulator command `robot-sim`.
+package `vv7` with its command `vv7`, and the simulator command `robot-sim`.
 
     python3 -m venv --system-site-packages venv
     venv/bin/pip install --no-build-isolation .

@@ -23,7 +23,7 @@ import vv7
 FAR_JOINTS = (1.5, -0.8, 1.6, 0.6, 1.4, 1.0)
 SET_JOINTS = (0.1, 0.2, 0.3, 0.4, 0.5, 0.6)
 LINE_END = (0.1, -0.3, 1.3, 0.3, 1.4, 0.1)  # a straight line from HOME_JOINTS reaches it
-OK, REFUSED, USAGE, CONNECTION, NOT_CONFIRMED, INTERRUPTED = 0, 1, 2, 3, 4, 130
+OK, REFUSED, USAGE, CONNECTION, NOT_CONFIRMED, INTERRUPTED, TERMINATED = 0, 1, 2, 3, 4, 130, 143
 
 
 def cli_command(*args):
@@ -323,19 +323,21 @@ def standing_still(sim):
     return joints_of(sim) == before
 
 
-def test_ctrl_c_during_a_move_stops_the_arm(real_time_sim):
+@pytest.mark.parametrize("signal_number, status, text", [
+    (signal.SIGINT, INTERRUPTED, "interrupted"), (signal.SIGTERM, TERMINATED, "terminated")])
+def test_ctrl_c_or_sigterm_during_a_move_stops_the_arm(real_time_sim, signal_number, status, text):
     process = subprocess.Popen(cli_command("move", f"127.0.0.1:{real_time_sim.port}", "joint",
                                            *map(str, FAR_JOINTS), "--speed", "0.3", "--wait", "--yes"),
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=cli_env())
     try:
         assert real_time_sim.wait_for("requests 22", "ok 1", timeout=20) == "ok 1"
         time.sleep(0.3)
-        process.send_signal(signal.SIGINT)
+        process.send_signal(signal_number)
         _, err = process.communicate(timeout=30)
     finally:
         process.kill()
         process.wait()
-    assert process.returncode == INTERRUPTED and err.strip() == "vv7 move: interrupted"
+    assert process.returncode == status and err.strip() == f"vv7 move: {text}"
     assert real_time_sim.requests(89) >= 1 and standing_still(real_time_sim)
     assert joints_of(real_time_sim) != pytest.approx(FAR_JOINTS, abs=1e-3)
 

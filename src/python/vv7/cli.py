@@ -29,6 +29,7 @@ EXIT_USAGE = 2
 EXIT_CONNECTION = 3
 EXIT_NOT_CONFIRMED = 4
 EXIT_INTERRUPTED = 130
+EXIT_TERMINATED = 128 + signal.SIGTERM
 
 DEFAULT_PORT = 8899
 # The arm's joint range (rad): jogs never aim beyond it.
@@ -57,6 +58,7 @@ exit status:
   {EXIT_CONNECTION}    connection failure: nothing at HOST[:PORT], no answer in time, link lost
   {EXIT_NOT_CONFIRMED}    a motion was not confirmed (nothing was sent)
   {EXIT_INTERRUPTED}  Ctrl-C (a running move of this command was stopped first)
+  {EXIT_TERMINATED}  SIGTERM (as Ctrl-C)
 Errors are one line on standard error."""
 
 
@@ -67,6 +69,14 @@ class UsageError(Exception):
 
 class NotConfirmed(Exception):
     """The user did not confirm a motion."""
+
+
+class TerminateRequest(KeyboardInterrupt):
+    """SIGTERM, taken like Ctrl-C: a running move stops on its way out."""
+
+
+def _terminate(number: int, frame: object) -> None:
+    raise TerminateRequest()
 
 
 # ---- Helpers shared by the commands -----------------------------------------------
@@ -95,6 +105,12 @@ def _positive(text: str) -> float:
     if not value > 0 or not math.isfinite(value):
         raise argparse.ArgumentTypeError(f"must be a positive number: {text!r}")
     return value
+
+
+def _count(text: str) -> int:
+    if not text.isdigit() or int(text) == 0:
+        raise argparse.ArgumentTypeError(f"must be a whole number above 0: {text!r}")
+    return int(text)
 
 
 def _number(text: str) -> float:
@@ -647,8 +663,8 @@ def build_parser() -> argparse.ArgumentParser:
                   "  vv7 watch 127.0.0.1                (q or Ctrl-C quits)\n"
                   "  vv7 watch 127.0.0.1 --count 10 > log.txt   (one line per refresh when not a terminal)")
     sub.add_argument("--interval", type=_positive, default=0.2, help="seconds between refreshes (default 0.2)")
-    sub.add_argument("--count", type=int, help="stop after this many refreshes")
-    sub.add_argument("--events", type=int, default=5, help="how many recent events to show (default 5)")
+    sub.add_argument("--count", type=_count, help="stop after this many refreshes")
+    sub.add_argument("--events", type=_count, default=5, help="how many recent events to show (default 5)")
 
     sub = command("io", run_io, "Read and set the named I/O lines of the control box and the tool.",
                   "  vv7 io 127.0.0.1 --list\n  vv7 io 127.0.0.1 get U_DI_00 T_AI_00\n"
@@ -710,7 +726,7 @@ def build_parser() -> argparse.ArgumentParser:
                   "Types are numbers or names: " + ", ".join(kind.name for kind in EventType) + ".")
     sub.add_argument("--type", type=event_type, action="append", help="only events of this type (repeatable)")
     sub.add_argument("--json", action="store_true", help="one JSON object per line")
-    sub.add_argument("--count", type=int, help="end after this many events")
+    sub.add_argument("--count", type=_count, help="end after this many events")
     sub.add_argument("--idle", type=_positive, help="end after this many seconds without an event")
 
     sub = command("sim", run_sim, "Start the bundled simulator with its browser view and print their addresses.",
@@ -758,6 +774,7 @@ def main(argv: Optional[List[str]] = None) -> int:
         logging.getLogger("vv7").addHandler(logging.NullHandler())
     _terminal.keep_library_output_off_stdout(args.verbose)
     run: Callable[[argparse.Namespace], int] = args.run
+    signal.signal(signal.SIGTERM, _terminate)
     try:
         status = run(args)
         sys.stdout.flush()
@@ -768,6 +785,8 @@ def main(argv: Optional[List[str]] = None) -> int:
         return fail(args.command, EXIT_NOT_CONFIRMED, str(error))
     except RobotError as error:
         return fail(args.command, *failure(error))
+    except TerminateRequest:
+        return fail(args.command, EXIT_TERMINATED, "terminated")
     except KeyboardInterrupt:
         return fail(args.command, EXIT_INTERRUPTED, "interrupted")
     except BrokenPipeError:
