@@ -262,6 +262,20 @@ def test_events_prints_the_chosen_types_as_json_lines(sim):
     assert process.returncode == OK
 
 
+def test_events_end_with_a_connection_failure_when_the_controller_closes(sim):
+    process = subprocess.Popen(cli_command("events", f"127.0.0.1:{sim.port}", "--type", "1001"),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=cli_env())
+    try:
+        assert process.stderr.readline().startswith("events of")
+        sim.command("close")
+        out, err = process.communicate(timeout=30)
+    finally:
+        process.kill()
+        process.wait()
+    assert process.returncode == CONNECTION and out == ""  # the filter left the disconnection event out
+    assert "the controller closed the connection" in err
+
+
 def test_watch_into_a_pipe_prints_one_plain_line_per_refresh(sim):
     sim.command(f"joint-angles {' '.join(map(str, SET_JOINTS))}")
     result = run_cli("watch", f"127.0.0.1:{sim.port}", "--count", "3", "--interval", "0.05")

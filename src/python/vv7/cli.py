@@ -558,11 +558,14 @@ def run_events(args: argparse.Namespace) -> int:
         sys.stderr.flush()
         try:
             for event in stream:
-                if wanted and int(event.type) not in wanted:
-                    continue
-                record = event_record(event, time.time())
-                print(json.dumps(record) if args.json else event_line(record), flush=True)
-                shown += 1
+                lost = event.type == EventType.SERVER_DISCONNECTED
+                if not wanted or int(event.type) in wanted:
+                    record = event_record(event, time.time())
+                    print(json.dumps(record) if args.json else event_line(record), flush=True)
+                    shown += 1
+                # The connection's end comes as an event; nothing follows it.
+                if lost:
+                    raise ConnectionLost(_NOT_CONNECTED, "events", "the controller closed the connection")
                 if args.count is not None and shown >= args.count:
                     break
         except KeyboardInterrupt:
