@@ -322,6 +322,24 @@ def test_watch_on_a_terminal_redraws_in_place_and_quits_on_q(sim):
     assert b"(q quits)" in screen and screen.count(b"\x1b[H") >= 2  # redrawn from the top
 
 
+@pytest.mark.parametrize("answer, status, moves", [(b"y\n", OK, 1), (b"\n", NOT_CONFIRMED, 0)])
+def test_a_move_asks_on_the_terminal_first(sim, answer, status, moves):
+    started(sim)
+    sim.command("clear")
+    process, terminal = on_terminal("move", f"127.0.0.1:{sim.port}", "joint", *angles(HOME_JOINTS), "--wait")
+    try:
+        prompt = read_terminal(terminal, b"[y/N]")
+        assert sim.requests(22) == 0  # nothing sent while it asks
+        os.write(terminal, answer)
+        assert process.wait(timeout=30) == status
+    finally:
+        process.kill()
+        process.wait()
+        os.close(terminal)
+    assert b"joint move to joints [ 0.0000 -0.2000  1.2000  0.3000  1.5000  0.0000]" in prompt
+    assert sim.requests(22) == moves
+
+
 @pytest.fixture
 def real_time_sim():
     simulator = Simulator(time_scale=1.0)

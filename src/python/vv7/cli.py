@@ -98,11 +98,8 @@ def address(text: str) -> Tuple[str, int]:
 
 
 def _positive(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
-    if not value > 0 or not math.isfinite(value):
+    value = _number(text)
+    if not value > 0:
         raise argparse.ArgumentTypeError(f"must be a positive number: {text!r}")
     return value
 
@@ -290,7 +287,7 @@ def run_watch(args: argparse.Namespace) -> int:
         shown = 0
         deadline = time.monotonic()
         try:
-            while args.count is None or shown < args.count:
+            while True:
                 waypoint = robot.waypoint()
                 state = state_name(robot.state())
                 speeds = speedometer.update(time.monotonic(), waypoint)
@@ -303,7 +300,8 @@ def run_watch(args: argparse.Namespace) -> int:
                 shown += 1
                 if args.count is not None and shown >= args.count:
                     break
-                deadline += args.interval
+                # A slow refresh skips the refreshes it missed instead of catching up.
+                deadline = max(deadline + args.interval, time.monotonic())
                 if wait_for_quit(keys, deadline):
                     break
         except KeyboardInterrupt:
