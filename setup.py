@@ -1,5 +1,5 @@
 """Builds and installs the Python module `verivovarov7`, its type stubs, the
-package `vv7` and the simulator command `robot-sim`.
+package `vv7` with its command `vv7`, and the simulator command `robot-sim`.
 
     python3 -m venv --system-site-packages venv
     venv/bin/pip install --no-build-isolation .
@@ -110,7 +110,7 @@ setup(
     packages=["vv7"],
     package_dir={"vv7": os.path.join("src", "python", "vv7")},
     package_data={"vv7": ["py.typed"]},
-    entry_points={"console_scripts": ["robot-sim = vv7.sim:main"]},
+    entry_points={"console_scripts": ["robot-sim = vv7.sim:main", "vv7 = vv7.cli:main"]},
     cmdclass={"build_ext": CMakeModuleBuild},
     # setuptools' own staging stays out of the CMake build trees under build/.
     options={"build": {"build_base": os.path.join("build", "pip", "setuptools")},
