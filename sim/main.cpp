@@ -9,6 +9,7 @@
 
 #include "RobotSimulator.h"
 #include "SimArmMotion.h"
+#include "SimArmStream.h"
 #include "SimViewer.h"
 #include "kinematics/RobotUtilService.h"
 
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
 
     robot_sim::RobotSimulator sim(options);
     robot_sim::SimArmMotion motion(sim, motionOptions);
+    robot_sim::SimStreamOptions streamOptions;
+    streamOptions.timeScale = motionOptions.timeScale;
+    robot_sim::SimArmStream stream(sim, motion, streamOptions);
     for (const auto& line : scripts) {
         const std::string result = sim.executeControlLine(line);
         if (result.rfind("ok", 0) != 0) {
