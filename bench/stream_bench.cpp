@@ -8,7 +8,8 @@
 //  - CommandToMotion: a step in the streamed follow target to the first
 //    joint-angle push (1 kHz) that shows the arm moving, in stream periods.
 //  - Recording32Robots: 32 robots pushing joint angles at 100 Hz; process CPU
-//    with StateRecorders writing CSV against the same without, in one run.
+//    with StateRecorders writing CSV against the same pushes without them, in one run
+//    (the process holds the simulators too: only the difference is the recording's).
 // VV7_STREAM_SECONDS sets the length of each stream (default 60).
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -218,15 +220,21 @@ void Recording32Robots(benchmark::State& state) {
         rigs.push_back(std::make_unique<Rig>(100.0));
         if (!rigs.back()->ok) return state.SkipWithError("no login");
     }
-    auto noop = [](const movri_robot_namespace::wayPoint_S*, void*) {};
+    // The same three pushes flow in both halves; only the recording differs.
+    auto noWaypoint = [](const movri_robot_namespace::wayPoint_S*, void*) {};
+    auto noStatus = [](const movri_robot_namespace::JointStatus*, int, void*) {};
+    auto noSpeed = [](double, void*) {};
     double without = 0.0, with = 0.0;
     uint64_t rows = 0;
     for (auto _ : state) {
-        for (auto& rig : rigs) rig->facade.robotServiceRegisterRealTimeRoadPointCallback(noop, nullptr);
+        for (auto& rig : rigs) {
+            rig->facade.robotServiceRegisterRealTimeRoadPointCallback(noWaypoint, nullptr);
+            rig->facade.robotServiceRegisterRealTimeJointStatusCallback(noStatus, nullptr);
+            rig->facade.robotServiceRegisterRealTimeEndSpeedCallback(noSpeed, nullptr);
+        }
         double start = processCpuSeconds();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         without = processCpuSeconds() - start;
-        for (auto& rig : rigs) rig->facade.robotServiceRegisterRealTimeRoadPointCallback(nullptr, nullptr);
 
         std::vector<std::unique_ptr<StateRecorder>> recorders;
         for (int i = 0; i < kRobots; ++i) {

@@ -1,6 +1,6 @@
 #include "verivovarov7/StateRecorder.h"
 
-#include <cinttypes>
+#include <charconv>
 #include <vector>
 
 #include "facade/ServiceInterface.h"
@@ -128,16 +128,21 @@ void StateRecorder::writerLoop() {
     }
 }
 
+// Shortest round-trip text of every number (std::to_chars: several times
+// faster than printf, which matters at thousands of rows a second).
 void StateRecorder::appendRow(const Row& row, std::string& text) {
+    char buffer[32];
+    const auto put = [&](auto value, char after) {
+        const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
+        text.append(buffer, end.ptr);
+        text.push_back(after);
+    };
     const movri_robot_namespace::wayPoint_S& w = row.waypoint;
-    char line[512];
-    const int length = std::snprintf(
-        line, sizeof line,
-        "%.6f,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%" PRId32 ",%" PRId32 ",%" PRId32
-        ",%" PRId32 ",%" PRId32 ",%" PRId32 "\n",
-        row.time, w.jointpos[0], w.jointpos[1], w.jointpos[2], w.jointpos[3], w.jointpos[4], w.jointpos[5],
-        w.cartPos.x, w.cartPos.y, w.cartPos.z, w.orientation.w, w.orientation.x, w.orientation.y, w.orientation.z,
-        row.endSpeed, row.currents[0], row.currents[1], row.currents[2], row.currents[3], row.currents[4],
-        row.currents[5]);
-    if (length > 0 && static_cast<size_t>(length) < sizeof line) text.append(line, static_cast<size_t>(length));
+    put(row.time, ',');
+    for (double q : w.jointpos) put(q, ',');
+    for (double v : {w.cartPos.x, w.cartPos.y, w.cartPos.z, w.orientation.w, w.orientation.x, w.orientation.y,
+                     w.orientation.z, row.endSpeed}) {
+        put(v, ',');
+    }
+    for (int i = 0; i < 6; ++i) put(row.currents[i], i < 5 ? ',' : '\n');
 }
