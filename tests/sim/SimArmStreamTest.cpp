@@ -66,6 +66,9 @@ protected:
     void TearDown() override {
         core.robotServiceRegisterRobotEventInfoCallbackService(nullptr, nullptr);
         motion_test::SimulatedArmTest::TearDown();
+        // The delivery thread wrote them under the lock: taken here, they are ours to release.
+        std::lock_guard<std::mutex> lock(eventsMutex);
+        events.clear();
     }
 
     // Points continuing from the last one sent, `kStep` apart on joint 1.
