@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr int kFailed = 10001;
 
-class CapiServoTest : public capi_test::CapiSimTest {
+class CapiServoConcurrencyTest : public capi_test::CapiSimTest {
 protected:
     // Polls the stream's counters until `done` holds (5 s at most).
     template <typename Done>
@@ -29,7 +29,7 @@ protected:
     }
 };
 
-TEST_F(CapiServoTest, RefusalsBeforeAnyStreamRuns) {
+TEST_F(CapiServoConcurrencyTest, RefusalsBeforeAnyStreamRuns) {
     const double q[6] = {0.2, -0.3, 1.4, 0.2, 1.5, 0.1};
     RS_SERVO_STATS stats{};
     const RSHD unknown = static_cast<RSHD>(rshd + 7);
@@ -47,7 +47,7 @@ TEST_F(CapiServoTest, RefusalsBeforeAnyStreamRuns) {
     EXPECT_TRUE(sim.requests().empty());
 }
 
-TEST_F(CapiServoTest, FollowStreamSendsTheNewestTargetEachPeriod) {
+TEST_F(CapiServoConcurrencyTest, FollowStreamSendsTheNewestTargetEachPeriod) {
     double q[6] = {0.2, -0.3, 1.4, 0.2, 1.5, 0.1};
     ASSERT_EQ(rs_servo_start(rshd, 250.0, 0, 0), 0);
     EXPECT_EQ(rs_servo_start(rshd, 250.0, 0, 0), kFailed) << "one stream per context";
@@ -66,7 +66,7 @@ TEST_F(CapiServoTest, FollowStreamSendsTheNewestTargetEachPeriod) {
     EXPECT_EQ(rs_servo_send(rshd, q), kFailed) << "stopped";
 }
 
-TEST_F(CapiServoTest, BufferedStreamEntersAndLeavesTheCanbusMode) {
+TEST_F(CapiServoConcurrencyTest, BufferedStreamEntersAndLeavesTheCanbusMode) {
     ASSERT_EQ(rs_servo_start(rshd, 250.0, 1, 4), 0);
     const RS_SERVO_STATS stats = statsOnce([](const RS_SERVO_STATS& s) { return s.periods >= 2; });
     EXPECT_GE(stats.periods, 2u);

@@ -147,7 +147,10 @@ TEST_F(ServoStreamTest, BufferedStreamKeepsTheFillNearTheTargetAndReportsTheGap)
     EXPECT_EQ(bus->state().interruptions, 1);
 }
 
-TEST_F(ServoStreamTest, SendFeedsTheStreamOnItsOwnThread) {
+// The stream's own thread beside the caller's sends (also run under ThreadSanitizer).
+class ServoStreamConcurrencyTest : public ServoStreamTest {};
+
+TEST_F(ServoStreamConcurrencyTest, SendFeedsTheStreamOnItsOwnThread) {
     ServoStream stream(facade, {250.0, ServoMode::Follow}, ServoClock::steady());
     double q[6];
     ramp(0.0, 0.0, q);

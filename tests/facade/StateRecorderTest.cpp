@@ -1,4 +1,4 @@
-// The recorder against the simulator's pushes: one row per joint-angle push,
+// The recorder (its writer thread beside the receive thread) against the simulator's pushes: one row per joint-angle push,
 // carrying that push's joints and pose and the newest end speed and currents;
 // the file is complete when an exception ends the scope that recorded.
 
@@ -33,7 +33,7 @@ std::vector<std::vector<std::string>> readCsv(const std::string& path, std::stri
     return rows;
 }
 
-class StateRecorderTest : public facade_test::SimulatedFacadeTest {
+class StateRecorderConcurrencyTest : public facade_test::SimulatedFacadeTest {
 protected:
     void SetUp() override {
         facade_test::SimulatedFacadeTest::SetUp();
@@ -94,7 +94,7 @@ protected:
     std::string path = "/tmp/state-recorder-" + std::to_string(::getpid()) + ".csv";
 };
 
-TEST_F(StateRecorderTest, OneRowPerJointAnglePush) {
+TEST_F(StateRecorderConcurrencyTest, OneRowPerJointAnglePush) {
     StateRecorder recorder(facade, {4096, 10ms});
     ASSERT_EQ(recorder.start(path), 0);
     EXPECT_EQ(recorder.start(path), 10001);
@@ -108,7 +108,7 @@ TEST_F(StateRecorderTest, OneRowPerJointAnglePush) {
     expectRows(25);
 }
 
-TEST_F(StateRecorderTest, FileIsCompleteWhenAnExceptionEndsTheRecording) {
+TEST_F(StateRecorderConcurrencyTest, FileIsCompleteWhenAnExceptionEndsTheRecording) {
     EXPECT_THROW(
         {
             StateRecorder recorder(facade, {4096, 1s});  // nothing flushed on time before the throw
@@ -122,7 +122,7 @@ TEST_F(StateRecorderTest, FileIsCompleteWhenAnExceptionEndsTheRecording) {
     expectRows(12);
 }
 
-TEST_F(StateRecorderTest, UnwritableFileIsRefused) {
+TEST_F(StateRecorderConcurrencyTest, UnwritableFileIsRefused) {
     StateRecorder recorder(facade);
     EXPECT_EQ(recorder.start("/nonexistent-dir/run.csv"), 10002);
     EXPECT_FALSE(recorder.recording());
