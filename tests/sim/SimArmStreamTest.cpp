@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "SimArmStream.h"
+#include "SimViewer.h"
 #include "motion/SimulatedArmFixture.h"
 
 namespace {
@@ -196,6 +197,7 @@ TEST_F(SimArmStreamTest, StopDiscardsTheBufferAndTheArmHolds) {
     ASSERT_EQ(service.enterTcp2CanbusMode(), 0);
     ASSERT_EQ(sendPoints(5), 0);
     stream->advance(2);
+    EXPECT_NE(robot_sim::simViewerSnapshot(sim, &motion, stream.get()).find(R"("kind":"CAN bus")"), std::string::npos);
     EXPECT_EQ(endingWithin([&] { return service.robotMoveFastStop(); }), 0);
     stream->advance(5);
     EXPECT_EQ(stream->state().bufferFill, 0);
@@ -256,6 +258,8 @@ TEST_F(SimArmStreamTest, FollowModeTracksTheNewestTargetWithinTheJointLimits) {
     EXPECT_GT(previousSpeed, speedBeforeTurn - kAcceleration * kPeriod - 1e-9) << "no stop on replacement";
     stepAndMeasure(600);
     EXPECT_NEAR(armJoints()[0], kHomeJoints[0], 1e-9) << "arrived at the newest target";
+    EXPECT_NE(robot_sim::simViewerSnapshot(sim, &motion, stream.get()).find(R"("kind":"follow")"), std::string::npos)
+        << "the browser view shows the following";
     EXPECT_LE(fastest, kSpeed + 1e-9);
     EXPECT_LE(harshest, kAcceleration * 1.0001 + 1e-9);
     EXPECT_TRUE(stream->state().following) << "holds the target until stopped";
@@ -266,6 +270,7 @@ TEST_F(SimArmStreamTest, FollowModeTracksTheNewestTargetWithinTheJointLimits) {
     EXPECT_NEAR(stream->state().followTarget->at(0), kHomeJoints[0], 1e-12);
     EXPECT_EQ(endingWithin([&] { return service.robotMoveFastStop(); }), 0);
     EXPECT_FALSE(stream->state().following);
+    EXPECT_NE(robot_sim::simViewerSnapshot(sim, &motion, stream.get()).find(R"("kind":"")"), std::string::npos);
 }
 
 // The bus clock of the running simulator: the buffer drains one point per
