@@ -38,12 +38,11 @@
 #include <mutex>
 #include <thread>
 
-#include "Export.h"
 
 class ServiceInterface;
 
 // The clock a stream keeps its schedule on. Tests supply their own.
-class VV7_API ServoClock {
+class ServoClock {
 public:
     using time_point = std::chrono::steady_clock::time_point;
     virtual ~ServoClock() = default;
@@ -77,7 +76,7 @@ struct ServoStreamStats {
     double maxLateness = 0.0;     // s, largest start after a deadline
 };
 
-class VV7_API ServoStream {
+class ServoStream {
 public:
     // Fills the six joint angles (rad) of the target for `time` (s since the
     // stream started); false ends the stream.

@@ -29,7 +29,6 @@
 #include <string>
 #include <thread>
 
-#include "Export.h"
 #include "RobotSdkRecords.h"
 #include "RobotStatusRecords.h"
 
@@ -40,7 +39,7 @@ struct StateRecorderOptions {
     std::chrono::milliseconds flushEvery{200};  // longest time a row waits before it reaches the file
 };
 
-class VV7_API StateRecorder {
+class StateRecorder {
 public:
     // `robot` must outlive the recorder.
     explicit StateRecorder(ServiceInterface& robot, StateRecorderOptions options = StateRecorderOptions());
