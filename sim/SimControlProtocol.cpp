@@ -212,10 +212,6 @@ std::string RobotSimulator::executeControlLine(const std::string& rawLine) {
     return "ok";
 }
 
-}  // namespace robot_sim
-
-namespace robot_sim {
-
 void RobotSimulator::setControlVerbs(const std::string& name, const std::string& help, SimControlVerbs handler) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (handler) {
