@@ -28,7 +28,7 @@ deps:
 
 # ---- The demo: an optimised tree with only what the demo runs ----
 
-DEMO_TARGETS ?= robot-sim demo verivovarov7
+DEMO_TARGETS ?= robot-sim demo verivovarov7 servo_circle
 
 release-configure:
 	@bash scripts/install-deps.sh --demo

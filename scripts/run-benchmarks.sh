@@ -11,4 +11,6 @@ done
 if compgen -G "$dir/verivovarov7*.so" >/dev/null; then
   echo "== python_bench.py"
   /usr/bin/python3 "$(dirname "$0")/../bench/python_bench.py" "$dir"
+  echo "== stream_bench.py"
+  /usr/bin/python3 "$(dirname "$0")/../bench/stream_bench.py" "$dir"
 fi

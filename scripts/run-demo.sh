@@ -67,3 +67,14 @@ env "${python_env[@]}" /usr/bin/python3 "$(dirname "$0")/../examples/demo.py" 12
 echo
 echo "== Python demo with vv7 (examples/vv7_demo.py) =="
 env "${python_env[@]}" /usr/bin/python3 "$(dirname "$0")/../examples/vv7_demo.py" 127.0.0.1 "$port"
+
+# A 250 Hz stream tracing a circle with the flange, recorded to CSV (and plotted
+# when matplotlib is installed), from C++ and from Python; files under $dir/demo-output.
+out="$dir/demo-output"
+mkdir -p "$out"
+echo
+echo "== Streaming from C++ (examples/servo_circle.cpp) =="
+"$dir"/servo_circle 127.0.0.1 "$port" "$out/servo_circle_cpp.csv"
+echo
+echo "== Streaming from Python (examples/servo_circle.py) =="
+env "${python_env[@]}" /usr/bin/python3 "$(dirname "$0")/../examples/servo_circle.py" 127.0.0.1 "$port" "$out"

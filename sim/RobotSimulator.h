@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <istream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -257,6 +258,12 @@ public:
     // Executes one line of the text control protocol; returns "ok[ ...]" or "error ...".
     std::string executeControlLine(const std::string& line);
 
+    // Control lines of an extension (SimArmStream): `handler` answers a line
+    // whose verb it knows and returns nullopt for any other; `help` joins the
+    // help text. Replaces the extension of the same name; a null handler removes it.
+    using SimControlVerbs = std::function<std::optional<std::string>(const std::string& verb, std::istream& args)>;
+    void setControlVerbs(const std::string& name, const std::string& help, SimControlVerbs handler);
+
 private:
     friend class SimCommandContext;
 
@@ -294,6 +301,7 @@ private:
     std::map<int, std::shared_ptr<SimSession>> m_sessions;
     size_t m_accepted = 0;
     std::map<int32_t, std::shared_ptr<const SimCommand>> m_commands;
+    std::map<std::string, std::pair<std::string, SimControlVerbs>> m_controlVerbs;  // extensions' control lines
     std::vector<SimScript> m_scripts;
     std::vector<SimRecordedRequest> m_requests;
     SimRobotState m_state;

@@ -75,7 +75,10 @@ std::string RobotSimulator::executeControlLine(const std::string& rawLine) {
 
     if (verb.empty() || verb[0] == '#') return "ok";
     if (verb == "help") {
-        return std::string("ok ") + kHelp + " | " + kArmControlHelp + " | " + SimPeripherals::controlHelp();
+        std::string help = std::string("ok ") + kHelp + " | " + kArmControlHelp + " | " + SimPeripherals::controlHelp();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& extension : m_controlVerbs) help += " | " + extension.second.first;
+        return help;
     }
 
     SimScript script;
@@ -190,12 +193,32 @@ std::string RobotSimulator::executeControlLine(const std::string& rawLine) {
         }
         if (auto reply = executeArmControlLine(*this, verb, in)) return *reply;
         if (auto reply = m_peripherals.executeControlLine(verb, in)) return *reply;
+        std::vector<SimControlVerbs> extensions;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const auto& extension : m_controlVerbs) extensions.push_back(extension.second.second);
+        }
+        // The areas before may have read the arguments; each extension reads them afresh.
+        const std::string arguments = line.substr(std::min(line.size(), line.find(verb) + verb.size()));
+        for (const SimControlVerbs& extension : extensions) {
+            std::istringstream args(arguments);
+            if (auto reply = extension(verb, args)) return *reply;
+        }
         return "error unknown command " + verb;
     }
     if (!word().empty()) return bad;
     script.code = static_cast<int32_t>(a);
     addScript(script);
     return "ok";
+}
+
+void RobotSimulator::setControlVerbs(const std::string& name, const std::string& help, SimControlVerbs handler) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (handler) {
+        m_controlVerbs[name] = {help, std::move(handler)};
+    } else {
+        m_controlVerbs.erase(name);
+    }
 }
 
 }  // namespace robot_sim

@@ -11,6 +11,7 @@
 
 #include "RobotSimulator.h"
 #include "SimArmMotion.h"
+#include "SimArmStream.h"
 #include "kinematics/RobotUtilService.h"
 
 #ifndef ROBOT_SIM_WEB_ROOT
@@ -137,9 +138,18 @@ bool isFolder(const std::string& path) {
 
 }  // namespace
 
-std::string simViewerSnapshot(const RobotSimulator& sim, const SimArmMotion* motion) {
+std::string simViewerSnapshot(const RobotSimulator& sim, const SimArmMotion* motion, const SimArmStream* stream) {
     const SimRobotState state = sim.state();
-    const SimMoveSummary move = motion != nullptr ? motion->currentMove() : SimMoveSummary{};
+    SimMoveSummary move = motion != nullptr ? motion->currentMove() : SimMoveSummary{};
+    if (move.kind.empty() && stream != nullptr) {
+        const SimStreamState streamed = stream->state();
+        if (streamed.following) {
+            move.kind = "follow";
+            move.targetJoints = streamed.followTarget;
+        } else if (streamed.canbusMode && (streamed.bufferFill > 0 || streamed.leaving)) {
+            move.kind = "CAN bus";
+        }
+    }
     const bool paused = motion != nullptr && motion->isPaused();
     const SimLinkLengths links = simLinkLengths(state.robotType);
     movri_robot_namespace::wayPoint_S flange{};
@@ -242,7 +252,7 @@ bool SimViewer::start() {
     }
     m_server->Get("/snapshot.json", [this](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
-        res.set_content(simViewerSnapshot(m_sim, m_motion), kJsonType);
+        res.set_content(simViewerSnapshot(m_sim, m_motion, m_options.stream), kJsonType);
     });
     m_server->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
         pthread_setname_np(pthread_self(), "sim-viewer-http");  // counted as the viewer's work
@@ -357,7 +367,7 @@ void SimViewer::sampleLoop() {
             continue;
         }
         lock.unlock();
-        std::string content = simViewerSnapshot(m_sim, m_motion);
+        std::string content = simViewerSnapshot(m_sim, m_motion, m_options.stream);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_startedAt).count();
         lock.lock();
         if (content != m_content) {

@@ -30,6 +30,7 @@ namespace robot_sim {
 
 class RobotSimulator;
 class SimArmMotion;
+class SimArmStream;
 
 struct SimViewerOptions {
     int port = 0;             // 0 picks a free port
@@ -37,11 +38,14 @@ struct SimViewerOptions {
     double updateHz = 30.0;   // samples per second while a page listens
     int maxStreams = 4;       // pages listening at once; more get 503
     std::chrono::seconds keepAlive{10};  // comment line on a quiet stream, to notice closed pages
+    const SimArmStream* stream = nullptr;  // streamed motion (follow, CAN bus), shown as a move
 };
 
 // The arm as the page shows it, as a JSON object (no sequence number or time).
-// `motion` may be null (no move kind, never paused).
-std::string simViewerSnapshot(const RobotSimulator& sim, const SimArmMotion* motion);
+// `motion` may be null (no move kind, never paused); with `stream`, streamed
+// motion shows as a move of kind "follow" or "CAN bus".
+std::string simViewerSnapshot(const RobotSimulator& sim, const SimArmMotion* motion,
+                              const SimArmStream* stream = nullptr);
 
 class SimViewer {
 public:

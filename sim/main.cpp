@@ -9,6 +9,7 @@
 
 #include "RobotSimulator.h"
 #include "SimArmMotion.h"
+#include "SimArmStream.h"
 #include "SimViewer.h"
 #include "kinematics/RobotUtilService.h"
 
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
 
     robot_sim::RobotSimulator sim(options);
     robot_sim::SimArmMotion motion(sim, motionOptions);
+    robot_sim::SimStreamOptions streamOptions;
+    streamOptions.timeScale = motionOptions.timeScale;
+    robot_sim::SimArmStream stream(sim, motion, streamOptions);
     for (const auto& line : scripts) {
         const std::string result = sim.executeControlLine(line);
         if (result.rfind("ok", 0) != 0) {
@@ -123,6 +127,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<robot_sim::SimViewer> viewer;
     if (viewerWanted) {
+        viewerOptions.stream = &stream;
         viewer = std::make_unique<robot_sim::SimViewer>(sim, &motion, viewerOptions);
         if (!viewer->start()) {
             std::fprintf(stderr, "robot-sim: %s\n", viewer->error().c_str());

@@ -442,7 +442,7 @@ VV7_API int rs_register_log_callback(RS_LOG_CALLBACK callback, void* arg);
 // printf does, cut at 2047 characters); nothing when none is registered.
 VV7_API void rs_log_print(int level, const char* format, ...) VV7_PRINTF(2, 3);
 
-// ==== Extensions beyond the original rs_* function set =====================================
+// ==== Extensions beyond the original rs_* function set ==============================
 
 // ---- Library version -----------------------------------------------------------------------
 
@@ -450,6 +450,39 @@ VV7_API void rs_log_print(int level, const char* format, ...) VV7_PRINTF(2, 3);
 // null, static); compare with VV7_VERSION_STRING, the version of the headers it
 // was compiled with.
 VV7_API const char* rs_get_library_version(void);
+=======
+// ---- Paced streaming ---------------------------------------------------------------------------
+// One stream per context, on a thread of its own (the C face of ServoStream.h):
+// every period of rate_hz the newest target from rs_servo_send goes out, as a
+// follow-mode joint move (buffered = 0) or into the controller's CAN-bus
+// position buffer (buffered = 1), which the stream keeps near target_fill
+// points from the diagnosis. Results are RobotErrorCode values; the
+// RS_ERR_* codes as everywhere.
+
+typedef struct {
+    unsigned long long periods;          /* periods run */
+    unsigned long long late_periods;     /* started more than half a period after their deadline */
+    unsigned long long skipped_periods;  /* missed entirely */
+    unsigned long long sent_points;      /* targets the controller accepted */
+    unsigned long long refused_points;   /* targets refused */
+    unsigned long long underruns;        /* buffered: times the controller's buffer ran dry */
+    int buffer_fill;                     /* buffered: at the last diagnosis read */
+    int buffer_capacity;
+    int last_error;                      /* the last non-zero result of a request */
+    double max_lateness;                 /* s */
+} RS_SERVO_STATS;
+
+// Starts the context's stream. RS_ERR_INVALID_PARAM for a rate not above 0 or
+// a target fill below 1 in buffered mode; 10001 when a stream runs already;
+// buffered mode returns the controller's refusal to enter the CAN-bus mode.
+VV7_API int rs_servo_start(RSHD rshd, double rate_hz, int buffered, int target_fill);
+// The next target, six joint angles (rad). 10001 when no stream runs.
+VV7_API int rs_servo_send(RSHD rshd, const double* joints);
+// Ends the stream; with halt != 0 the arm stops at once (buffered points are
+// dropped), otherwise it finishes what it was given. 0 when no stream runs.
+VV7_API int rs_servo_stop(RSHD rshd, int halt);
+// Counters of the running or last stream. 10001 when the context never streamed.
+VV7_API int rs_servo_get_stats(RSHD rshd, RS_SERVO_STATS* stats);
 
 #ifdef __cplusplus
 }  // extern "C"

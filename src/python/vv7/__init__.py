@@ -23,12 +23,15 @@ from .motion import Motion
 from .records import (CollisionClass, EventType, IoType, JointStatus, Pose, RobotState, ToolLineDirection,
                       ToolPower, TrackType, Waypoint)
 from .robot import Event, EventStream, Robot, connect, ensure_initialized
+from .recording import Recorder, StateSnapshot, StateStream, read_csv
+from .servo import Servo, ServoStats
 from .signals import Terminated, stop_on_signals
 
 __all__ = [
     "ArgumentError", "ArgumentTypeError", "BoardLines", "CollisionClass", "ConnectionLost", "Event", "EventStream",
     "EventType",
     "IoType", "JointStatus", "Motion", "MotionInterrupted", "Pose", "Robot", "RobotError", "RobotIo", "RobotState",
+    "Recorder", "Servo", "ServoStats", "StateSnapshot", "StateStream", "read_csv",
     "Terminated", "Timeout", "ToolLineDirection", "ToolLines", "ToolPower", "TrackType", "Waypoint", "connect",
     "describe", "ensure_initialized", "stop_on_signals",
 ]

@@ -15,6 +15,8 @@ from . import _convert
 from ._io import RobotIo
 from .errors import ConnectionLost, RobotError, Timeout, error_for
 from .motion import STOP_DEADLINE, WAIT_SLICE, Motion
+from .recording import FIELDS, Recorder, StateStream
+from .servo import Servo
 from .records import (CollisionClass, EventType, FloatSequence, JointAngles, JointStatus, Pose, RobotState,
                       TrackType, Waypoint)
 
@@ -318,6 +320,23 @@ class Robot:
     def _pose_in_frame(self, flange: Pose, frame: _module.Frame, tool: Optional[Pose]) -> Pose:
         result = _module.base_to_user(self.handle, flange.pos, flange.ori, frame, _convert.tool_dict(tool))
         return _convert.pose_of(self._value(result, "base_to_user"))
+
+    # ---- Streaming -----------------------------------------------------------------
+    def servo(self, rate: float = 250.0, mode: str = "follow", *, fill: int = 10, speed: Optional[float] = None,
+              acceleration: Optional[float] = None) -> Servo:
+        """A paced stream of targets at `rate` Hz, "follow" or "buffered" (vv7.servo); use it
+        in a with block. `speed` (rad/s) and `acceleration` (rad/s^2) set the joint profile."""
+        return Servo(self, rate, mode, fill=fill, speed=speed, acceleration=acceleration)
+
+    def state_stream(self, rate: float = 100.0, *, currents: bool = True) -> StateStream:
+        """Snapshots of the arm (vv7.recording.StateSnapshot) at `rate` Hz, until the robot is closed."""
+        return StateStream(self, rate, currents=currents)
+
+    def record(self, path: str, *, fields: Sequence[str] = FIELDS, rate: float = 100.0,
+               flush_every: float = 0.2) -> Recorder:
+        """A recorder of snapshots to a CSV file (vv7.recording); use it in a with block
+        or call start() and stop()."""
+        return Recorder(self, path, fields=fields, rate=rate, flush_every=flush_every)
 
     # ---- State and kinematics ------------------------------------------------------
     def joints(self) -> JointAngles:

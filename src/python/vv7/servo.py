@@ -1,0 +1,197 @@
+"""Servo: a paced stream of targets to the arm, in follow or buffered mode.
+
+    with robot.servo(rate=250, mode="follow") as s:
+        for t in s:                       # one pass per period; t in s from the start
+            s.send(joints_at(t))          # or s.send_pose(pose_at(t))
+
+The schedule is absolute (deadline += period; sleep until the deadline): the
+stream never drifts, a period that starts more than half a period late counts as
+late, and a period missed entirely is skipped and counted. Without the iterator,
+send() itself waits for the next period.
+
+Follow mode hands each target to the controller as a follow-mode joint move; the
+arm tracks the newest one. Buffered mode enters the controller's CAN-bus mode
+and sends each point `fill` periods before the time it stands for (the first
+`fill` at once), so that the controller's position buffer runs that far ahead;
+the controller's "data interrupted" events (2123) count as underruns.
+
+Leaving the block normally lets the arm finish what it was given (buffered: the
+mode is left and the controller takes the points it holds). An exception in the
+block, Ctrl-C included, stops the arm at once and leaves the mode before it
+propagates, so the arm never keeps following a stale target.
+"""
+
+import time
+from types import TracebackType
+from typing import TYPE_CHECKING, Any, Callable, Iterator, Optional, Type
+
+import verivovarov7 as _module
+
+from . import _convert
+from .errors import ArgumentError, error_for
+from .records import FloatSequence, JointAngles
+
+if TYPE_CHECKING:
+    from .robot import Event, Robot
+
+DATA_INTERRUPTED = 2123  # the controller's event when its CAN-bus buffer ran dry
+_MODES = ("follow", "buffered")
+_PARAMETERS_ERROR = 10002
+
+
+class ServoStats:
+    """Counters of a stream."""
+
+    __slots__ = ("periods", "late_periods", "missed_periods", "sent", "refused", "underruns", "last_error",
+                 "max_lateness")
+
+    def __init__(self) -> None:
+        self.periods = 0
+        self.late_periods = 0
+        self.missed_periods = 0
+        self.sent = 0
+        self.refused = 0
+        self.underruns = 0
+        self.last_error = 0
+        self.max_lateness = 0.0  # s
+
+    def __repr__(self) -> str:
+        fields = ", ".join(f"{name}={getattr(self, name)!r}" for name in self.__slots__)
+        return f"ServoStats({fields})"
+
+
+class Servo:
+    """A paced stream to one robot; made by Robot.servo()."""
+
+    def __init__(self, robot: "Robot", rate: float, mode: str, *, fill: int = 10, speed: Optional[float] = None,
+                 acceleration: Optional[float] = None,
+                 clock: Callable[[], float] = time.monotonic,
+                 sleep: Callable[[float], None] = time.sleep) -> None:
+        if not rate > 0:
+            raise ArgumentError(_PARAMETERS_ERROR, "servo", f"rate must be above 0 Hz, not {rate!r}")
+        if mode not in _MODES:
+            raise ArgumentError(_PARAMETERS_ERROR, "servo", f"mode must be one of {_MODES}, not {mode!r}")
+        if mode == "buffered" and fill < 1:
+            raise ArgumentError(_PARAMETERS_ERROR, "servo", f"fill must be at least 1, not {fill!r}")
+        self.robot = robot
+        self.rate = float(rate)
+        self.mode = mode
+        self.fill = int(fill)
+        self.period = 1.0 / self.rate
+        self.stats = ServoStats()
+        self._speed = speed
+        self._acceleration = acceleration
+        self._clock = clock
+        self._sleep = sleep
+        self._start = 0.0
+        self._deadline = 0.0
+        self._waited = False   # the current period has been waited for and not used yet
+        self._first = True
+        self._last: Optional[JointAngles] = None
+        self._open = False
+
+    # ---- Session -----------------------------------------------------------
+    def __enter__(self) -> "Servo":
+        self.open()
+        return self
+
+    def __exit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
+                 trace: Optional[TracebackType]) -> None:
+        self.close(halt=kind is not None)
+
+    def open(self) -> None:
+        """Starts the stream (buffered: enters the CAN-bus mode)."""
+        if self._open:
+            return
+        self.robot._joint_profile(self._speed, self._acceleration)
+        if self.mode == "buffered":
+            self.robot._check(_module.enter_tcp2canbus_mode(self.robot.handle), "enter_tcp2canbus_mode")
+            self.robot._add_sink(self._count_underrun)
+        self._open = True
+        self._start = self._deadline = self._clock()
+        self._first = True
+
+    def close(self, halt: bool = False) -> None:
+        """Ends the stream; with `halt` the arm stops at once first."""
+        if not self._open:
+            return
+        self._open = False
+        try:
+            if halt:
+                _module.move_stop(self.robot.handle)
+        finally:
+            if self.mode == "buffered":
+                self.robot._remove_sink(self._count_underrun)
+                _module.leave_tcp2canbus_mode(self.robot.handle)
+
+    # ---- Pacing ------------------------------------------------------------
+    def __iter__(self) -> Iterator[float]:
+        while True:
+            yield self.wait()
+
+    def wait(self) -> float:
+        """Waits for the next period's deadline; returns its time in s from the start."""
+        # Buffered points go out `fill` periods ahead of the time they stand for.
+        lead = self.fill * self.period if self.mode == "buffered" else 0.0
+        if self._first:
+            self._first = False
+        else:
+            self._deadline += self.period
+        due = max(self._start, self._deadline - lead)
+        remaining = due - self._clock()
+        if remaining > 0:
+            self._sleep(remaining)
+        late = max(0.0, self._clock() - due)
+        missed = int(late // self.period) if late >= self.period else 0
+        self._deadline += missed * self.period  # the schedule stays on its grid
+        self.stats.periods += 1
+        self.stats.missed_periods += missed
+        if late > self.period / 2:
+            self.stats.late_periods += 1
+        self.stats.max_lateness = max(self.stats.max_lateness, late)
+        self._waited = True
+        return self._deadline - self._start
+
+    # ---- Targets -----------------------------------------------------------
+    def send(self, joints: FloatSequence) -> None:
+        """Hands six joint angles (rad) to the controller in this period."""
+        if not self._open:
+            raise ArgumentError(_PARAMETERS_ERROR, "servo", "the stream is not open")
+        target = _convert.joints(joints, "servo")
+        if not self._waited:
+            self.wait()
+        self._waited = False
+        if self.mode == "follow":
+            result = _module.move_follow_mode_joint_to(self.robot.handle, target)
+            function = "move_follow_mode_joint_to"
+        else:
+            result = _module.set_waypoint_to_canbus(self.robot.handle, target)
+            function = "set_waypoint_to_canbus"
+        if result is None:
+            raise self.robot._failure(function)
+        if result == 0:
+            self.stats.sent += 1
+            self._last = target
+        else:
+            self.stats.refused += 1
+            self.stats.last_error = result
+
+    def send_pose(self, pose: Any, *, tool: Optional[Any] = None) -> JointAngles:
+        """Sends the joints that put the flange (or `tool`, its pose on the flange) at a pose
+        ((x, y, z) m, (w, x, y, z)): the inverse kinematics' solution nearest to the last
+        target. Returns those joints; raises RobotError when the pose has no solution."""
+        target = _convert.pose(pose, "servo")
+        flange = _convert.flange_pose(target, _convert.pose(tool, "servo")) if tool is not None else target
+        near = self._last if self._last is not None else self.robot.joints()
+        joints = self.robot.inverse(flange, near=near)
+        self.send(joints)
+        return joints
+
+    def raise_refusal(self) -> None:
+        """Raises the error of the last refused target, if any was refused."""
+        if self.stats.last_error:
+            raise error_for(self.stats.last_error, "servo")
+
+    def _count_underrun(self, event: Optional["Event"]) -> None:
+        if event is not None and int(event.type) == DATA_INTERRUPTED:
+            self.stats.underruns += 1

@@ -1,0 +1,124 @@
+"""vv7 streaming against robot-sim: the paced schedule on a clock the test drives,
+follow and buffered targets reaching the controller, Cartesian targets through the
+inverse kinematics, and Ctrl-C in the block stopping the arm and leaving the mode."""
+
+import os
+import signal
+import time
+
+import pytest
+
+from conftest import HOME_JOINTS, Simulator
+
+import vv7
+
+PERIOD = 0.004  # 250 Hz
+
+
+@pytest.fixture
+def slow_sim():
+    simulator = Simulator(time_scale=1.0)
+    yield simulator
+    simulator.close()
+
+
+@pytest.fixture
+def robot(slow_sim):
+    with vv7.connect(port=slow_sim.port, startup=True) as connected:
+        connected.move_joint(HOME_JOINTS, speed=2.0)
+        yield connected
+
+
+def stream_state(sim):
+    words = sim.command("stream-state").split()[1:]
+    return {words[i]: int(words[i + 1]) for i in range(0, len(words), 2)}
+
+
+class FakeClock:
+    """Time moves only when the stream sleeps: to the deadline, plus scripted lateness."""
+
+    def __init__(self, lateness):
+        self.now = 100.0
+        self.sleeps = 0
+        self.lateness = lateness  # {sleep number from 1: seconds late}
+
+    def clock(self):
+        return self.now
+
+    def sleep(self, seconds):
+        self.sleeps += 1
+        self.now += seconds + self.lateness.get(self.sleeps, 0.0)
+
+
+def test_schedule_stays_on_its_grid_and_counts_late_and_missed_periods(robot, slow_sim):
+    fake = FakeClock({3: 0.003, 5: 0.001, 6: 0.009})
+    times = []
+    before = slow_sim.requests(22)
+    with vv7.Servo(robot, 250, "follow", clock=fake.clock, sleep=fake.sleep) as s:
+        for t in s:
+            times.append(round(t, 9))
+            s.send(tuple(q + 0.1 * t for q in HOME_JOINTS))
+            if len(times) == 10:
+                break
+    assert times == [0.0, 0.004, 0.008, 0.012, 0.016, 0.02, 0.032, 0.036, 0.04, 0.044]
+    assert (s.stats.periods, s.stats.late_periods, s.stats.missed_periods) == (10, 2, 2)
+    assert s.stats.max_lateness == pytest.approx(0.009)
+    assert (s.stats.sent, s.stats.refused) == (10, 0)
+    assert slow_sim.requests(22) - before == 10
+
+
+def test_send_alone_paces_itself_and_counts_refused_targets(robot):
+    fake = FakeClock({})
+    with vv7.Servo(robot, 250, "follow", clock=fake.clock, sleep=fake.sleep) as s:
+        for n in range(5):
+            s.send(HOME_JOINTS)
+        s.send((3.2,) + HOME_JOINTS[1:])  # outside the joint range
+    assert fake.now == pytest.approx(100.0 + 5 * PERIOD)
+    assert (s.stats.sent, s.stats.refused, s.stats.last_error) == (5, 1, 10023)
+    with pytest.raises(vv7.RobotError):
+        s.raise_refusal()
+
+
+def test_cartesian_targets_take_the_nearest_joint_solution(robot):
+    start = robot.joints()
+    pose = robot.forward(tuple(q + 0.02 for q in start))
+    with robot.servo(rate=250, mode="follow") as s:
+        joints = s.send_pose(pose)
+    assert joints == pytest.approx(tuple(q + 0.02 for q in start), abs=1e-6)
+    with pytest.raises(vv7.RobotError):
+        with robot.servo(rate=250) as s:
+            s.send_pose(((5.0, 0.0, 0.0), (1.0, 0.0, 0.0, 0.0)))  # out of reach
+
+
+@pytest.mark.parametrize("mode", ["follow", "buffered"])
+def test_ctrl_c_in_the_block_stops_the_arm_and_leaves_the_mode(robot, slow_sim, mode):
+    target = tuple(q + 0.6 for q in HOME_JOINTS)
+    with pytest.raises(KeyboardInterrupt):
+        with robot.servo(rate=250, mode=mode, fill=50, speed=0.3, acceleration=1.0) as s:
+            for n, t in enumerate(s):
+                if mode == "follow":
+                    s.send(target)
+                else:  # 0.3 rad/s on every joint
+                    s.send(tuple(q + 0.3 * n * PERIOD for q in HOME_JOINTS))
+                if n == 50:
+                    os.kill(os.getpid(), signal.SIGINT)  # Ctrl-C
+                    time.sleep(1.0)
+    state = stream_state(slow_sim)
+    assert (state["following"], state["canbus"], state["fill"]) == (0, 0, 0)
+    before = robot.joints()
+    time.sleep(0.3)
+    assert robot.joints() == before, "the arm stands"
+    assert before[0] < HOME_JOINTS[0] + 0.3, "stopped on its way"
+
+
+def test_buffered_gap_is_reported_as_an_underrun(robot, slow_sim):
+    with robot.servo(rate=250, mode="buffered", fill=3) as s:
+        for n in range(5):
+            s.send(tuple(q + 0.001 * n for q in HOME_JOINTS))
+        deadline = time.monotonic() + 5.0
+        while s.stats.underruns == 0 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert stream_state(slow_sim)["interruptions"] == 1
+    assert s.stats.underruns == 1
+    assert (s.stats.sent, s.stats.refused) == (5, 0)
+    assert stream_state(slow_sim)["canbus"] == 0
