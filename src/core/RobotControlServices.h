@@ -190,6 +190,10 @@ public:
     // Front of the queue, or 1000 when it is empty.
     movri_robot_namespace::RobotEventType frontToMoveFinishEventQueue() const;
     void clearMoveFinishEventQueue() { moveFinishEventQueue.clear(); }
+    // Removes the front event (one blocking move took it as its end); nothing when empty.
+    void popFrontMoveFinishEventQueue() {
+        if (!moveFinishEventQueue.empty()) moveFinishEventQueue.pop_front();
+    }
     void pushEventToMoveFinishEventQueue(movri_robot_namespace::RobotEventType type) {
         moveFinishEventQueue.push_back(type);
     }
