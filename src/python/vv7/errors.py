@@ -11,6 +11,18 @@ from ._errors import DESCRIPTIONS, INTERFACE_CODES
 # Result codes of a move ended by a robot event: 20000 plus the event type.
 MOVE_EVENT_BASE = 20000
 _STOPPED_BY_USER_EVENT = 1300
+_COLLISION_EVENT = 1001
+_SUPERSEDED_EVENT = 1003
+_PAUSED_EVENT = 1004
+# What ended a move, by the robot event that reported it.
+_MOVE_ENDINGS = {
+    _COLLISION_EVENT: "a collision",
+    1002: "a path the arm cannot follow",
+    _SUPERSEDED_EVENT: "a newer move replacing it",
+    _PAUSED_EVENT: "a pause",
+    _STOPPED_BY_USER_EVENT: "a stop",
+    26: "the controller",
+}
 _SERVER_DISCONNECTED_EVENT = 27
 _MOTION_INTERRUPTED = 10021
 _CONNECTION_CODES = frozenset({10003, 10004, 10008, MOVE_EVENT_BASE + _SERVER_DISCONNECTED_EVENT})
@@ -25,7 +37,9 @@ def describe(code: int) -> str:
     if code in INTERFACE_CODES:
         return INTERFACE_CODES[code][1]
     if MOVE_EVENT_BASE < code < MOVE_EVENT_BASE + 10000:
-        return f"{DESCRIPTIONS[_MOTION_INTERRUPTED]} (robot event {code - MOVE_EVENT_BASE})"
+        event = code - MOVE_EVENT_BASE
+        cause = f": {_MOVE_ENDINGS[event]}" if event in _MOVE_ENDINGS else ""
+        return f"{DESCRIPTIONS[_MOTION_INTERRUPTED]} (robot event {event}{cause})"
     return ""
 
 
@@ -47,9 +61,12 @@ class ConnectionLost(RobotError, ConnectionError):
 
 
 class MotionInterrupted(RobotError):
-    """A move ended before its target: stopped, or ended by a robot event.
+    """A move ended before its target: stopped, paused, replaced by a newer move,
+    or ended by another robot event (a collision, ...).
 
-    `event` is the robot event type that ended it (1300 for a stop)."""
+    `event` is the robot event type that ended it (1300 for a stop); the flags say
+    which of the usual causes it was, whoever caused it (this program, another
+    one, the controller)."""
 
     @property
     def event(self) -> int:
@@ -59,6 +76,21 @@ class MotionInterrupted(RobotError):
     def stopped(self) -> bool:
         """True when a stop (from this or another program) ended the move."""
         return self.event == _STOPPED_BY_USER_EVENT
+
+    @property
+    def paused(self) -> bool:
+        """True when a pause ended the wait; the arm goes on after a resume."""
+        return self.event == _PAUSED_EVENT
+
+    @property
+    def superseded(self) -> bool:
+        """True when a newer move of the arm replaced this one."""
+        return self.event == _SUPERSEDED_EVENT
+
+    @property
+    def collision(self) -> bool:
+        """True when the arm met an obstacle."""
+        return self.event == _COLLISION_EVENT
 
 
 class ArgumentError(RobotError, ValueError):
