@@ -531,3 +531,7 @@ int ServiceInterface::robotServiceEnableForceControlPlan(bool enable) {
 // ---- Errors ----
 
 std::string ServiceInterface::getErrDescByCode(RobotErrorCode code) { return ErrorInfoService::getErrDescByCode(code); }
+
+std::string ServiceInterface::robotServiceGetLastRefusalText() const {
+    return m_impl->m_robotControlServices->lastRefusalText();
+}
