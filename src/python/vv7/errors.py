@@ -44,16 +44,19 @@ def describe(code: int) -> str:
 
 
 class RobotError(Exception):
-    """A library call failed: `code` (result code), `text` (its description), `function`."""
+    """A library call failed: `code` (result code), `text` (its description), `function`,
+    and `reason`, the controller's own words when it refused the call ("" otherwise)."""
 
-    def __init__(self, code: int, function: str, text: Optional[str] = None) -> None:
+    def __init__(self, code: int, function: str, text: Optional[str] = None, reason: str = "") -> None:
         self.code = code
         self.function = function
         self.text = text if text is not None else describe(code)
-        super().__init__(f"{function}: {self.text or 'result code'} ({code})")
+        self.reason = reason
+        message = f"{function}: {self.text or 'result code'} ({code})"
+        super().__init__(f"{message}: the controller says: {reason}" if reason else message)
 
-    def __reduce__(self) -> "tuple[type, tuple[int, str, str]]":
-        return (type(self), (self.code, self.function, self.text))
+    def __reduce__(self) -> "tuple[type, tuple[int, str, str, str]]":
+        return (type(self), (self.code, self.function, self.text, self.reason))
 
 
 class ConnectionLost(RobotError, ConnectionError):
@@ -105,14 +108,18 @@ class Timeout(RobotError, TimeoutError):
     """A wait or a request ran out of time."""
 
 
-def error_for(code: int, function: str, text: Optional[str] = None) -> RobotError:
+# The controller refused the call: its refusal text says why.
+REFUSAL_CODES = frozenset({10023, 10024})
+
+
+def error_for(code: int, function: str, text: Optional[str] = None, reason: str = "") -> RobotError:
     """The exception of the class that fits a result code."""
     if code in _CONNECTION_CODES:
-        return ConnectionLost(code, function, text)
+        return ConnectionLost(code, function, text, reason)
     if code in _TIMEOUT_CODES:
-        return Timeout(code, function, text)
+        return Timeout(code, function, text, reason)
     if code in _ARGUMENT_CODES:
-        return ArgumentError(code, function, text)
+        return ArgumentError(code, function, text, reason)
     if code == _MOTION_INTERRUPTED or MOVE_EVENT_BASE < code < MOVE_EVENT_BASE + 10000:
-        return MotionInterrupted(code, function, text)
-    return RobotError(code, function, text)
+        return MotionInterrupted(code, function, text, reason)
+    return RobotError(code, function, text, reason)

@@ -11,9 +11,9 @@ from typing import (Any, AsyncIterator, Callable, Dict, List, Optional, Sequence
 
 import verivovarov7 as _module
 
-from . import _convert
+from . import _convert, _native
 from ._io import RobotIo
-from .errors import ConnectionLost, RobotError, Timeout, error_for
+from .errors import REFUSAL_CODES, ConnectionLost, RobotError, Timeout, error_for
 from .motion import STOP_DEADLINE, WAIT_SLICE, Motion
 from .records import (CollisionClass, EventType, FloatSequence, JointAngles, JointStatus, Pose, RobotState,
                       TrackType, Waypoint)
@@ -164,7 +164,12 @@ class Robot:
         if result is None:
             raise self._failure(function)
         if result != 0:
-            raise error_for(result, function)
+            raise self._error(result, function)
+
+    def _error(self, code: int, function: str) -> RobotError:
+        """The exception of a result code, with the controller's reason when it refused."""
+        reason = _native.last_refusal(self.handle) if code in REFUSAL_CODES else ""
+        return error_for(code, function, reason=reason)
 
     def _value(self, value: Optional[_T], function: str) -> _T:
         if value is None:

@@ -1,0 +1,137 @@
+// `_native_results`: the private companion of `verivovarov7` that the vv7
+// package uses where the public module's answer cannot say why a call failed
+// (it gives None). Each function returns (result code, value), the value None
+// unless the code is 0, and the controller's refusal text on request.
+//
+// It is compiled into the same shared object as `verivovarov7`, so that both
+// drive the one context table of the one copy of the library (also when the
+// library is linked in statically); vv7 loads it from the public module's file
+// under the name vv7._native_results. The public module's function table does
+// not change.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "python/PyCApi.h"
+#include "python/PyResultBuilders.h"
+
+namespace vv7py {
+namespace {
+
+constexpr size_t kRefusalTextBytes = 4096;
+
+// Runs a library call without the interpreter lock (it may wait on the controller).
+template <class Call>
+int withoutLock(Call&& call) {
+    PyThreadState* saved = PyEval_SaveThread();
+    const int result = call();
+    PyEval_RestoreThread(saved);
+    return result;
+}
+
+bool parseHandle(PyObject* args, RSHD& handle) {
+    short value = 0;
+    if (!PyArg_ParseTuple(args, "h", &value)) return false;
+    handle = static_cast<RSHD>(value);
+    return true;
+}
+
+// (code, value): `value` (a new reference or null) only for code 0.
+PyObject* outcome(int code, PyObject* value) {
+    if (code != 0 || value == nullptr) {
+        Py_XDECREF(value);
+        if (PyErr_Occurred()) return nullptr;
+        return Py_BuildValue("(iO)", code, Py_None);
+    }
+    return Py_BuildValue("(iN)", code, value);
+}
+
+PyObject* last_refusal(PyObject*, PyObject* args) {
+    RSHD handle = 0;
+    if (!parseHandle(args, handle)) return nullptr;
+    std::vector<char> text(kRefusalTextBytes);
+    const int code = rs_get_last_refusal_text(handle, text.data(), text.size());
+    return outcome(code, code == 0 ? PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(std::strlen(text.data())),
+                                                          "replace")
+                                   : nullptr);
+}
+
+PyObject* robot_state(PyObject*, PyObject* args) {
+    RSHD handle = 0;
+    if (!parseHandle(args, handle)) return nullptr;
+    movri_robot_namespace::RobotState state{};
+    const int code = withoutLock([&] { return rs_get_robot_state(handle, &state); });
+    return outcome(code, code == 0 ? PyLong_FromLong(static_cast<long>(state)) : nullptr);
+}
+
+PyObject* current_waypoint(PyObject*, PyObject* args) {
+    RSHD handle = 0;
+    if (!parseHandle(args, handle)) return nullptr;
+    wayPoint_S waypoint{};
+    const int code = withoutLock([&] { return rs_get_current_waypoint(handle, &waypoint); });
+    return outcome(code, code == 0 ? buildWaypointDict(waypoint) : nullptr);
+}
+
+PyObject* joint_status(PyObject*, PyObject* args) {
+    RSHD handle = 0;
+    if (!parseHandle(args, handle)) return nullptr;
+    JointStatus joints[6] = {};
+    const int code = withoutLock([&] { return rs_get_joint_status(handle, joints); });
+    return outcome(code, code == 0 ? buildJointStatusDict(joints) : nullptr);
+}
+
+PyObject* board_io_status(PyObject*, PyObject* args) {
+    short value = 0;
+    int type = 0;
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "his", &value, &type, &name)) return nullptr;
+    const RSHD handle = static_cast<RSHD>(value);
+    const std::string line = name;
+    double level = 0.0;
+    const int code = withoutLock([&] {
+        return rs_get_board_io_status_by_name(handle, static_cast<RobotIoType>(type), line.c_str(), &level);
+    });
+    return outcome(code, code == 0 ? PyFloat_FromDouble(level) : nullptr);
+}
+
+PyObject* board_io_config(PyObject*, PyObject* args) {
+    short value = 0;
+    int type = 0;
+    if (!PyArg_ParseTuple(args, "hi", &value, &type)) return nullptr;
+    const RSHD handle = static_cast<RSHD>(value);
+    std::vector<RobotIoDesc> entries;
+    const int code = withoutLock(
+        [&] { return rs_get_board_io_config(handle, static_cast<RobotIoType>(type), &entries); });
+    return outcome(code, code == 0 ? buildIoConfigList(entries) : nullptr);
+}
+
+PyObject* tool_io_status(PyObject*, PyObject* args) {
+    short value = 0;
+    const char* name = nullptr;
+    if (!PyArg_ParseTuple(args, "hs", &value, &name)) return nullptr;
+    const RSHD handle = static_cast<RSHD>(value);
+    const std::string line = name;
+    double level = 0.0;
+    const int code = withoutLock([&] { return rs_get_tool_io_status(handle, line.c_str(), &level); });
+    return outcome(code, code == 0 ? PyFloat_FromDouble(level) : nullptr);
+}
+
+PyMethodDef kMethods[] = {
+    {"last_refusal", last_refusal, METH_VARARGS, "(0, the controller's latest refusal text) or (1002, None)."},
+    {"robot_state", robot_state, METH_VARARGS, "(code, robot state)."},
+    {"current_waypoint", current_waypoint, METH_VARARGS, "(code, waypoint dict)."},
+    {"joint_status", joint_status, METH_VARARGS, "(code, joint status dict)."},
+    {"board_io_status", board_io_status, METH_VARARGS, "(code, value) of a board I/O line by type and name."},
+    {"board_io_config", board_io_config, METH_VARARGS, "(code, list of I/O dicts) of one board I/O type."},
+    {"tool_io_status", tool_io_status, METH_VARARGS, "(code, value) of a tool I/O line by name."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "_native_results", nullptr, -1, kMethods,
+                       nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+}  // namespace vv7py
+
+PyMODINIT_FUNC PyInit__native_results(void) { return PyModule_Create(&vv7py::kModule); }
