@@ -9,10 +9,14 @@
 // under the name vv7._native_results. The public module's function table does
 // not change.
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "python/MoveSignalWatch.h"
 #include "python/PyCApi.h"
 #include "python/PyResultBuilders.h"
 
@@ -117,7 +121,53 @@ PyObject* tool_io_status(PyObject*, PyObject* args) {
     return outcome(code, code == 0 ? PyFloat_FromDouble(level) : nullptr);
 }
 
+// A move with a profile of its own: nothing of the process-wide profile changes.
+// `line` picks a straight line (speed and acceleration of the first element, m/s
+// and m/s^2) over a joint move (six of each, rad/s and rad/s^2). Blocks, letting
+// signal handlers run (Ctrl-C stops the arm), when `wait` is true.
+PyObject* moveWithProfile(PyObject* args, bool line) {
+    short value = 0;
+    double joints[6];
+    double speeds[6];
+    double accelerations[6];
+    int wait = 1;
+    if (!PyArg_ParseTuple(args, "h(dddddd)(dddddd)(dddddd)p", &value, &joints[0], &joints[1], &joints[2],
+                          &joints[3], &joints[4], &joints[5], &speeds[0], &speeds[1], &speeds[2], &speeds[3],
+                          &speeds[4], &speeds[5], &accelerations[0], &accelerations[1], &accelerations[2],
+                          &accelerations[3], &accelerations[4], &accelerations[5], &wait)) {
+        return nullptr;
+    }
+    const RSHD handle = static_cast<RSHD>(value);
+    movri_robot_namespace::MoveProfile_t profile{};
+    for (int i = 0; i < 6; ++i) {
+        profile.jointMaxVelc[i] = speeds[i];
+        profile.jointMaxAcc[i] = accelerations[i];
+    }
+    profile.endMaxLineVelc = speeds[0];
+    profile.endMaxLineAcc = accelerations[0];
+    profile.relativeMove.relativeOri = Ori{1.0, 0.0, 0.0, 0.0};
+    profile.toolInEndDesc.toolInEndOrientation = Ori{1.0, 0.0, 0.0, 0.0};
+    std::array<double, 6> target;
+    std::copy(joints, joints + 6, target.begin());
+    auto move = [handle, profile, target, line](bool block) mutable {
+        return line ? rs_move_line_ex(handle, &profile, target.data(), block)
+                    : rs_move_joint_ex(handle, &profile, target.data(), block);
+    };
+    if (!wait) {
+        return PyLong_FromLong(withoutLock([&] { return move(false); }));
+    }
+    const std::optional<int> result = MoveSignalWatch::run(handle, [&] { return move(true); });
+    return result ? PyLong_FromLong(*result) : nullptr;
+}
+
+PyObject* move_joint_profiled(PyObject*, PyObject* args) { return moveWithProfile(args, false); }
+PyObject* move_line_profiled(PyObject*, PyObject* args) { return moveWithProfile(args, true); }
+
 PyMethodDef kMethods[] = {
+    {"move_joint_profiled", move_joint_profiled, METH_VARARGS,
+     "move_joint_profiled(handle, joints, speeds, accelerations, wait) -> code: a joint move with its own limits."},
+    {"move_line_profiled", move_line_profiled, METH_VARARGS,
+     "move_line_profiled(handle, joints, speeds, accelerations, wait) -> code: a line move, limits in element 0."},
     {"last_refusal", last_refusal, METH_VARARGS, "(0, the controller's latest refusal text) or (1002, None)."},
     {"robot_state", robot_state, METH_VARARGS, "(code, robot state)."},
     {"current_waypoint", current_waypoint, METH_VARARGS, "(code, waypoint dict)."},

@@ -60,3 +60,15 @@ def board_io_config(handle: int, io_type: int) -> Tuple[int, Optional[List[Dict[
 def tool_io_status(handle: int, name: str) -> Tuple[int, Optional[float]]:
     code, value = _ext.tool_io_status(handle, name)
     return int(code), value
+
+
+def move_joint_profiled(handle: int, joints: Tuple[float, ...], speeds: Tuple[float, ...],
+                        accelerations: Tuple[float, ...], wait: bool) -> int:
+    """A joint move with limits of its own (rad/s, rad/s^2 per joint); the result code."""
+    return int(_ext.move_joint_profiled(handle, joints, speeds, accelerations, wait))
+
+
+def move_line_profiled(handle: int, joints: Tuple[float, ...], speeds: Tuple[float, ...],
+                       accelerations: Tuple[float, ...], wait: bool) -> int:
+    """A line move with limits of its own (m/s, m/s^2 in element 0); the result code."""
+    return int(_ext.move_line_profiled(handle, joints, speeds, accelerations, wait))

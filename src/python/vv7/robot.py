@@ -95,8 +95,10 @@ class Robot:
     With `wait=False` a move returns its Motion at once. Ctrl-C during any wait stops
     the arm and re-raises KeyboardInterrupt.
 
-    The motion profile (speeds, accelerations, blend radius) is shared by every robot
-    of the process: a speed given to a move stays set for the moves after it."""
+    A speed or acceleration given to a joint or line move applies to that move of
+    this robot only. The process-wide motion profile (what moves without them use,
+    and the blend radius, speed and acceleration of tracks) is shared by every
+    robot of the process."""
 
     def __init__(self, host: str, port: int, handle: int) -> None:
         self.host = host
@@ -211,18 +213,38 @@ class Robot:
     def move_joint(self, joints: FloatSequence, *, speed: Optional[float] = None,
                    acceleration: Optional[float] = None, wait: bool = True,
                    timeout: Optional[float] = None) -> Motion:
-        """Joint move to six angles (rad); speed in rad/s and acceleration in rad/s^2 for every joint."""
+        """Joint move to six angles (rad); speed in rad/s and acceleration in rad/s^2 for every joint,
+        for this move only (default: the process-wide profile)."""
         target = _convert.joints(joints, "move_joint")
-        self._joint_profile(speed, acceleration)
-        return self._move("move_joint", lambda: _module.move_joint(self.handle, target, True), wait, timeout)
+        if speed is None and acceleration is None:
+            return self._move("move_joint", lambda: _module.move_joint(self.handle, target, True), wait, timeout)
+        speeds = self._per_move(speed, "speed", lambda: _module.get_joint_maxvelc(self.handle))
+        accelerations = self._per_move(acceleration, "acceleration", lambda: _module.get_joint_maxacc(self.handle))
+        return self._move("move_joint", lambda: _native.move_joint_profiled(
+            self.handle, target, speeds, accelerations, True), wait, timeout)
 
     def move_line(self, joints: FloatSequence, *, speed: Optional[float] = None,
                   acceleration: Optional[float] = None, wait: bool = True,
                   timeout: Optional[float] = None) -> Motion:
-        """Straight-line move to the pose of six angles (rad); speed in m/s, acceleration in m/s^2."""
+        """Straight-line move to the pose of six angles (rad); speed in m/s, acceleration in m/s^2,
+        for this move only (default: the process-wide profile)."""
         target = _convert.joints(joints, "move_line")
-        self._line_profile(speed, acceleration)
-        return self._move("move_line", lambda: _module.move_line(self.handle, target, True), wait, timeout)
+        if speed is None and acceleration is None:
+            return self._move("move_line", lambda: _module.move_line(self.handle, target, True), wait, timeout)
+        speeds = self._per_move(speed, "speed", lambda: [_module.get_end_max_line_velc(self.handle)])
+        accelerations = self._per_move(acceleration, "acceleration",
+                                       lambda: [_module.get_end_max_line_acc(self.handle)])
+        return self._move("move_line", lambda: _native.move_line_profiled(
+            self.handle, target, speeds, accelerations, True), wait, timeout)
+
+    def _per_move(self, value: Optional[float], name: str,
+                  shared: Callable[[], Optional[Sequence[Optional[float]]]]) -> Tuple[float, ...]:
+        """Six limits of one move: `value` for every joint, or the process-wide ones."""
+        if value is not None:
+            return (_convert.number(value, name, "move"),) * 6
+        current = self._value(shared(), "profile")
+        limits = [float(v) for v in current if v is not None]
+        return tuple(limits + [limits[0]] * (6 - len(limits)))
 
     def move_track(self, waypoints: Sequence[FloatSequence], *, track_type: int = TrackType.CARTESIAN_MOVEP,
                    blend_radius: Optional[float] = None, speed: Optional[float] = None,
