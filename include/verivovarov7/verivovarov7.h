@@ -383,6 +383,12 @@ VV7_API const char* rs_str_error(int code);
 // a size of 0.
 VV7_API int rs_get_last_refusal_text(RSHD rshd, char* text, size_t size);
 
+// ---- Debug lines ---------------------------------------------------------------------------------
+
+// Switches the library's few debug lines on standard output on (the default) or
+// off for the whole process; returns 0. Each line ends with a newline and is flushed.
+VV7_API int rs_set_debug_output(bool enable);
+
 // ---- Log lines ---------------------------------------------------------------------------------
 
 // Registers the process-wide receiver of the library's log lines (null: none);

@@ -163,7 +163,15 @@ PyObject* moveWithProfile(PyObject* args, bool line) {
 PyObject* move_joint_profiled(PyObject*, PyObject* args) { return moveWithProfile(args, false); }
 PyObject* move_line_profiled(PyObject*, PyObject* args) { return moveWithProfile(args, true); }
 
+PyObject* set_debug_output(PyObject*, PyObject* args) {
+    int enable = 1;
+    if (!PyArg_ParseTuple(args, "p", &enable)) return nullptr;
+    return PyLong_FromLong(rs_set_debug_output(enable != 0));
+}
+
 PyMethodDef kMethods[] = {
+    {"set_debug_output", set_debug_output, METH_VARARGS,
+     "set_debug_output(enable) -> 0: the library's debug lines on standard output on or off."},
     {"move_joint_profiled", move_joint_profiled, METH_VARARGS,
      "move_joint_profiled(handle, joints, speeds, accelerations, wait) -> code: a joint move with its own limits."},
     {"move_line_profiled", move_line_profiled, METH_VARARGS,

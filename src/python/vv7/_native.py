@@ -72,3 +72,8 @@ def move_line_profiled(handle: int, joints: Tuple[float, ...], speeds: Tuple[flo
                        accelerations: Tuple[float, ...], wait: bool) -> int:
     """A line move with limits of its own (m/s, m/s^2 in element 0); the result code."""
     return int(_ext.move_line_profiled(handle, joints, speeds, accelerations, wait))
+
+
+def set_debug_output(enable: bool) -> None:
+    """The library's debug lines on standard output on or off (process-wide)."""
+    _ext.set_debug_output(enable)

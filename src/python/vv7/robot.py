@@ -77,6 +77,8 @@ def ensure_initialized() -> None:
         library_logger = logging.getLogger("verivovarov7")
         if not any(isinstance(f, _RobotContextFilter) for f in library_logger.filters):
             library_logger.addFilter(_RobotContextFilter())
+        # The library's debug lines on standard output would mix with the program's.
+        _native.set_debug_output(False)
         result = _module.initialize()  # starts no second thread while one runs
         if result != 0:
             raise RobotError(result if result else _EVENT_THREAD_FAILED, "initialize")

@@ -1,4 +1,5 @@
-// C interface: the controller's reason for its latest refusal.
+// C interface: the controller's reason for its latest refusal, and the
+// switch of the facade's debug lines.
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,11 @@ int rs_get_last_refusal_text(RSHD rshd, char* text, size_t size) {
         text[length] = '\0';
         return 0;
     });
+}
+
+int rs_set_debug_output(bool enable) {
+    ServiceInterface::robotServiceSetDebugOutput(enable);
+    return 0;
 }
 
 }  // extern "C"
