@@ -15,8 +15,8 @@ Library log lines go to the "verivovarov7" logger, each record naming its robot
 """
 
 from ._io import BoardLines, RobotIo, ToolLines
-from .errors import (ArgumentError, ArgumentTypeError, ConnectionLost, MotionInterrupted, RobotError, Timeout,
-                     describe)
+from .errors import (ArgumentError, ArgumentTypeError, ConnectionLost, MotionInterrupted, RobotClosed, RobotError,
+                     Timeout, describe)
 from .motion import Motion
 from .records import (CollisionClass, EventType, IoType, JointStatus, Pose, RobotState, ToolLineDirection,
                       ToolPower, TrackType, Waypoint)
@@ -26,7 +26,8 @@ from .signals import Terminated, stop_on_signals
 __all__ = [
     "ArgumentError", "ArgumentTypeError", "BoardLines", "CollisionClass", "ConnectionLost", "Event", "EventStream",
     "EventType",
-    "IoType", "JointStatus", "Motion", "MotionInterrupted", "Pose", "Robot", "RobotError", "RobotIo", "RobotState",
+    "IoType", "JointStatus", "Motion", "MotionInterrupted", "Pose", "Robot", "RobotClosed", "RobotError", "RobotIo",
+    "RobotState",
     "Terminated", "Timeout", "ToolLineDirection", "ToolLines", "ToolPower", "TrackType", "Waypoint", "connect",
     "describe", "ensure_initialized", "stop_on_signals",
 ]

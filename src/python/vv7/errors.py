@@ -47,20 +47,27 @@ class RobotError(Exception):
     """A library call failed: `code` (result code), `text` (its description), `function`,
     and `reason`, the controller's own words when it refused the call ("" otherwise)."""
 
-    def __init__(self, code: int, function: str, text: Optional[str] = None, reason: str = "") -> None:
+    def __init__(self, code: int, function: str, text: Optional[str] = None, reason: str = "",
+                 robot: str = "") -> None:
         self.code = code
         self.function = function
         self.text = text if text is not None else describe(code)
         self.reason = reason
-        message = f"{function}: {self.text or 'result code'} ({code})"
+        self.robot = robot  # "host:port" of the robot, when the call concerned one
+        where = f"{function} ({robot})" if robot else function
+        message = f"{where}: {self.text or 'result code'} ({code})"
         super().__init__(f"{message}: the controller says: {reason}" if reason else message)
 
-    def __reduce__(self) -> "tuple[type, tuple[int, str, str, str]]":
-        return (type(self), (self.code, self.function, self.text, self.reason))
+    def __reduce__(self) -> "tuple[type, tuple[int, str, str, str, str]]":
+        return (type(self), (self.code, self.function, self.text, self.reason, self.robot))
 
 
 class ConnectionLost(RobotError, ConnectionError):
     """The controller cannot be reached, or the connection ended."""
+
+
+class RobotClosed(ConnectionLost):
+    """A call on a robot after it was closed."""
 
 
 class MotionInterrupted(RobotError):
@@ -112,14 +119,16 @@ class Timeout(RobotError, TimeoutError):
 REFUSAL_CODES = frozenset({10023, 10024})
 
 
-def error_for(code: int, function: str, text: Optional[str] = None, reason: str = "") -> RobotError:
+def error_for(code: int, function: str, text: Optional[str] = None, reason: str = "",
+              robot: str = "") -> RobotError:
     """The exception of the class that fits a result code."""
+    kind = RobotError
     if code in _CONNECTION_CODES:
-        return ConnectionLost(code, function, text, reason)
-    if code in _TIMEOUT_CODES:
-        return Timeout(code, function, text, reason)
-    if code in _ARGUMENT_CODES:
-        return ArgumentError(code, function, text, reason)
-    if code == _MOTION_INTERRUPTED or MOVE_EVENT_BASE < code < MOVE_EVENT_BASE + 10000:
-        return MotionInterrupted(code, function, text, reason)
-    return RobotError(code, function, text, reason)
+        kind = ConnectionLost
+    elif code in _TIMEOUT_CODES:
+        kind = Timeout
+    elif code in _ARGUMENT_CODES:
+        kind = ArgumentError
+    elif code == _MOTION_INTERRUPTED or MOVE_EVENT_BASE < code < MOVE_EVENT_BASE + 10000:
+        kind = MotionInterrupted
+    return kind(code, function, text, reason, robot)

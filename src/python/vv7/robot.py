@@ -13,7 +13,7 @@ import verivovarov7 as _module
 
 from . import _convert, _native
 from ._io import RobotIo
-from .errors import REFUSAL_CODES, ConnectionLost, RobotError, Timeout, error_for
+from .errors import REFUSAL_CODES, ConnectionLost, RobotClosed, RobotError, Timeout, error_for
 from .motion import STOP_DEADLINE, WAIT_SLICE, Motion
 from .records import (CollisionClass, EventType, FloatSequence, JointAngles, JointStatus, Pose, RobotState,
                       TrackType, Waypoint)
@@ -158,11 +158,22 @@ class Robot:
         return f"<Robot {self.host}:{self.port} handle={self.handle}{' closed' if self._closed else ''}>"
 
     # ---- Results -----------------------------------------------------------------
+    @property
+    def address(self) -> str:
+        """"host:port" of the controller."""
+        return f"{self.host}:{self.port}"
+
+    def _ensure_open(self, function: str) -> None:
+        if self._closed:
+            raise RobotClosed(_NOT_CONNECTED, function, f"the robot was closed (handle {self.handle})",
+                              robot=self.address)
+
     def _failure(self, function: str) -> RobotError:
-        """The error of a call that gave None: a lost connection, or a plain failure."""
+        """The error of a call that gave None: a closed robot, a lost connection, or a plain failure."""
+        self._ensure_open(function)
         if _module.get_login_status(self.handle) != 1:
-            return ConnectionLost(_NOT_CONNECTED, function)
-        return RobotError(_FAILED, function)
+            return ConnectionLost(_NOT_CONNECTED, function, robot=self.address)
+        return RobotError(_FAILED, function, robot=self.address)
 
     def _check(self, result: Optional[int], function: str) -> None:
         if result is None:
@@ -172,12 +183,21 @@ class Robot:
 
     def _error(self, code: int, function: str) -> RobotError:
         """The exception of a result code, with the controller's reason when it refused."""
+        self._ensure_open(function)
         reason = _native.last_refusal(self.handle) if code in REFUSAL_CODES else ""
-        return error_for(code, function, reason=reason)
+        return error_for(code, function, reason=reason, robot=self.address)
 
     def _value(self, value: Optional[_T], function: str) -> _T:
         if value is None:
             raise self._failure(function)
+        return value
+
+    def _outcome(self, outcome: Tuple[int, Optional[_T]], function: str) -> _T:
+        """The value of a (result code, value) pair of the native path, or its error."""
+        self._ensure_open(function)
+        code, value = outcome
+        if code != 0 or value is None:
+            raise self._error(code or _FAILED, function)
         return value
 
     # ---- Control -----------------------------------------------------------------
@@ -298,8 +318,7 @@ class Robot:
 
     def _move(self, function: str, call: Callable[[], Optional[int]], wait: bool,
               timeout: Optional[float]) -> Motion:
-        if self._closed:
-            raise ConnectionLost(_NOT_CONNECTED, function, "the robot was closed")
+        self._ensure_open(function)
         motion = Motion(self, function, call)
         with self._motions_lock:
             self._motions.add(motion)
@@ -355,19 +374,22 @@ class Robot:
 
     def waypoint(self) -> Waypoint:
         """The arm's joint angles and flange pose now."""
-        result = _module.get_current_waypoint(self.handle)
-        return _convert.waypoint_of(self._value(result, "get_current_waypoint"))
+        self._ensure_open("get_current_waypoint")
+        result = _native.current_waypoint(self.handle)
+        return _convert.waypoint_of(self._outcome(result, "get_current_waypoint"))
 
     def joint_status(self) -> Tuple[JointStatus, ...]:
         """Current, voltage and temperature of the six joints."""
-        result = self._value(_module.get_joint_status(self.handle), "get_joint_status")
+        self._ensure_open("get_joint_status")
+        result = self._outcome(_native.joint_status(self.handle), "get_joint_status")
         rows: Dict[str, Any] = dict(result)
         return tuple(JointStatus(int(rows[f"joint{n}"]["current"]), float(rows[f"joint{n}"]["voltage"]),
                                  float(rows[f"joint{n}"]["temperature"])) for n in range(1, 7))
 
     def state(self) -> Union[RobotState, int]:
         """The controller's robot state."""
-        number = self._value(_module.get_robot_state(self.handle), "get_robot_state")
+        self._ensure_open("get_robot_state")
+        number = self._outcome(_native.robot_state(self.handle), "get_robot_state")
         try:
             return RobotState(number)
         except ValueError:
@@ -379,8 +401,9 @@ class Robot:
         # that says what was wrong.
         result = _module.forward_kin(self.handle, joints)  # type: ignore[arg-type]
         if result is None:
+            self._ensure_open("forward_kin")
             _convert.joints(joints, "forward_kin")
-            raise error_for(10011, "forward_kin")
+            raise error_for(10011, "forward_kin", robot=self.address)
         return _new_pose(Pose, (tuple(result["pos"]), tuple(result["ori"])))
 
     def inverse(self, pose: Any, *, near: Optional[FloatSequence] = None) -> JointAngles:
@@ -389,7 +412,8 @@ class Robot:
         reference = _convert.joints(near, "inverse_kin", "near") if near is not None else self.joints()
         result = _module.inverse_kin(self.handle, reference, target.pos, target.ori)
         if result is None:
-            raise error_for(10012, "inverse_kin")
+            self._ensure_open("inverse_kin")
+            raise error_for(10012, "inverse_kin", robot=self.address)
         return _convert.waypoint_of(result).joints
 
     # ---- Events --------------------------------------------------------------------
@@ -513,7 +537,7 @@ def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[floa
     ensure_initialized()
     created = _module.create_context()
     if created is None:
-        raise RobotError(_NO_FREE_CONTEXT, "create_context")
+        raise RobotError(_NO_FREE_CONTEXT, "create_context", robot=f"{host}:{port}")
     handle: int = created
     robot = Robot(host, port, handle)
     _robots[handle] = robot
@@ -544,7 +568,8 @@ def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[floa
     result = outcome[0] if outcome else None
     if result != 0:
         robot.close()
-        raise error_for(result, "login") if result is not None else RobotError(_FAILED, "login")
+        raise (error_for(result, "login", robot=f"{host}:{port}") if result is not None
+               else RobotError(_FAILED, "login", robot=f"{host}:{port}"))
     _module.set_robot_event_callback(handle, robot._dispatch)
     if startup:
         try:
