@@ -20,11 +20,11 @@ from .errors import (ArgumentError, ArgumentTypeError, ConnectionLost, MotionInt
 from .motion import Motion
 from .records import (CollisionClass, EventType, IoType, JointStatus, Pose, RobotState, ToolLineDirection,
                       ToolPower, TrackType, Waypoint)
-from .robot import Event, EventStream, Robot, connect, ensure_initialized
+from .robot import AsyncEventStream, Event, EventStream, Robot, connect, ensure_initialized
 from .signals import Terminated, stop_on_signals
 
 __all__ = [
-    "ArgumentError", "ArgumentTypeError", "BoardLines", "CollisionClass", "ConnectionLost", "Event", "EventStream",
+    "ArgumentError", "ArgumentTypeError", "AsyncEventStream", "BoardLines", "CollisionClass", "ConnectionLost", "Event", "EventStream",
     "EventType",
     "IoType", "JointStatus", "Motion", "MotionInterrupted", "Pose", "Robot", "RobotClosed", "RobotError", "RobotIo",
     "RobotState",

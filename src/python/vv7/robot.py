@@ -3,23 +3,25 @@
 import asyncio
 import logging
 import queue
+import socket
 import threading
 import time
 from types import TracebackType
-from typing import (Any, AsyncIterator, Callable, Dict, List, Optional, Sequence, Set, Tuple, Type,
+from typing import (Any, Callable, Dict, List, Optional, Sequence, Set, Tuple, Type,
                     TypeVar, Union)
 
 import verivovarov7 as _module
 
 from . import _convert, _native
 from ._io import RobotIo
-from .errors import REFUSAL_CODES, ConnectionLost, RobotClosed, RobotError, Timeout, error_for
+from .errors import REFUSAL_CODES, ArgumentError, ConnectionLost, RobotClosed, RobotError, Timeout, error_for
 from .motion import STOP_DEADLINE, WAIT_SLICE, Motion
 from .records import (CollisionClass, EventType, FloatSequence, JointAngles, JointStatus, Pose, RobotState,
                       TrackType, Waypoint)
 
 _T = TypeVar("_T")
 _FAILED = 10001
+_BAD_PARAMETER = 10002
 _NOT_CONNECTED = 10004
 _NO_FREE_CONTEXT = 1001
 _EVENT_THREAD_FAILED = 1004
@@ -112,6 +114,7 @@ class Robot:
         self._motions: Set[Motion] = set()
         self._motions_lock = threading.Lock()
         self._listeners: List[EventListener] = []
+        self._tool: Optional[Pose] = None
         self._sinks: List[Callable[[Optional[Event]], None]] = []
         self._listeners_lock = threading.Lock()
 
@@ -204,13 +207,57 @@ class Robot:
     def startup(self, collision_class: int = CollisionClass.CLASS_6, *, payload: float = 0.0,
                 center_of_mass: FloatSequence = (0.0, 0.0, 0.0),
                 inertia: FloatSequence = (0.0, 0.0, 0.0, 0.0, 0.0, 0.0)) -> None:
-        """Powers the arm up and waits until it is ready (Ctrl-C returns at once)."""
-        tool: _module.ToolDynamicsArg = {
-            "payload": float(payload),
-            "position": list(_convert.floats(center_of_mass, 3, "center_of_mass", "robot_startup")),
-            "inertia": _convert.floats(inertia, 6, "inertia", "robot_startup")}
+        """Powers the arm up and waits until it is ready (Ctrl-C returns at once).
+
+        collision_class 1 (least sensitive) to 10; payload in kg (>= 0) with its
+        centre of mass (m, flange frame) and inertia."""
+        self._ensure_open("robot_startup")
+        if isinstance(collision_class, bool) or not isinstance(collision_class, int) or \
+                not CollisionClass.CLASS_1 <= collision_class <= CollisionClass.CLASS_10:
+            raise ArgumentError(_BAD_PARAMETER, "robot_startup",
+                                f"collision_class takes 1 to 10, not {collision_class!r}", robot=self.address)
+        tool = self._tool_dynamics(payload, center_of_mass, inertia, "robot_startup")
         result = _module.robot_startup(self.handle, int(collision_class), tool)
         self._check(result, "robot_startup")
+
+    def _tool_dynamics(self, payload: float, center_of_mass: FloatSequence, inertia: FloatSequence,
+                       function: str) -> _module.ToolDynamicsArg:
+        mass = _convert.number(payload, "payload", function)
+        if mass < 0.0:
+            raise ArgumentError(_BAD_PARAMETER, function, f"payload takes 0 kg or more, not {mass}",
+                                robot=self.address)
+        return {"payload": mass,
+                "position": list(_convert.floats(center_of_mass, 3, "center_of_mass", function)),
+                "inertia": _convert.floats(inertia, 6, "inertia", function)}
+
+    def collision_recover(self) -> None:
+        """Lets the arm move again after a collision stopped it."""
+        self._check(_module.collision_recover(self.handle), "collision_recover")
+
+    @property
+    def tool(self) -> Optional[Pose]:
+        """The tool's pose on the flange set by set_tool (None: the bare flange)."""
+        return self._tool
+
+    def set_tool(self, pose: Any = None, *, payload: float = 0.0,
+                 center_of_mass: FloatSequence = (0.0, 0.0, 0.0),
+                 inertia: FloatSequence = (0.0, 0.0, 0.0, 0.0, 0.0, 0.0)) -> None:
+        """Sets this robot's tool: its pose on the flange ((x, y, z) m, (w, x, y, z); None for
+        the bare flange), which move_to, move_by and pose() then use, and its load, which the
+        controller is told (payload in kg, centre of mass in m, inertia)."""
+        tool_pose = _convert.pose(pose, "set_tool") if pose is not None else None
+        dynamics = self._tool_dynamics(payload, center_of_mass, inertia, "set_tool_dynamics_param")
+        self._check(_module.set_tool_dynamics_param(self.handle, dynamics), "set_tool_dynamics_param")
+        self._tool = tool_pose
+
+    def pose(self) -> Pose:
+        """Where the tool set by set_tool is now, in the base frame (the flange without one)."""
+        flange = self.waypoint().pose
+        if self._tool is None:
+            return flange
+        moved = _convert.q_rotate(flange.ori, self._tool.pos)
+        return Pose((flange.pos[0] + moved[0], flange.pos[1] + moved[1], flange.pos[2] + moved[2]),
+                    _convert.q_multiply(flange.ori, self._tool.ori))
 
     def shutdown(self) -> None:
         """Powers the arm down and waits for it."""
@@ -289,8 +336,10 @@ class Robot:
                 timeout: Optional[float] = None) -> Motion:
         """Moves the tool to a pose ((x, y, z) m, (w, x, y, z)), in the base frame or a user frame.
 
-        `tool` is the tool's pose on the flange; `linear` chooses a straight line over a joint move."""
-        joints = self._joints_for(_convert.pose(pose, "move_to"), tool, frame, near)
+        `tool` is the tool's pose on the flange (default: the one of set_tool); `linear` chooses a
+        straight line over a joint move."""
+        joints = self._joints_for(_convert.pose(pose, "move_to"), tool if tool is not None else self._tool,
+                                  frame, near)
         if linear:
             return self.move_line(joints, speed=speed, acceleration=acceleration, wait=wait, timeout=timeout)
         return self.move_joint(joints, speed=speed, acceleration=acceleration, wait=wait, timeout=timeout)
@@ -302,7 +351,7 @@ class Robot:
         """Moves the tool by an offset (x, y, z) in m, along the base frame's or a user frame's axes."""
         dx, dy, dz = _convert.vector3(offset, "move_by", "offset")
         here = self.waypoint()
-        tool_pose = _convert.pose(tool, "move_by") if tool is not None else None
+        tool_pose = _convert.pose(tool, "move_by") if tool is not None else self._tool
         current = here.pose
         if tool_pose is not None:  # where the tool is now
             moved = _convert.q_rotate(current.ori, tool_pose.pos)
@@ -424,6 +473,12 @@ class Robot:
             self._listeners.append(listener)
         return listener
 
+    def remove_listener(self, listener: EventListener) -> None:
+        """Stops calling a listener added with on_event (nothing when it is not one)."""
+        with self._listeners_lock:
+            if listener in self._listeners:
+                self._listeners.remove(listener)
+
     def events(self, timeout: Optional[float] = None) -> "EventStream":
         """The robot's events from this call on, as an iterator that ends when the robot
         is closed or no event came for `timeout` seconds. Ctrl-C ends the wait.
@@ -445,23 +500,11 @@ class Robot:
         finally:
             self._remove_sink(inbox.put)
 
-    async def aevents(self) -> AsyncIterator[Event]:
-        """The robot's events as an async iterator, until the robot is closed."""
-        loop = asyncio.get_running_loop()
-        inbox: "asyncio.Queue[Optional[Event]]" = asyncio.Queue()
-
-        def sink(event: Optional[Event]) -> None:
-            loop.call_soon_threadsafe(inbox.put_nowait, event)
-
-        self._add_sink(sink)
-        try:
-            while True:
-                event = await inbox.get()
-                if event is None:
-                    return
-                yield event
-        finally:
-            self._remove_sink(sink)
+    def aevents(self) -> "AsyncEventStream":
+        """The robot's events from this call on, as an async iterator that ends when the
+        robot is closed. Call it in the event loop that reads it; close it (or use it
+        in an async with block) to stop collecting."""
+        return AsyncEventStream(self)
 
     def _next_from(self, inbox: "queue.Queue[Optional[Event]]", deadline: Optional[float]) -> Optional[Event]:
         while not self._closed:
@@ -528,6 +571,52 @@ class EventStream:
         self.close()
 
 
+class AsyncEventStream:
+    """Async iterator over one robot's events, collecting from its creation on."""
+
+    def __init__(self, robot: Robot) -> None:
+        self._robot = robot
+        self._loop = asyncio.get_running_loop()
+        self._inbox: "asyncio.Queue[Optional[Event]]" = asyncio.Queue()
+        robot._add_sink(self._put)
+
+    def _put(self, event: Optional[Event]) -> None:
+        self._loop.call_soon_threadsafe(self._inbox.put_nowait, event)
+
+    def __aiter__(self) -> "AsyncEventStream":
+        return self
+
+    async def __anext__(self) -> Event:
+        event = await self._inbox.get()
+        if event is None:
+            self.close()
+            raise StopAsyncIteration
+        return event
+
+    def close(self) -> None:
+        self._robot._remove_sink(self._put)
+
+    async def aclose(self) -> None:
+        """As close(), awaitable like an async generator's."""
+        self.close()
+
+    async def __aenter__(self) -> "AsyncEventStream":
+        return self
+
+    async def __aexit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
+                        trace: Optional[TracebackType]) -> None:
+        self.close()
+
+
+def _resolve(host: str, port: int) -> str:
+    """The IPv4 address of a host name or dotted address (the library takes only those)."""
+    try:
+        return str(socket.getaddrinfo(host, port, socket.AF_INET, socket.SOCK_STREAM)[0][4][0])
+    except (OSError, UnicodeError) as error:
+        raise ConnectionLost(10003, "login", f"cannot resolve host {host!r}: {error}",
+                             robot=f"{host}:{port}") from None
+
+
 def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[float] = 10.0,
             startup: bool = False, collision_class: int = CollisionClass.CLASS_6,
             payload: float = 0.0) -> Robot:
@@ -535,6 +624,7 @@ def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[floa
 
     `timeout` bounds the log-in (Timeout); with `startup` the arm is also powered up."""
     ensure_initialized()
+    address = _resolve(host, int(port))
     created = _module.create_context()
     if created is None:
         raise RobotError(_NO_FREE_CONTEXT, "create_context", robot=f"{host}:{port}")
@@ -547,7 +637,7 @@ def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[floa
 
     def login() -> None:
         try:
-            outcome.append(_module.login(handle, host, int(port)))
+            outcome.append(_module.login(handle, address, int(port)))
         finally:
             done.set()
             if abandoned.is_set():
