@@ -319,7 +319,11 @@ class Robot:
                    blend_radius: Optional[float] = None, speed: Optional[float] = None,
                    acceleration: Optional[float] = None, wait: bool = True,
                    timeout: Optional[float] = None) -> Motion:
-        """Track move through joint positions (rad); blend radius in m (0 < r <= 0.05)."""
+        """Track move through joint positions (rad); blend radius in m (0 < r <= 0.05).
+
+        The library plays tracks with the process-wide profile only: a speed,
+        acceleration or blend radius given here is set there, for every robot and
+        every later track."""
         points = [_convert.joints(point, "add_waypoint", f"waypoint {n}") for n, point in enumerate(waypoints)]
         self._line_profile(speed, acceleration)
         if blend_radius is not None:
