@@ -121,6 +121,22 @@ PyObject* tool_io_status(PyObject*, PyObject* args) {
     return outcome(code, code == 0 ? PyFloat_FromDouble(level) : nullptr);
 }
 
+PyObject* tool_power_type(PyObject*, PyObject* args) {
+    RSHD handle = 0;
+    if (!parseHandle(args, handle)) return nullptr;
+    movri_robot_namespace::ToolPowerType type{};
+    const int code = withoutLock([&] { return rs_get_tool_power_type(handle, &type); });
+    return outcome(code, code == 0 ? PyLong_FromLong(static_cast<long>(type)) : nullptr);
+}
+
+PyObject* tool_power_voltage(PyObject*, PyObject* args) {
+    RSHD handle = 0;
+    if (!parseHandle(args, handle)) return nullptr;
+    double voltage = 0.0;
+    const int code = withoutLock([&] { return rs_get_tool_power_voltage(handle, &voltage); });
+    return outcome(code, code == 0 ? PyFloat_FromDouble(voltage) : nullptr);
+}
+
 // A move with a profile of its own: nothing of the process-wide profile changes.
 // `line` picks a straight line (speed and acceleration of the first element, m/s
 // and m/s^2) over a joint move (six of each, rad/s and rad/s^2). Blocks, letting
@@ -183,6 +199,8 @@ PyMethodDef kMethods[] = {
     {"board_io_status", board_io_status, METH_VARARGS, "(code, value) of a board I/O line by type and name."},
     {"board_io_config", board_io_config, METH_VARARGS, "(code, list of I/O dicts) of one board I/O type."},
     {"tool_io_status", tool_io_status, METH_VARARGS, "(code, value) of a tool I/O line by name."},
+    {"tool_power_type", tool_power_type, METH_VARARGS, "(code, tool supply selector)."},
+    {"tool_power_voltage", tool_power_voltage, METH_VARARGS, "(code, tool supply voltage in V)."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -41,10 +41,13 @@ def test_each_code_has_its_exception_class(code, kind):
     lambda r: r.io.do.__setitem__("U_DO_00", True),
     lambda r: r.io.di["U_DI_00"],
     lambda r: r.io.tool_di["T_DI/O_00"],
+    lambda r: r.io.tool_power,
+    lambda r: r.io.tool_voltage,
     lambda r: r.stop(),
     lambda r: r.move_joint(HOME_JOINTS),
     lambda r: r.move_joint(HOME_JOINTS, speed=0.5),
-], ids=["joints", "state", "joint_status", "forward", "io.do", "io.di", "tool_di", "stop", "move_joint",
+], ids=["joints", "state", "joint_status", "forward", "io.do", "io.di", "tool_di", "tool_power", "tool_voltage",
+        "stop", "move_joint",
         "move_joint with speed"])
 def test_any_call_after_close_raises_robot_closed(sim, call):
     robot = vv7.connect(port=sim.port)

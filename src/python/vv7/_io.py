@@ -143,7 +143,7 @@ class RobotIo:
     @property
     def tool_power(self) -> Union[ToolPower, int]:
         """The tool supply: OFF, V12 or V24."""
-        number = self._robot._value(_module.get_tool_power_type(self._robot.handle), "get_tool_power_type")
+        number = self._robot._outcome(_native.tool_power_type(self._robot.handle), "get_tool_power_type")
         try:
             return ToolPower(number)
         except ValueError:
@@ -159,7 +159,7 @@ class RobotIo:
     @property
     def tool_voltage(self) -> float:
         """The tool supply voltage now, V."""
-        return self._robot._value(_module.get_tool_power_voltage(self._robot.handle), "get_tool_power_voltage")
+        return self._robot._outcome(_native.tool_power_voltage(self._robot.handle), "get_tool_power_voltage")
 
     def set_tool_line(self, line: int, direction: ToolLineDirection) -> None:
         """Makes tool digital line 0-3 an input or an output."""

@@ -62,6 +62,16 @@ def tool_io_status(handle: int, name: str) -> Tuple[int, Optional[float]]:
     return int(code), value
 
 
+def tool_power_type(handle: int) -> Tuple[int, Optional[int]]:
+    code, selector = _ext.tool_power_type(handle)
+    return int(code), selector
+
+
+def tool_power_voltage(handle: int) -> Tuple[int, Optional[float]]:
+    code, voltage = _ext.tool_power_voltage(handle)
+    return int(code), voltage
+
+
 def move_joint_profiled(handle: int, joints: Tuple[float, ...], speeds: Tuple[float, ...],
                         accelerations: Tuple[float, ...], wait: bool) -> int:
     """A joint move with limits of its own (rad/s, rad/s^2 per joint); the result code."""
