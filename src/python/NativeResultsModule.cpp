@@ -61,21 +61,22 @@ PyObject* last_refusal(PyObject*, PyObject* args) {
                                    : nullptr);
 }
 
-PyObject* robot_state(PyObject*, PyObject* args) {
+// (code, value) of a read that takes only the handle: Get(handle, &value), then
+// Build(value) for code 0.
+template <typename T, int (*Get)(RSHD, T*), PyObject* (*Build)(const T&)>
+PyObject* handleRead(PyObject*, PyObject* args) {
     RSHD handle = 0;
     if (!parseHandle(args, handle)) return nullptr;
-    movri_robot_namespace::RobotState state{};
-    const int code = withoutLock([&] { return rs_get_robot_state(handle, &state); });
-    return outcome(code, code == 0 ? PyLong_FromLong(static_cast<long>(state)) : nullptr);
+    T value{};
+    const int code = withoutLock([&] { return Get(handle, &value); });
+    return outcome(code, code == 0 ? Build(value) : nullptr);
 }
 
-PyObject* current_waypoint(PyObject*, PyObject* args) {
-    RSHD handle = 0;
-    if (!parseHandle(args, handle)) return nullptr;
-    wayPoint_S waypoint{};
-    const int code = withoutLock([&] { return rs_get_current_waypoint(handle, &waypoint); });
-    return outcome(code, code == 0 ? buildWaypointDict(waypoint) : nullptr);
+template <typename Enum>
+PyObject* buildNumber(const Enum& value) {
+    return PyLong_FromLong(static_cast<long>(value));
 }
+PyObject* buildFloat(const double& value) { return PyFloat_FromDouble(value); }
 
 PyObject* joint_status(PyObject*, PyObject* args) {
     RSHD handle = 0;
@@ -119,22 +120,6 @@ PyObject* tool_io_status(PyObject*, PyObject* args) {
     double level = 0.0;
     const int code = withoutLock([&] { return rs_get_tool_io_status(handle, line.c_str(), &level); });
     return outcome(code, code == 0 ? PyFloat_FromDouble(level) : nullptr);
-}
-
-PyObject* tool_power_type(PyObject*, PyObject* args) {
-    RSHD handle = 0;
-    if (!parseHandle(args, handle)) return nullptr;
-    movri_robot_namespace::ToolPowerType type{};
-    const int code = withoutLock([&] { return rs_get_tool_power_type(handle, &type); });
-    return outcome(code, code == 0 ? PyLong_FromLong(static_cast<long>(type)) : nullptr);
-}
-
-PyObject* tool_power_voltage(PyObject*, PyObject* args) {
-    RSHD handle = 0;
-    if (!parseHandle(args, handle)) return nullptr;
-    double voltage = 0.0;
-    const int code = withoutLock([&] { return rs_get_tool_power_voltage(handle, &voltage); });
-    return outcome(code, code == 0 ? PyFloat_FromDouble(voltage) : nullptr);
 }
 
 // A move with a profile of its own: nothing of the process-wide profile changes.
@@ -193,14 +178,18 @@ PyMethodDef kMethods[] = {
     {"move_line_profiled", move_line_profiled, METH_VARARGS,
      "move_line_profiled(handle, joints, speeds, accelerations, wait) -> code: a line move, limits in element 0."},
     {"last_refusal", last_refusal, METH_VARARGS, "(0, the controller's latest refusal text) or (1002, None)."},
-    {"robot_state", robot_state, METH_VARARGS, "(code, robot state)."},
-    {"current_waypoint", current_waypoint, METH_VARARGS, "(code, waypoint dict)."},
+    {"robot_state", handleRead<RobotState, rs_get_robot_state, buildNumber<RobotState>>, METH_VARARGS,
+     "(code, robot state)."},
+    {"current_waypoint", handleRead<wayPoint_S, rs_get_current_waypoint, buildWaypointDict>, METH_VARARGS,
+     "(code, waypoint dict)."},
     {"joint_status", joint_status, METH_VARARGS, "(code, joint status dict)."},
     {"board_io_status", board_io_status, METH_VARARGS, "(code, value) of a board I/O line by type and name."},
     {"board_io_config", board_io_config, METH_VARARGS, "(code, list of I/O dicts) of one board I/O type."},
     {"tool_io_status", tool_io_status, METH_VARARGS, "(code, value) of a tool I/O line by name."},
-    {"tool_power_type", tool_power_type, METH_VARARGS, "(code, tool supply selector)."},
-    {"tool_power_voltage", tool_power_voltage, METH_VARARGS, "(code, tool supply voltage in V)."},
+    {"tool_power_type", handleRead<ToolPowerType, rs_get_tool_power_type, buildNumber<ToolPowerType>>,
+     METH_VARARGS, "(code, tool supply selector)."},
+    {"tool_power_voltage", handleRead<double, rs_get_tool_power_voltage, buildFloat>, METH_VARARGS,
+     "(code, tool supply voltage in V)."},
     {nullptr, nullptr, 0, nullptr},
 };
 

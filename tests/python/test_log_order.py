@@ -1,11 +1,9 @@
 """Library log lines reach Python logging in the order the library produced
 them, relative to each other and to the robot events delivered to listeners."""
 
-import logging
-
 import pytest
 
-from conftest import LogRecords
+from conftest import LogRecords, on_library_logger
 
 import vv7
 
@@ -36,14 +34,8 @@ def logged(text):
 
 @pytest.fixture
 def timeline():
-    logger = logging.getLogger("verivovarov7")
-    handler = Timeline()
-    previous = logger.level
-    logger.setLevel(logging.DEBUG)
-    logger.addHandler(handler)
-    yield handler
-    logger.removeHandler(handler)
-    logger.setLevel(previous)
+    with on_library_logger(Timeline()) as handler:
+        yield handler
 
 
 def test_a_failing_calls_log_line_comes_before_later_events(sim, timeline):
