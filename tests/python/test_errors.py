@@ -46,9 +46,9 @@ def test_each_code_has_its_exception_class(code, kind):
     lambda r: r.stop(),
     lambda r: r.move_joint(HOME_JOINTS),
     lambda r: r.move_joint(HOME_JOINTS, speed=0.5),
+    lambda r: r.move_line(HOME_JOINTS, speed=0.05),
 ], ids=["joints", "state", "joint_status", "forward", "io.do", "io.di", "tool_di", "tool_power", "tool_voltage",
-        "stop", "move_joint",
-        "move_joint with speed"])
+        "stop", "move_joint", "move_joint with speed", "move_line with speed"])
 def test_any_call_after_close_raises_robot_closed(sim, call):
     robot = vv7.connect(port=sim.port)
     robot.close()

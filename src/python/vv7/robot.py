@@ -308,11 +308,14 @@ class Robot:
 
     def _per_move(self, value: Optional[float], name: str,
                   shared: Callable[[], Optional[Sequence[Optional[float]]]]) -> Tuple[float, ...]:
-        """Six limits of one move: `value` for every joint, or the process-wide ones."""
+        """Six limits of one move: `value` for every joint, or the process-wide ones
+        (a line's one limit repeated)."""
         if value is not None:
             return (_convert.number(value, name, "move"),) * 6
-        current = self._value(shared(), "profile")
-        limits = [float(v) for v in current if v is not None]
+        current = shared()
+        limits = [float(v) for v in current or [] if v is not None]
+        if not limits:
+            raise self._failure(f"the process-wide {name}")
         return tuple(limits + [limits[0]] * (6 - len(limits)))
 
     def move_track(self, waypoints: Sequence[FloatSequence], *, track_type: int = TrackType.CARTESIAN_MOVEP,
