@@ -37,8 +37,13 @@ async def back_and_forth(robot: vv7.Robot) -> None:
 def main() -> None:
     host = sys.argv[1] if len(sys.argv) > 2 else "127.0.0.1"
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 8899
-    # The library's warnings and errors, each naming its robot and function.
-    logging.basicConfig(level=logging.WARNING, format="  log %(levelname)s %(robot)s %(function)s: %(message)s")
+    # The library's warnings and errors, each naming its robot and function: on the
+    # package's logger only, whose records carry those fields.
+    handler = logging.StreamHandler()
+    handler.setFormatter(logging.Formatter("  log %(levelname)s %(robot)s %(function)s: %(message)s"))
+    library_log = logging.getLogger("verivovarov7")
+    library_log.addHandler(handler)
+    library_log.setLevel(logging.WARNING)
 
     with vv7.connect(host, port, startup=True) as robot:
         vv7.stop_on_signals(robot)  # Ctrl-C or SIGTERM: the arm stops, the robot logs out, the demo exits

@@ -459,6 +459,13 @@ void RobotSimulator::handleFrame(const std::shared_ptr<SimSession>& session, int
             out += encodeFrame(kEventCode, eventPayload(event));
         }
     }
+    if (context.m_shareFollowUps && !context.m_followUps.empty()) {
+        std::string events;
+        for (const auto& event : context.m_followUps) events += encodeFrame(kEventCode, eventPayload(event));
+        for (const auto& other : sessionsFor(kAllClients)) {
+            if (other != session) writeTo(*other, events);
+        }
+    }
     if (script && script->delayMs > 0) {
         std::weak_ptr<SimSession> target = session;
         schedule(std::chrono::milliseconds(script->delayMs), [this, target, out] {
@@ -604,6 +611,8 @@ void RobotSimulator::schedulerLoop() {
 }
 
 // ---- Immediate actions ------------------------------------------------------------
+
+int SimCommandContext::followUpTarget() const { return m_shareFollowUps ? RobotSimulator::kAllClients : m_client; }
 
 void RobotSimulator::sendEvent(const SimEvent& event, int client) {
     recordSentEvent(event);

@@ -138,6 +138,12 @@ public:
     void replyCommon(std::optional<int32_t> code = std::nullopt, const std::string& message = "");
     // An event written right after the answer.
     void followUp(const SimEvent& event) { m_followUps.push_back(event); }
+    // The follow-up events report what the arm did: every connected client gets
+    // them (the requester right after its answer), as from a controller shared
+    // by several programs.
+    void shareFollowUps() { m_shareFollowUps = true; }
+    // Where this request's arm events go: kAllClients once shared, else the requester.
+    int followUpTarget() const;
 
 private:
     friend class RobotSimulator;
@@ -154,6 +160,7 @@ private:
     int32_t m_serverCode = 0;
     std::optional<std::string> m_reply;
     std::vector<SimEvent> m_followUps;
+    bool m_shareFollowUps = false;
 };
 
 using SimCommandHandler = std::function<void(SimCommandContext&)>;

@@ -83,7 +83,7 @@ inline void sendDone(SimCommandContext& c, int32_t type, int32_t code, int delay
     if (delayMs <= 0) {
         c.followUp(event);
     } else {
-        c.simulator().sendEventAfter(std::chrono::milliseconds(delayMs), event, c.client());
+        c.simulator().sendEventAfter(std::chrono::milliseconds(delayMs), event, c.followUpTarget());
     }
 }
 

@@ -57,6 +57,10 @@ enum : int32_t {
 };
 
 constexpr int32_t kRefused = 1;
+// Robot states the current-state query reports.
+constexpr int32_t kStateStopped = 0;
+constexpr int32_t kStateRunning = 1;
+constexpr int32_t kStatePaused = 2;
 constexpr double kReducedModeFactor = 0.5;
 // Offline tracks and the excitation trajectory carry no limits of their own.
 constexpr double kOwnJointSpeed = 1.0;         // rad/s
@@ -356,6 +360,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_motion && m_motion->offlineTrack) {
                 endMotionLocked();
+                c.shareFollowUps();
                 c.followUp({SimArmMotion::kStoppedByUserEvent, 0, "offline track stopped"});
             }
         }
@@ -422,22 +427,26 @@ public:
     }
 
     void moveControl(SimCommandContext& c, const SimCommandHandler& original) {
+        c.shareFollowUps();  // stopped, paused and resumed reach every client
         if (c.serverCode() == 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_motion) {
+                // Each ends the waits of every client before the command's own done event.
                 switch (c.code()) {
                     case kSlowStop:
                     case kFastStop:
                         endMotionLocked();
-                        // Ends a waiting move before the stop's own done event.
-                        c.followUp({SimArmMotion::kStoppedByUserEvent, 0, "motion stopped"});
+                        m_sim.sendEvent({SimArmMotion::kStoppedByUserEvent, 0, "motion stopped"});
                         break;
                     case kPause:
+                        if (!m_paused) m_sim.sendEvent({SimArmMotion::kPausedEvent, 0, "motion paused"});
                         m_paused = true;
                         publishSpeedLocked(0.0);
+                        setRobotStateLocked(kStatePaused);
                         break;
                     case kContinue:
                         m_paused = false;
+                        setRobotStateLocked(kStateRunning);
                         break;
                     default:
                         break;
@@ -495,6 +504,7 @@ private:
         double segmentTime = 0.0;
         double elapsed = 0.0;
         bool offlineTrack = false;
+        bool follow = false;  // a follow-mode move (joint move, track type TRACKING)
         std::optional<SimMoveFault> fault;
         // Jog
         int teachMode = 0;
@@ -622,6 +632,7 @@ private:
         switch (profile.moveMode) {
             case MODEJ:
                 motion.label = "joint";
+                motion.follow = profile.subMoveMode == movri_robot_namespace::TRACKING;
                 if (auto refusal = rules.checkJointProfile(profile)) return refusal;
                 if (auto refusal = rules.checkJointTarget(waypoints.front().jointpos, 1)) return refusal;
                 motion.segments.push_back(
@@ -666,6 +677,10 @@ private:
     // Starts a motion, replacing a running one. A single segment of no length
     // arrives at once, right behind the answer of `c`.
     void startLocked(Motion motion, SimCommandContext* c) {
+        if (m_motion && !(m_motion->follow && motion.follow)) {
+            // Under the lock: the new motion cannot report before the old one's end.
+            m_sim.sendEvent({SimArmMotion::kSupersededEvent, 0, "motion replaced by a newer move"});
+        }
         m_sim.updateState([&motion](SimRobotState& s) {
             motion.obstacleJoint = s.arm.obstacleJoint;
             motion.obstacleAngle = s.arm.obstacleAngle;
@@ -683,6 +698,7 @@ private:
             bool reached = true;
             for (auto& segment : motion.segments) reached = reached && segment->sample(0.0, joints);
             endMotionLocked();
+            c->shareFollowUps();
             if (reached) {
                 publishLocked(joints, 0.0, nullptr);
                 c->followUp({SimArmMotion::kArrivedEvent, 0, "arrived"});
@@ -693,6 +709,7 @@ private:
         }
         m_motion = std::move(motion);
         m_paused = false;
+        setRobotStateLocked(kStateRunning);
         m_cond.notify_all();
     }
 
@@ -711,7 +728,13 @@ private:
         m_motion.reset();
         m_paused = false;
         publishSpeedLocked(0.0);
+        setRobotStateLocked(kStateStopped);
         m_cond.notify_all();
+    }
+
+    // The robot state the current-state query (26) answers.
+    void setRobotStateLocked(int32_t state) {
+        m_sim.updateState([state](SimRobotState& s) { s.arm.robotState = state; });
     }
 
     void publishSpeedLocked(double endSpeed) {

@@ -12,8 +12,12 @@
 // (wrapping the arm-control answers), 110 weave, 111/119 joint ranges,
 // 126/127 reduced mode, 135-137 speed regulation.
 //
-// A move request that arrives while a motion runs replaces it from where the
-// arm is (follow mode works that way); the replaced motion reports nothing.
+// The arm is shared by every connected client: its events (arrival,
+// stopped, paused, resumed, collision) go to all of them, and a move request
+// that arrives while a motion runs, from any client, replaces it from where the
+// arm is: the replaced motion ends with kSupersededEvent, sent to every client
+// before the new move's answer (a follow-mode move continuing follow mode sends
+// none). A pause ends the motion's wait with kPausedEvent; continue resumes it.
 //
 // What the arm refuses before it moves (not started up, outside the joint
 // range, out of reach, singular, beyond the arm's maxima) is SimMotionRules.h;
@@ -82,6 +86,8 @@ public:
     static constexpr int32_t kStoppedByUserEvent = 1300;  // a running motion ended by a stop
     static constexpr int32_t kPathFailedEvent = 1002;     // a line the arm cannot follow
     static constexpr int32_t kCollisionEvent = 1001;      // the arm met an obstacle (arm-obstacle)
+    static constexpr int32_t kSupersededEvent = 1003;     // a newer move replaced the running one
+    static constexpr int32_t kPausedEvent = 1004;         // the running motion was paused
 
     explicit SimArmMotion(RobotSimulator& sim, SimMotionOptions options = SimMotionOptions());
     ~SimArmMotion();

@@ -17,7 +17,7 @@ const char kHelp[] =
     "close-on CODE [TIMES] | junk-before CODE HEX [TIMES] | bad-length-on CODE LENGTH [TIMES] | "
     "event-before CODE TYPE EVCODE [CONTENT] | events-after CODE none|TYPE[:EVCODE] [TIMES] | "
     "event TYPE EVCODE [CONTENT] | junk HEX | bad-length LENGTH | close [CLIENT] | push-rate HZ | "
-    "robot-type N | joint-angles J1..J6 | end-speed M/S | pending | requests [CODE] | clients | clear | log [N] | help";
+    "robot-type N | joint-angles J1..J6 | end-speed M/S | pending | requests [CODE] | request-texts CODE [N] | clients | clear | log [N] | help";
 
 bool parseHex(const std::string& text, std::string& out) {
     if (text.empty() || text.size() % 2 != 0) return false;
@@ -173,6 +173,20 @@ std::string RobotSimulator::executeControlLine(const std::string& rawLine) {
             if (code.empty()) return "ok " + std::to_string(requests().size());
             if (!parseInt(code, a)) return bad;
             return "ok " + std::to_string(requests(static_cast<int32_t>(a)).size());
+        }
+        if (verb == "request-texts") {
+            // The last N requests of CODE as received: "CLIENT: decoded request".
+            long long count = 0;
+            if (!parseInt(word(), a)) return bad;
+            const std::string limit = word();
+            if (!limit.empty() && (!parseInt(limit, count) || count < 0)) return bad;
+            const auto received = requests(static_cast<int32_t>(a));
+            const size_t shown = limit.empty() ? received.size() : std::min(received.size(), static_cast<size_t>(count));
+            std::string out = "ok " + std::to_string(shown);
+            for (size_t i = received.size() - shown; i < received.size(); ++i) {
+                out += " | " + std::to_string(received[i].client) + ": " + received[i].decoded;
+            }
+            return out;
         }
         if (verb == "log") {
             const std::string count = word();

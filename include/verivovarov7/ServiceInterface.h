@@ -432,6 +432,14 @@ public:
     // ---- Errors ----
     // Description of a result code; empty for a code without one.
     std::string getErrDescByCode(RobotErrorCode code);
+    // The controller's own text in its latest reply that refused a request of
+    // this robot (10023, 10024): why it refused. Empty when it gave none or
+    // nothing was refused yet. Thread-safe.
+    std::string robotServiceGetLastRefusalText() const;
+    // Switches the facade's debug lines on standard output (a board output set
+    // by name, stop/pause/continue, an unreadable pose-file line) on or off for
+    // the whole process; on by default. Each line ends with a newline and is flushed.
+    static void robotServiceSetDebugOutput(bool enable);
 
     // ---- Test seams (not exported: for tests linked with the library's objects) ----
     // The robot's control core (for shortening its completion waits in tests).

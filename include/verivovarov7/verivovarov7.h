@@ -431,6 +431,21 @@ VV7_API void print_tool_dynamics(const void* tool);
 // Description of a result code (never null; a clear text for codes without one).
 VV7_API const char* rs_str_error(int code);
 
+// ---- The controller's reasons ------------------------------------------------------------------
+
+// Copies the text the controller put in its latest reply that refused a request
+// of this context (results 10023 and 10024 say that it refused; this says why)
+// into text[0..size-1], cut to fit and always terminated; "" when it gave none
+// or nothing was refused yet. Thread-safe. 0, 1002, or 1003 for a null text or
+// a size of 0.
+VV7_API int rs_get_last_refusal_text(RSHD rshd, char* text, size_t size);
+
+// ---- Debug lines ---------------------------------------------------------------------------------
+
+// Switches the library's few debug lines on standard output on (the default) or
+// off for the whole process; returns 0. Each line ends with a newline and is flushed.
+VV7_API int rs_set_debug_output(bool enable);
+
 // ---- Log lines ---------------------------------------------------------------------------------
 
 // Registers the process-wide receiver of the library's log lines (null: none);

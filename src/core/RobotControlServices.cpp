@@ -28,15 +28,17 @@ int32_t readInt32LittleEndian(const char* bytes) {
 // The controller's status code of a common result reply. A reply that lacks
 // only its message text still carries a usable code, so it is read leniently
 // when the strict decoding fails.
-bool decodeCommonResultCode(const char* data, int length, int& serverCode) {
+bool decodeCommonResultCode(const char* data, int length, int& serverCode, std::string& message) {
     CommunicationCommonResultResponse result{};
     if (ProtoEncodeDecode::resolveResponse_commonFormat(data, static_cast<size_t>(length), result)) {
         serverCode = result.errorCode;
+        message = result.errorMsg;
         return true;
     }
     movri::robot::communication::ProtoRobotCommonResponse partial;
     if (partial.ParsePartialFromArray(data, length) && partial.has_errorcode()) {
         serverCode = partial.errorcode();
+        message = partial.errormsg();
         return true;
     }
     return false;
@@ -223,12 +225,20 @@ int RobotControlServices::resolveCommonResult(CommandType code, const Communicat
         return RcResponseEmpty;
     }
     int serverCode = 0;
-    if (!decodeCommonResultCode(response.text.get(), response.textLength, serverCode)) {
+    std::string message;
+    if (!decodeCommonResultCode(response.text.get(), response.textLength, serverCode, message)) {
         robotLog(RobotLogError, "sdk log: Resolve common response failed. cmd Type:%s", commandDesc(code).c_str());
         return RcResolveResponseFailed;
     }
     const int result = getErrCodeByServerResponse(serverCode);
     if (result != RcSuccess) {
+        // Every refusal replaces the text, so that it never belongs to an older
+        // one; the controller's text is kept no longer than an event's.
+        std::string reason = message.size() > kMaxEventTextBytes ? cutText(message, kMaxEventTextBytes) : message;
+        {
+            std::lock_guard<std::mutex> lock(m_refusalMutex);
+            m_lastRefusalText = std::move(reason);
+        }
         robotLog(RobotLogError, "sdk log: Response return false. cmd Type:%s  errorCode:%d", commandDesc(code).c_str(),
                  serverCode);
     }

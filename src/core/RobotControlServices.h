@@ -190,6 +190,10 @@ public:
     // Front of the queue, or 1000 when it is empty.
     movri_robot_namespace::RobotEventType frontToMoveFinishEventQueue() const;
     void clearMoveFinishEventQueue() { moveFinishEventQueue.clear(); }
+    // Removes the front event (one blocking move took it as its end); nothing when empty.
+    void popFrontMoveFinishEventQueue() {
+        if (!moveFinishEventQueue.empty()) moveFinishEventQueue.pop_front();
+    }
     void pushEventToMoveFinishEventQueue(movri_robot_namespace::RobotEventType type) {
         moveFinishEventQueue.push_back(type);
     }
@@ -234,6 +238,13 @@ public:
     // Changes each time the connection is lost or closed by logout; a wait that
     // began under one value ends with 10004 when it changes.
     uint64_t connectionEpoch() const { return m_connectionEpoch.load(); }
+
+    // The text the controller put in the latest reply that refused a request
+    // (empty when it gave none, or nothing was refused yet). Thread-safe.
+    std::string lastRefusalText() const {
+        std::lock_guard<std::mutex> lock(m_refusalMutex);
+        return m_lastRefusalText;
+    }
     // Bytes of replies held in the response slots (only while their request waits).
     size_t heldReplyBytes();
 
@@ -450,6 +461,9 @@ private:
     // Per code, whether a request waits for its reply; guarded by the slot's mutex.
     std::array<bool, kCommandSlotCount> m_replyAwaited{};
     std::atomic<uint64_t> m_connectionEpoch{0};
+    // The controller's reason of the latest refusal, set by resolveCommonResult.
+    mutable std::mutex m_refusalMutex;
+    std::string m_lastRefusalText;
 
     mutable std::mutex m_callbackMutex;  // guards the five callback slots (held only to copy them)
     CallbackSlot<RobotEventCallback> robotEvent;

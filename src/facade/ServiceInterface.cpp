@@ -1,3 +1,4 @@
+#include "facade/FacadeDebugOutput.h"
 #include "facade/ServiceInterface.h"
 
 #include <cstring>
@@ -531,3 +532,9 @@ int ServiceInterface::robotServiceEnableForceControlPlan(bool enable) {
 // ---- Errors ----
 
 std::string ServiceInterface::getErrDescByCode(RobotErrorCode code) { return ErrorInfoService::getErrDescByCode(code); }
+
+void ServiceInterface::robotServiceSetDebugOutput(bool enable) { FacadeDebugOutput::setEnabled(enable); }
+
+std::string ServiceInterface::robotServiceGetLastRefusalText() const {
+    return m_impl->m_robotControlServices->lastRefusalText();
+}

@@ -3,7 +3,6 @@
 // flange points that are played segment by segment as blended Cartesian paths.
 
 #include <cmath>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "core/RobotErrorCode.h"
 #include "facade/JointLowPassFilter.h"
+#include "facade/FacadeDebugOutput.h"
 #include "facade/ServiceInterface.h"
 #include "facade/ServiceInterfaceImpl.h"
 #include "facade/TrackFileReader.h"
@@ -258,7 +258,7 @@ int ServiceInterface::HandlePosesFromFile(const char* path, const double* refere
         Pos toolPosition;
         Rpy toolRpy;
         if (!StringToPositionAndRpy(normalised, toolPosition, toolRpy)) {
-            std::cout << "StringToPositionAndRpy failed." << std::endl;
+            FacadeDebugOutput::line("StringToPositionAndRpy failed.");
             return fail(RcFailed);
         }
         ++lineCounter;

@@ -1,8 +1,8 @@
 // ServiceInterface: shared move profile, motion and local kinematics.
 
 #include <algorithm>
-#include <iostream>
 
+#include "facade/FacadeDebugOutput.h"
 #include "facade/ServiceInterface.h"
 #include "facade/ServiceInterfaceImpl.h"
 #include "kinematics/RobotUtilService.h"
@@ -181,7 +181,7 @@ int ServiceInterface::robotServiceTeachStop() {
 }
 
 int ServiceInterface::rootServiceRobotMoveControl(RobotMoveControlCommand command) {
-    std::cout << "rootServiceRobotMoveControl called." << "cmd:" << static_cast<int>(command) << std::endl;
+    FacadeDebugOutput::line("rootServiceRobotMoveControl called.cmd:" + std::to_string(static_cast<int>(command)));
     return m_impl->m_robotMoveService->robotMoveControl(command);
 }
 

@@ -1,8 +1,10 @@
 // ServiceInterface: board and tool I/O, conveyor tracking, seam tracking,
 // recognition and force control.
 
-#include <iostream>
 
+#include <sstream>
+
+#include "facade/FacadeDebugOutput.h"
 #include "facade/ServiceInterface.h"
 #include "facade/ServiceInterfaceImpl.h"
 #include "services/ForceControl.h"
@@ -29,8 +31,12 @@ int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType ioType, int addr,
     return m_impl->m_robotIoService->getBoardIOStatus(ioType, addr, value);
 }
 int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType ioType, std::string name, double value) {
-    std::cout << "robotServiceSetBoardIOStatus type : " << static_cast<int>(ioType) << " name : " << name
-              << " value : " << value;
+    if (FacadeDebugOutput::enabled()) {
+        std::ostringstream text;
+        text << "robotServiceSetBoardIOStatus type : " << static_cast<int>(ioType) << " name : " << name
+             << " value : " << value;
+        FacadeDebugOutput::line(text.str());
+    }
     return m_impl->m_robotIoService->setBoardIOStatus(ioType, name, value);
 }
 int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType ioType, std::string name, double& value) {

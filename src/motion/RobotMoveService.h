@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/MoveWaitTurns.h"
 #include "motion/SharedMoveProfile.h"
 #include "protocol/RobotSdkTypes.h"
 #include "protocol/RobotStatusTypes.h"
@@ -249,4 +250,6 @@ private:
     int moveToComputedTarget(move_mode mode, wayPoint_S& target, bool blocking);
 
     RobotControlServices* m_core;
+    // Blocking moves of this robot waiting for their end (guarded by the core's move-finish mutex).
+    MoveWaitTurns m_waitTurns;
 };

@@ -126,7 +126,7 @@ int RobotMoveService::sendMoveClassRequest(RobotMoveClass moveClass, const Robot
 }
 
 int RobotMoveService::waitForMoveFinish(MoveFinishWait& wait, int& eventType) {
-    if (wait.queuedEvent() == kArrivedEvent) {
+    if (wait.accepted() == kArrivedEvent) {
         robotLog(RobotLogInfo, "sdk log: atTrackTargetPos singal before the response appears");
         return RcSuccess;
     }
@@ -151,9 +151,10 @@ int RobotMoveService::moveBaseService(RobotMoveClass moveClass, const RobotMoveP
     if (!blocking) {
         robotLog(RobotLogInfo, "sdk log: User non-blocking call motion interface.");
         result = sendMoveClassRequest(moveClass, profile, waypoints, false);
+        if (result == RcSuccess) MoveFinishWait::supersedeWaiting(*m_core, m_waitTurns);
     } else {
         robotLog(RobotLogInfo, "sdk log: User blocking call motion interface.");
-        MoveFinishWait wait(*m_core);
+        MoveFinishWait wait(*m_core, m_waitTurns);
         result = sendMoveClassRequest(moveClass, profile, waypoints, true);
         if (result != RcSuccess) {
             robotLog(RobotLogError, "sdk log: robotMoveInterface return false, because server return false.");

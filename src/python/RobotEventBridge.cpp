@@ -17,7 +17,9 @@ constexpr int kEventThreadFailed = 1004;  // RS_ERR_EVENT_THREAD
 constexpr int kArrivalEvent = 22;
 constexpr int kHiddenEvent = 25;
 constexpr std::chrono::seconds kIdleSlice{2};
-constexpr std::chrono::milliseconds kLogBatchDelay{50};
+// Log lines alone wait this long for company, well within the 10 ms in which a
+// line should reach Python after the call that caused it.
+constexpr std::chrono::milliseconds kLogBatchDelay{3};
 
 // `logging` levels of the library's levels 0 (progress), 2 (warning), 3 (error), 4 (notice).
 // Progress lines (a dozen per start-up or move) are DEBUG.
@@ -158,7 +160,7 @@ void RobotEventBridge::emitRobotEvent(RSHD handle, const RobotEventInfo& event) 
         }
         appendDroppingOldest(m_events,
                              QueuedEvent{handle, type, static_cast<int>(event.eventCode), event.eventContent,
-                                         isKeptEvent(type)},
+                                         isKeptEvent(type), ++m_queued},
                              m_dropped.events);
     }
     m_wake.notify_one();
@@ -177,7 +179,7 @@ void RobotEventBridge::queueLogLine(int level, const char* text) {
             m_logLines.pop_front();
         }
         const ModuleCallScope::Call call = ModuleCallScope::current();
-        m_logLines.push_back(LogLine{level, text, call.function, call.handle});
+        m_logLines.push_back(LogLine{level, text, call.function, call.handle, ++m_queued});
     }
     if (firstOfBatch) {
         m_wake.notify_one();
@@ -220,37 +222,50 @@ void RobotEventBridge::run(uint64_t generation) {
         m_dropped = Dropped{};
         lock.unlock();
         const PyGILState_STATE gil = PyGILState_Ensure();
-        deliverEvents(events, generation);
-        emitLogLines(lines);
+        deliverInOrder(events, lines, generation);
         reportDropped(dropped);
         PyGILState_Release(gil);
         lock.lock();
     }
 }
 
-void RobotEventBridge::deliverEvents(const std::deque<QueuedEvent>& events, uint64_t generation) {
-    for (const QueuedEvent& event : events) {
-        if (!isCurrent(generation)) {
-            return;  // uninitialize discards what is left
-        }
-        auto found = m_callables.find(event.handle);
-        if (found == m_callables.end()) {
+void RobotEventBridge::deliverInOrder(const std::deque<QueuedEvent>& events, const std::deque<LogLine>& lines,
+                                      uint64_t generation) {
+    auto event = events.begin();
+    auto line = lines.begin();
+    while (event != events.end() || line != lines.end()) {
+        if (line != lines.end() && (event == events.end() || line->order < event->order)) {
+            if (m_logger != nullptr) emitLogLine(*line);
+            ++line;
             continue;
         }
-        // Held across the call: the callable may register a replacement for itself.
-        PyObject* callable = found->second;
-        Py_INCREF(callable);
-        PyObject* dict = buildEventDict(event.type, event.code, event.content);
-        rs_log_print(RS_LOG_INFO, "call event_callback, type:%d code:%d str:%s", event.type, event.code,
-                     event.content.c_str());
-        PyObject* result = dict != nullptr ? PyObject_CallOneArg(callable, dict) : nullptr;
-        if (result == nullptr) {
-            PyErr_WriteUnraisable(callable);
+        if (!isCurrent(generation)) {
+            event = events.end();  // uninitialize discards the events left; the lines still go out
+            continue;
         }
-        Py_XDECREF(result);
-        Py_XDECREF(dict);
-        Py_DECREF(callable);
+        deliverEvent(*event);
+        ++event;
     }
+}
+
+void RobotEventBridge::deliverEvent(const QueuedEvent& event) {
+    auto found = m_callables.find(event.handle);
+    if (found == m_callables.end()) {
+        return;
+    }
+    // Held across the call: the callable may register a replacement for itself.
+    PyObject* callable = found->second;
+    Py_INCREF(callable);
+    PyObject* dict = buildEventDict(event.type, event.code, event.content);
+    rs_log_print(RS_LOG_INFO, "call event_callback, type:%d code:%d str:%s", event.type, event.code,
+                 event.content.c_str());
+    PyObject* result = dict != nullptr ? PyObject_CallOneArg(callable, dict) : nullptr;
+    if (result == nullptr) {
+        PyErr_WriteUnraisable(callable);
+    }
+    Py_XDECREF(result);
+    Py_XDECREF(dict);
+    Py_DECREF(callable);
 }
 
 void RobotEventBridge::appendDroppingOldest(std::deque<QueuedEvent>& events, QueuedEvent event,

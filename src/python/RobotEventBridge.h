@@ -59,12 +59,14 @@ private:
         int code;
         std::string content;
         bool keep;  // never dropped
+        uint64_t order = 0;  // when it was queued, among events and log lines
     };
     struct LogLine {
         int level;
         std::string text;
         const char* function;  // the module function running when it was logged, or null
         int handle;            // its handle, or -1
+        uint64_t order = 0;    // when it was queued, among events and log lines
     };
     struct Dropped {
         uint64_t events = 0;
@@ -75,7 +77,10 @@ private:
     RobotEventBridge() = default;
     void run(uint64_t generation);
     bool isCurrent(uint64_t generation) const { return m_generation.load() == generation; }
-    void deliverEvents(const std::deque<QueuedEvent>& events, uint64_t generation);
+    // Events and log lines, each in the order the library produced them.
+    void deliverInOrder(const std::deque<QueuedEvent>& events, const std::deque<LogLine>& lines,
+                        uint64_t generation);
+    void deliverEvent(const QueuedEvent& event);
     void emitLogLines(const std::deque<LogLine>& lines);
     void emitLogLine(const LogLine& line);
     static void appendDroppingOldest(std::deque<QueuedEvent>& events, QueuedEvent event, uint64_t& dropped);
@@ -87,6 +92,7 @@ private:
     std::deque<QueuedEvent> m_events;
     std::deque<LogLine> m_logLines;
     Dropped m_dropped;  // since the last report
+    uint64_t m_queued = 0;  // events and log lines queued so far: their order
     bool m_running = false;
     // Bumped by every start and stop; a thread runs while the generation is its own,
     // so an initialize racing an uninitialize never leaves a thread nobody stops.

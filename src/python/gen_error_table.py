@@ -27,9 +27,14 @@ def main(service_path, output_path):
     if len(texts) < 30:
         raise SystemExit(f"{service_path}: found only {len(texts)} descriptions")
     interface = {}
-    for name, value, comment in re.findall(r"\b(RS_ERR_\w+)\s*=\s*(\d+),?\s*//\s*(.*)",
-                                           read(os.path.join(include, "verivovarov7.h"))):
-        interface[int(value)] = (name, comment.strip()[:1].upper() + comment.strip()[1:] + ".")
+    # Each code's comment, in either comment style, says what it means.
+    for name, value, line_comment, block_comment in re.findall(
+            r"\b(RS_ERR_\w+)\s*=\s*(\d+),?\s*(?://\s*(.*)|/\*\s*(.*?)\s*\*/)",
+            read(os.path.join(include, "verivovarov7.h"))):
+        comment = (line_comment or block_comment).strip()
+        interface[int(value)] = (name, comment[:1].upper() + comment[1:] + ".")
+    if len(interface) < 4:
+        raise SystemExit(f"{include}/verivovarov7.h: found only {len(interface)} interface codes")
     lines = ['"""Result-code descriptions, generated from the library\'s tables; do not edit."""', "",
              "from typing import Dict, Tuple", "",
              "# The library's error descriptions, by result code.",

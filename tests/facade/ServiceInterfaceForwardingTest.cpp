@@ -371,8 +371,22 @@ TEST_F(FacadeForwardingTest, BoardOutputByNamePrintsItsLineThenForwards) {
     ::testing::internal::CaptureStdout();
     const int result = facade.robotServiceSetBoardIOStatus(BoardUserDO, std::string("U_DO_01"), 1.5);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "robotServiceSetBoardIOStatus type : 5 name : U_DO_01 value : 1.5");
+              "robotServiceSetBoardIOStatus type : 5 name : U_DO_01 value : 1.5\n");
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(arm().boardDO[33], 1);
+}
+
+// Switched off, the lines are gone and the calls still forward.
+TEST_F(FacadeForwardingTest, DebugLinesCanBeSwitchedOff) {
+    ServiceInterface::robotServiceSetDebugOutput(false);
+    ::testing::internal::CaptureStdout();
+    const int io = facade.robotServiceSetBoardIOStatus(BoardUserDO, std::string("U_DO_01"), 1.0);
+    const int pause = facade.rootServiceRobotMoveControl(MoveControlPause);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ServiceInterface::robotServiceSetDebugOutput(true);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(io, 0);
+    EXPECT_EQ(pause, 0);
     EXPECT_EQ(arm().boardDO[33], 1);
 }
 

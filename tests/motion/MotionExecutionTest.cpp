@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +150,50 @@ TEST_F(MotionExecutionTest, NonBlockingMoveLeavesItsArrivalForTheNextBlockingMov
     EXPECT_EQ(eventType, 1001);
 }
 
+// A newer move of the same robot ends the older blocking move's wait: with the
+// controller's report of the replaced motion, or as superseded (21003) when the
+// controller says nothing; a refused newer move leaves it running. The older
+// move never reports arrival, and the newer one ends with its own outcome.
+TEST_F(MotionExecutionTest, NewerMoveOfTheRobotEndsTheWaitingOne) {
+    struct Case {
+        const char* name;
+        bool newerBlocks;
+        bool controllerSilent;  // replaces the motion without an event, like some controllers
+        double olderDelta;      // away from where the previous case left the arm
+        double newerDelta;      // outside the joint range: refused
+        int olderResult;
+        int newerResult;
+    };
+    const Case cases[] = {
+        {"blocking, replaced motion reported", true, false, 0.3, -0.1, 21003, 0},
+        {"blocking, controller silent", true, true, 0.3, -0.1, 21003, 0},
+        {"non-blocking newer move", false, false, -0.3, -0.1, 21003, 0},
+        {"newer move refused", true, false, 0.3, 10.0, 0, 10023},
+    };
+    motion.setTimeScale(kSlowTimeScale);
+    const std::optional<robot_sim::SimCommand> armMove = sim.command(kMove);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::future<int> older = std::async(std::launch::async, [&] {
+            wayPoint_S target = nearHome(c.olderDelta);
+            return service.robotJointMove(target, true);
+        });
+        ASSERT_TRUE(motion.waitUntilMoving(std::chrono::seconds(10)));
+        if (c.controllerSilent) {
+            // Accepts the move and lets the running motion go on (its arrival ends the newer wait).
+            sim.setHandler(kMove, [](robot_sim::SimCommandContext& context) { context.replyCommon(0); });
+        }
+        wayPoint_S newerTarget = nearHome(c.newerDelta);
+        const int newer = endingWithin([&] { return service.robotJointMove(newerTarget, c.newerBlocks); });
+        if (c.controllerSilent) sim.setCommand(kMove, *armMove);
+        ASSERT_EQ(older.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(older.get(), c.olderResult);
+        EXPECT_EQ(newer, c.newerBlocks ? c.newerResult : 0);
+        ASSERT_TRUE(motion.waitUntilIdle(std::chrono::seconds(10)));
+        EXPECT_TRUE(moveFinishMutexIsFree());
+    }
+}
+
 TEST_F(MotionExecutionTest, LogoutWhileWaitingEndsTheMove) {
     motion.setTimeScale(kSlowTimeScale);
     std::thread logout([&] {
@@ -252,7 +298,9 @@ TEST_F(MotionExecutionTest, TeachMoveWithJointAnglesThatAreNotFiniteSendsNothing
     EXPECT_FALSE(motion.isMoving());
 }
 
-TEST_F(MotionExecutionTest, PauseHoldsAndContinueFinishesARunningMove) {
+// A pause holds the arm and ends the waiting move (the arm may never go on);
+// continue then takes the arm to the target with nobody waiting.
+TEST_F(MotionExecutionTest, PauseEndsTheWaitAndContinueFinishesTheMotion) {
     motion.setTimeScale(kSlowTimeScale);
     std::future<int> move = std::async(std::launch::async, [&] {
         wayPoint_S target = nearHome(0.3);
@@ -261,14 +309,14 @@ TEST_F(MotionExecutionTest, PauseHoldsAndContinueFinishesARunningMove) {
     ASSERT_TRUE(motion.waitUntilMoving(std::chrono::seconds(10)));
     ASSERT_EQ(service.robotMoveControl(MoveControlPause), 0);
     EXPECT_TRUE(motion.isPaused());
+    ASSERT_EQ(move.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(move.get(), 20000 + robot_sim::SimArmMotion::kPausedEvent);
     const std::vector<double> held = armJoints();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(armJoints(), held);
-    EXPECT_EQ(move.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
     ASSERT_EQ(service.robotMoveControl(MoveControlContinue), 0);
-    ASSERT_EQ(move.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(move.get(), 0);
+    ASSERT_TRUE(motion.waitUntilIdle(std::chrono::seconds(10)));
     EXPECT_NEAR(armJoints()[0], kHomeJoints[0] + 0.3, 1e-9);
 }
 

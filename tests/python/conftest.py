@@ -1,6 +1,7 @@
 """Fixtures of the Python module's tests: the simulator program, the module,
 a logged-in context and the records reaching the "verivovarov7" logger."""
 
+import contextlib
 import logging
 import os
 import socket
@@ -118,16 +119,24 @@ def bridge():
     assert vv7.uninitialize() == 0
 
 
-@pytest.fixture
-def module_log(bridge):
+@contextlib.contextmanager
+def on_library_logger(handler):
+    """`handler` on the "verivovarov7" logger, at DEBUG, for the block's life."""
     logger = logging.getLogger("verivovarov7")
-    handler = LogRecords()
     previous = logger.level
     logger.setLevel(logging.DEBUG)
     logger.addHandler(handler)
-    yield handler
-    logger.removeHandler(handler)
-    logger.setLevel(previous)
+    try:
+        yield handler
+    finally:
+        logger.removeHandler(handler)
+        logger.setLevel(previous)
+
+
+@pytest.fixture
+def module_log(bridge):
+    with on_library_logger(LogRecords()) as handler:
+        yield handler
 
 
 # Tool dynamics for starting the arm up.

@@ -124,14 +124,16 @@ def test_motion_wait_times_out_then_cancel_stops_the_arm(slow_robot):
         motion.wait()
 
 
-def test_pause_and_resume(slow_robot):
+def test_pause_ends_the_wait_and_resume_moves_on(slow_robot):
     motion = slow_robot.move_joint(FAR_JOINTS, speed=SLOW, wait=False)
     time.sleep(0.2)
     slow_robot.pause()
-    assert standing_still(slow_robot) and not motion.done()
+    with pytest.raises(vv7.MotionInterrupted) as caught:
+        motion.wait(timeout=5)
+    assert caught.value.paused and standing_still(slow_robot)
     slow_robot.resume()
     assert not standing_still(slow_robot, 0.1)
-    motion.cancel()
+    slow_robot.stop()
 
 
 def test_blocking_move_with_timeout_is_stopped(slow_robot):

@@ -320,3 +320,71 @@ TEST_F(SimArmRulesTest, FastLineNearTheWristKeepsJointsUnderTheirMaxima) {
 }
 
 }  // namespace
+
+namespace {
+
+// A limit of zero (or below, or not a number) is refused like one above the
+// arm's maxima; any positive limit up to them is taken.
+TEST_F(SimArmRulesTest, ProfileLimitsMustBePositiveAndWithinTheMaxima) {
+    struct Case {
+        const char* name;
+        int element;  // which of the six limits differs from a valid 0.5
+        double speed;
+        double acceleration;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"valid", 0, 0.5, 0.5, false},
+        {"zero speed", 0, 0.0, 0.5, true},
+        {"zero acceleration", 3, 0.5, 0.0, true},
+        {"negative speed", 5, -0.5, 0.5, true},
+        {"speed not a number", 1, std::nan(""), 0.5, true},
+        {"speed at the maximum", 2, SimArmMaxima::kJointSpeed, 0.5, false},
+        {"zero angular speed", 1, 0.0, 0.5, true},  // element 1 of a Cartesian profile
+        {"zero line acceleration", 0, 0.5, 0.0, true},
+    };
+    const robot_sim::SimMotionRules rules(sim.state().arm, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RobotMoveProfile profile{};
+        for (int i = 0; i < 6; ++i) profile.maxVelc.jointPara[i] = profile.maxAcc.jointPara[i] = 0.5;
+        profile.maxVelc.jointPara[c.element] = c.speed;
+        profile.maxAcc.jointPara[c.element] = c.acceleration;
+        EXPECT_EQ(rules.checkJointProfile(profile).has_value(), c.refused);
+        if (c.element < 2 && c.speed <= SimArmMaxima::kAngleSpeed) {
+            EXPECT_EQ(rules.checkCartesianProfile(profile).has_value(), c.refused);
+        }
+    }
+}
+
+// A line that starts within the singularity margin may move away from the
+// singularity; one that moves into the margin is refused.
+TEST_F(SimArmRulesTest, LineMayLeaveButNotEnterTheSingularityMargin) {
+    const double nearWrist = robot_sim::kSingularityMargin / 2;  // joint 5, rad
+    const double clear = 0.4;
+    const robot_sim::SimMotionRules rules(sim.state().arm, {});
+    struct Case {
+        const char* name;
+        double fromJoint5;
+        double toJoint5;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"leaves the margin", nearWrist, clear, false},
+        {"enters the margin", clear, nearWrist, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double from[6];
+        std::copy(kHomeJoints, kHomeJoints + 6, from);
+        from[4] = c.fromJoint5;
+        robot_sim::SimCheckedLine checked{};
+        const auto refusal = rules.checkLine(from, homeWith(4, c.toJoint5), 1, checked);
+        EXPECT_EQ(refusal.has_value(), c.refused) << (refusal ? refusal->reason : "");
+        if (refusal) {
+            EXPECT_NE(refusal->reason.find("singularity"), std::string::npos) << refusal->reason;
+        }
+    }
+}
+
+}  // namespace

@@ -17,21 +17,21 @@ Library log lines go to the "verivovarov7" logger, each record naming its robot
 from verivovarov7 import __version__ as __version__
 
 from ._io import BoardLines, RobotIo, ToolLines
-from .errors import (ArgumentError, ArgumentTypeError, ConnectionLost, MotionInterrupted, RobotError, Timeout,
-                     describe)
+from .errors import (ArgumentError, ArgumentTypeError, ConnectionLost, MotionInterrupted, RobotClosed, RobotError,
+                     Timeout, describe)
 from .motion import Motion
 from .records import (CollisionClass, EventType, IoType, JointStatus, Pose, RobotState, ToolLineDirection,
                       ToolPower, TrackType, Waypoint)
-from .robot import Event, EventStream, Robot, connect, ensure_initialized
 from .recording import Recorder, StateSnapshot, StateStream, read_csv
+from .robot import AsyncEventStream, Event, EventStream, Robot, connect, ensure_initialized
 from .servo import Servo, ServoStats
 from .signals import Terminated, stop_on_signals
 
 __all__ = [
-    "ArgumentError", "ArgumentTypeError", "BoardLines", "CollisionClass", "ConnectionLost", "Event", "EventStream",
-    "EventType",
-    "IoType", "JointStatus", "Motion", "MotionInterrupted", "Pose", "Robot", "RobotError", "RobotIo", "RobotState",
-    "Recorder", "Servo", "ServoStats", "StateSnapshot", "StateStream", "read_csv",
+    "ArgumentError", "ArgumentTypeError", "AsyncEventStream", "BoardLines", "CollisionClass", "ConnectionLost", "Event",
+    "EventStream", "EventType",
+    "IoType", "JointStatus", "Motion", "MotionInterrupted", "Pose", "Recorder", "Robot", "RobotClosed", "RobotError",
+    "RobotIo", "RobotState", "Servo", "ServoStats", "StateSnapshot", "StateStream", "read_csv",
     "Terminated", "Timeout", "ToolLineDirection", "ToolLines", "ToolPower", "TrackType", "Waypoint", "connect",
     "describe", "ensure_initialized", "stop_on_signals",
 ]

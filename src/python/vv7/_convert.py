@@ -20,11 +20,27 @@ def floats(values: FloatSequence, count: int, what: str, function: str) -> Tuple
                                 f"{what} must be a sequence of {count} numbers, not {type(values).__name__}") from None
     if length != count:
         raise ArgumentError(_BAD_PARAMETER, function, f"{what} needs {count} values, got {length}")
+    if isinstance(values, (str, bytes)) or any(isinstance(value, (str, bytes)) for value in values):
+        raise ArgumentTypeError(_BAD_PARAMETER, function, f"{what} must hold {count} numbers, not text")
     try:
         result = tuple(float(value) for value in values)
     except (TypeError, ValueError):
         raise ArgumentTypeError(_BAD_PARAMETER, function, f"{what} must hold {count} numbers") from None
     if not all(math.isfinite(value) for value in result):
+        raise ArgumentError(_BAD_PARAMETER, function, f"{what} must be finite")
+    return result
+
+
+def number(value: Any, what: str, function: str) -> float:
+    """One finite number (not text), or ArgumentError."""
+    if isinstance(value, (str, bytes)):
+        raise ArgumentTypeError(_BAD_PARAMETER, function, f"{what} must be a number, not text")
+    try:
+        result = float(value)
+    except (TypeError, ValueError):
+        raise ArgumentTypeError(_BAD_PARAMETER, function,
+                                f"{what} must be a number, not {type(value).__name__}") from None
+    if not math.isfinite(result):
         raise ArgumentError(_BAD_PARAMETER, function, f"{what} must be finite")
     return result
 

@@ -5,7 +5,7 @@ import threading
 import time
 from typing import TYPE_CHECKING, Any, Callable, Generator, List, Optional
 
-from .errors import ArgumentError, Timeout, error_for
+from .errors import ArgumentError, Timeout
 
 if TYPE_CHECKING:
     from .robot import Robot
@@ -139,7 +139,7 @@ class Motion:
         if self._result is None:
             raise ArgumentError(_PARAMETERS_ERROR, self._function, "the module refused the move's arguments")
         if self._result != 0:
-            raise error_for(self._result, self._function)
+            raise self._robot._error(self._result, self._function)
 
     def __repr__(self) -> str:
         state = "running" if not self.done() else f"ended ({self._result})"

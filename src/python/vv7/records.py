@@ -1,13 +1,25 @@
 """Records and enumerations of vv7: plain named tuples and IntEnums."""
 
 import enum
-from typing import Any, NamedTuple, Sequence, Tuple, Union
+from typing import Any, Iterator, NamedTuple, Protocol, Sequence, Tuple, Union
 
 Vector3 = Tuple[float, float, float]
 Quaternion = Tuple[float, float, float, float]
 JointAngles = Tuple[float, float, float, float, float, float]
-# Anything holding floats by index: a tuple, a list or a numpy array.
-FloatSequence = Union[Sequence[float], Any]
+
+
+class FloatArray(Protocol):
+    """What vv7 needs of an array of floats (a numpy array has it; text does not)."""
+
+    def __len__(self) -> int: ...
+
+    def __iter__(self) -> Iterator[Any]: ...
+
+    def __array__(self) -> Any: ...
+
+
+# Floats by index: a tuple, a list or a numpy array.
+FloatSequence = Union[Sequence[float], FloatArray]
 
 
 class Pose(NamedTuple):
@@ -60,6 +72,10 @@ class EventType(enum.IntEnum):
     MOVE_STOPPED_BY_BOARD = 44
     PAUSE_DONE = 45
     CONTINUE_DONE = 46
+    COLLISION = 1001
+    PATH_FAILED = 1002
+    MOVE_SUPERSEDED = 1003
+    MOVE_PAUSED = 1004
     STOPPED_BY_USER = 1300
 
 

@@ -3,17 +3,18 @@
 import asyncio
 import logging
 import queue
+import socket
 import threading
 import time
 from types import TracebackType
-from typing import (Any, AsyncIterator, Callable, Dict, List, Optional, Sequence, Set, Tuple, Type,
+from typing import (Any, Callable, Dict, List, Optional, Sequence, Set, Tuple, Type,
                     TypeVar, Union)
 
 import verivovarov7 as _module
 
-from . import _convert
+from . import _convert, _native
 from ._io import RobotIo
-from .errors import ConnectionLost, RobotError, Timeout, error_for
+from .errors import REFUSAL_CODES, ArgumentError, ConnectionLost, RobotClosed, RobotError, Timeout, error_for
 from .motion import STOP_DEADLINE, WAIT_SLICE, Motion
 from .recording import FIELDS, Recorder, StateStream
 from .servo import Servo
@@ -22,6 +23,7 @@ from .records import (CollisionClass, EventType, FloatSequence, JointAngles, Joi
 
 _T = TypeVar("_T")
 _FAILED = 10001
+_BAD_PARAMETER = 10002
 _NOT_CONNECTED = 10004
 _NO_FREE_CONTEXT = 1001
 _EVENT_THREAD_FAILED = 1004
@@ -79,6 +81,8 @@ def ensure_initialized() -> None:
         library_logger = logging.getLogger("verivovarov7")
         if not any(isinstance(f, _RobotContextFilter) for f in library_logger.filters):
             library_logger.addFilter(_RobotContextFilter())
+        # The library's debug lines on standard output would mix with the program's.
+        _native.set_debug_output(False)
         result = _module.initialize()  # starts no second thread while one runs
         if result != 0:
             raise RobotError(result if result else _EVENT_THREAD_FAILED, "initialize")
@@ -97,8 +101,10 @@ class Robot:
     With `wait=False` a move returns its Motion at once. Ctrl-C during any wait stops
     the arm and re-raises KeyboardInterrupt.
 
-    The motion profile (speeds, accelerations, blend radius) is shared by every robot
-    of the process: a speed given to a move stays set for the moves after it."""
+    A speed or acceleration given to a joint or line move applies to that move of
+    this robot only. The process-wide motion profile (what moves without them use,
+    and the blend radius, speed and acceleration of tracks) is shared by every
+    robot of the process."""
 
     def __init__(self, host: str, port: int, handle: int) -> None:
         self.host = host
@@ -110,6 +116,7 @@ class Robot:
         self._motions: Set[Motion] = set()
         self._motions_lock = threading.Lock()
         self._listeners: List[EventListener] = []
+        self._tool: Optional[Pose] = None
         self._sinks: List[Callable[[Optional[Event]], None]] = []
         self._listeners_lock = threading.Lock()
 
@@ -156,34 +163,103 @@ class Robot:
         return f"<Robot {self.host}:{self.port} handle={self.handle}{' closed' if self._closed else ''}>"
 
     # ---- Results -----------------------------------------------------------------
+    @property
+    def address(self) -> str:
+        """"host:port" of the controller."""
+        return f"{self.host}:{self.port}"
+
+    def _ensure_open(self, function: str) -> None:
+        if self._closed:
+            raise RobotClosed(_NOT_CONNECTED, function, f"the robot was closed (handle {self.handle})",
+                              robot=self.address)
+
     def _failure(self, function: str) -> RobotError:
-        """The error of a call that gave None: a lost connection, or a plain failure."""
+        """The error of a call that gave None: a closed robot, a lost connection, or a plain failure."""
+        self._ensure_open(function)
         if _module.get_login_status(self.handle) != 1:
-            return ConnectionLost(_NOT_CONNECTED, function)
-        return RobotError(_FAILED, function)
+            return ConnectionLost(_NOT_CONNECTED, function, robot=self.address)
+        return RobotError(_FAILED, function, robot=self.address)
 
     def _check(self, result: Optional[int], function: str) -> None:
         if result is None:
             raise self._failure(function)
         if result != 0:
-            raise error_for(result, function)
+            raise self._error(result, function)
+
+    def _error(self, code: int, function: str) -> RobotError:
+        """The exception of a result code, with the controller's reason when it refused."""
+        self._ensure_open(function)
+        reason = _native.last_refusal(self.handle) if code in REFUSAL_CODES else ""
+        return error_for(code, function, reason=reason, robot=self.address)
 
     def _value(self, value: Optional[_T], function: str) -> _T:
         if value is None:
             raise self._failure(function)
         return value
 
+    def _outcome(self, outcome: Tuple[int, Optional[_T]], function: str) -> _T:
+        """The value of a (result code, value) pair of the native path, or its error."""
+        self._ensure_open(function)
+        code, value = outcome
+        if code != 0 or value is None:
+            raise self._error(code or _FAILED, function)
+        return value
+
     # ---- Control -----------------------------------------------------------------
     def startup(self, collision_class: int = CollisionClass.CLASS_6, *, payload: float = 0.0,
                 center_of_mass: FloatSequence = (0.0, 0.0, 0.0),
                 inertia: FloatSequence = (0.0, 0.0, 0.0, 0.0, 0.0, 0.0)) -> None:
-        """Powers the arm up and waits until it is ready (Ctrl-C returns at once)."""
-        tool: _module.ToolDynamicsArg = {
-            "payload": float(payload),
-            "position": list(_convert.floats(center_of_mass, 3, "center_of_mass", "robot_startup")),
-            "inertia": _convert.floats(inertia, 6, "inertia", "robot_startup")}
+        """Powers the arm up and waits until it is ready (Ctrl-C returns at once).
+
+        collision_class 1 (least sensitive) to 10; payload in kg (>= 0) with its
+        centre of mass (m, flange frame) and inertia."""
+        self._ensure_open("robot_startup")
+        if isinstance(collision_class, bool) or not isinstance(collision_class, int) or \
+                not CollisionClass.CLASS_1 <= collision_class <= CollisionClass.CLASS_10:
+            raise ArgumentError(_BAD_PARAMETER, "robot_startup",
+                                f"collision_class takes 1 to 10, not {collision_class!r}", robot=self.address)
+        tool = self._tool_dynamics(payload, center_of_mass, inertia, "robot_startup")
         result = _module.robot_startup(self.handle, int(collision_class), tool)
         self._check(result, "robot_startup")
+
+    def _tool_dynamics(self, payload: float, center_of_mass: FloatSequence, inertia: FloatSequence,
+                       function: str) -> _module.ToolDynamicsArg:
+        mass = _convert.number(payload, "payload", function)
+        if mass < 0.0:
+            raise ArgumentError(_BAD_PARAMETER, function, f"payload takes 0 kg or more, not {mass}",
+                                robot=self.address)
+        return {"payload": mass,
+                "position": list(_convert.floats(center_of_mass, 3, "center_of_mass", function)),
+                "inertia": _convert.floats(inertia, 6, "inertia", function)}
+
+    def collision_recover(self) -> None:
+        """Lets the arm move again after a collision stopped it."""
+        self._check(_module.collision_recover(self.handle), "collision_recover")
+
+    @property
+    def tool(self) -> Optional[Pose]:
+        """The tool's pose on the flange set by set_tool (None: the bare flange)."""
+        return self._tool
+
+    def set_tool(self, pose: Any = None, *, payload: float = 0.0,
+                 center_of_mass: FloatSequence = (0.0, 0.0, 0.0),
+                 inertia: FloatSequence = (0.0, 0.0, 0.0, 0.0, 0.0, 0.0)) -> None:
+        """Sets this robot's tool: its pose on the flange ((x, y, z) m, (w, x, y, z); None for
+        the bare flange), which move_to, move_by and pose() then use, and its load, which the
+        controller is told (payload in kg, centre of mass in m, inertia)."""
+        tool_pose = _convert.pose(pose, "set_tool") if pose is not None else None
+        dynamics = self._tool_dynamics(payload, center_of_mass, inertia, "set_tool_dynamics_param")
+        self._check(_module.set_tool_dynamics_param(self.handle, dynamics), "set_tool_dynamics_param")
+        self._tool = tool_pose
+
+    def pose(self) -> Pose:
+        """Where the tool set by set_tool is now, in the base frame (the flange without one)."""
+        flange = self.waypoint().pose
+        if self._tool is None:
+            return flange
+        moved = _convert.q_rotate(flange.ori, self._tool.pos)
+        return Pose((flange.pos[0] + moved[0], flange.pos[1] + moved[1], flange.pos[2] + moved[2]),
+                    _convert.q_multiply(flange.ori, self._tool.ori))
 
     def shutdown(self) -> None:
         """Powers the arm down and waits for it."""
@@ -208,24 +284,51 @@ class Robot:
     def move_joint(self, joints: FloatSequence, *, speed: Optional[float] = None,
                    acceleration: Optional[float] = None, wait: bool = True,
                    timeout: Optional[float] = None) -> Motion:
-        """Joint move to six angles (rad); speed in rad/s and acceleration in rad/s^2 for every joint."""
+        """Joint move to six angles (rad); speed in rad/s and acceleration in rad/s^2 for every joint,
+        for this move only (default: the process-wide profile)."""
         target = _convert.joints(joints, "move_joint")
-        self._joint_profile(speed, acceleration)
-        return self._move("move_joint", lambda: _module.move_joint(self.handle, target, True), wait, timeout)
+        if speed is None and acceleration is None:
+            return self._move("move_joint", lambda: _module.move_joint(self.handle, target, True), wait, timeout)
+        speeds = self._per_move(speed, "speed", lambda: _module.get_joint_maxvelc(self.handle))
+        accelerations = self._per_move(acceleration, "acceleration", lambda: _module.get_joint_maxacc(self.handle))
+        return self._move("move_joint", lambda: _native.move_joint_profiled(
+            self.handle, target, speeds, accelerations, True), wait, timeout)
 
     def move_line(self, joints: FloatSequence, *, speed: Optional[float] = None,
                   acceleration: Optional[float] = None, wait: bool = True,
                   timeout: Optional[float] = None) -> Motion:
-        """Straight-line move to the pose of six angles (rad); speed in m/s, acceleration in m/s^2."""
+        """Straight-line move to the pose of six angles (rad); speed in m/s, acceleration in m/s^2,
+        for this move only (default: the process-wide profile)."""
         target = _convert.joints(joints, "move_line")
-        self._line_profile(speed, acceleration)
-        return self._move("move_line", lambda: _module.move_line(self.handle, target, True), wait, timeout)
+        if speed is None and acceleration is None:
+            return self._move("move_line", lambda: _module.move_line(self.handle, target, True), wait, timeout)
+        speeds = self._per_move(speed, "speed", lambda: [_module.get_end_max_line_velc(self.handle)])
+        accelerations = self._per_move(acceleration, "acceleration",
+                                       lambda: [_module.get_end_max_line_acc(self.handle)])
+        return self._move("move_line", lambda: _native.move_line_profiled(
+            self.handle, target, speeds, accelerations, True), wait, timeout)
+
+    def _per_move(self, value: Optional[float], name: str,
+                  shared: Callable[[], Optional[Sequence[Optional[float]]]]) -> Tuple[float, ...]:
+        """Six limits of one move: `value` for every joint, or the process-wide ones
+        (a line's one limit repeated)."""
+        if value is not None:
+            return (_convert.number(value, name, "move"),) * 6
+        current = shared()
+        limits = [float(v) for v in current or [] if v is not None]
+        if not limits:
+            raise self._failure(f"the process-wide {name}")
+        return tuple(limits + [limits[0]] * (6 - len(limits)))
 
     def move_track(self, waypoints: Sequence[FloatSequence], *, track_type: int = TrackType.CARTESIAN_MOVEP,
                    blend_radius: Optional[float] = None, speed: Optional[float] = None,
                    acceleration: Optional[float] = None, wait: bool = True,
                    timeout: Optional[float] = None) -> Motion:
-        """Track move through joint positions (rad); blend radius in m (0 < r <= 0.05)."""
+        """Track move through joint positions (rad); blend radius in m (0 < r <= 0.05).
+
+        The library plays tracks with the process-wide profile only: a speed,
+        acceleration or blend radius given here is set there, for every robot and
+        every later track."""
         points = [_convert.joints(point, "add_waypoint", f"waypoint {n}") for n, point in enumerate(waypoints)]
         self._line_profile(speed, acceleration)
         if blend_radius is not None:
@@ -242,8 +345,10 @@ class Robot:
                 timeout: Optional[float] = None) -> Motion:
         """Moves the tool to a pose ((x, y, z) m, (w, x, y, z)), in the base frame or a user frame.
 
-        `tool` is the tool's pose on the flange; `linear` chooses a straight line over a joint move."""
-        joints = self._joints_for(_convert.pose(pose, "move_to"), tool, frame, near)
+        `tool` is the tool's pose on the flange (default: the one of set_tool); `linear` chooses a
+        straight line over a joint move."""
+        joints = self._joints_for(_convert.pose(pose, "move_to"), tool if tool is not None else self._tool,
+                                  frame, near)
         if linear:
             return self.move_line(joints, speed=speed, acceleration=acceleration, wait=wait, timeout=timeout)
         return self.move_joint(joints, speed=speed, acceleration=acceleration, wait=wait, timeout=timeout)
@@ -255,7 +360,7 @@ class Robot:
         """Moves the tool by an offset (x, y, z) in m, along the base frame's or a user frame's axes."""
         dx, dy, dz = _convert.vector3(offset, "move_by", "offset")
         here = self.waypoint()
-        tool_pose = _convert.pose(tool, "move_by") if tool is not None else None
+        tool_pose = _convert.pose(tool, "move_by") if tool is not None else self._tool
         current = here.pose
         if tool_pose is not None:  # where the tool is now
             moved = _convert.q_rotate(current.ori, tool_pose.pos)
@@ -271,8 +376,7 @@ class Robot:
 
     def _move(self, function: str, call: Callable[[], Optional[int]], wait: bool,
               timeout: Optional[float]) -> Motion:
-        if self._closed:
-            raise ConnectionLost(_NOT_CONNECTED, function, "the robot was closed")
+        self._ensure_open(function)
         motion = Motion(self, function, call)
         with self._motions_lock:
             self._motions.add(motion)
@@ -345,19 +449,22 @@ class Robot:
 
     def waypoint(self) -> Waypoint:
         """The arm's joint angles and flange pose now."""
-        result = _module.get_current_waypoint(self.handle)
-        return _convert.waypoint_of(self._value(result, "get_current_waypoint"))
+        self._ensure_open("get_current_waypoint")
+        result = _native.current_waypoint(self.handle)
+        return _convert.waypoint_of(self._outcome(result, "get_current_waypoint"))
 
     def joint_status(self) -> Tuple[JointStatus, ...]:
         """Current, voltage and temperature of the six joints."""
-        result = self._value(_module.get_joint_status(self.handle), "get_joint_status")
+        self._ensure_open("get_joint_status")
+        result = self._outcome(_native.joint_status(self.handle), "get_joint_status")
         rows: Dict[str, Any] = dict(result)
         return tuple(JointStatus(int(rows[f"joint{n}"]["current"]), float(rows[f"joint{n}"]["voltage"]),
                                  float(rows[f"joint{n}"]["temperature"])) for n in range(1, 7))
 
     def state(self) -> Union[RobotState, int]:
         """The controller's robot state."""
-        number = self._value(_module.get_robot_state(self.handle), "get_robot_state")
+        self._ensure_open("get_robot_state")
+        number = self._outcome(_native.robot_state(self.handle), "get_robot_state")
         try:
             return RobotState(number)
         except ValueError:
@@ -369,8 +476,9 @@ class Robot:
         # that says what was wrong.
         result = _module.forward_kin(self.handle, joints)  # type: ignore[arg-type]
         if result is None:
+            self._ensure_open("forward_kin")
             _convert.joints(joints, "forward_kin")
-            raise error_for(10011, "forward_kin")
+            raise error_for(10011, "forward_kin", robot=self.address)
         return _new_pose(Pose, (tuple(result["pos"]), tuple(result["ori"])))
 
     def inverse(self, pose: Any, *, near: Optional[FloatSequence] = None) -> JointAngles:
@@ -379,7 +487,8 @@ class Robot:
         reference = _convert.joints(near, "inverse_kin", "near") if near is not None else self.joints()
         result = _module.inverse_kin(self.handle, reference, target.pos, target.ori)
         if result is None:
-            raise error_for(10012, "inverse_kin")
+            self._ensure_open("inverse_kin")
+            raise error_for(10012, "inverse_kin", robot=self.address)
         return _convert.waypoint_of(result).joints
 
     # ---- Events --------------------------------------------------------------------
@@ -389,6 +498,12 @@ class Robot:
         with self._listeners_lock:
             self._listeners.append(listener)
         return listener
+
+    def remove_listener(self, listener: EventListener) -> None:
+        """Stops calling a listener added with on_event (nothing when it is not one)."""
+        with self._listeners_lock:
+            if listener in self._listeners:
+                self._listeners.remove(listener)
 
     def events(self, timeout: Optional[float] = None) -> "EventStream":
         """The robot's events from this call on, as an iterator that ends when the robot
@@ -411,23 +526,11 @@ class Robot:
         finally:
             self._remove_sink(inbox.put)
 
-    async def aevents(self) -> AsyncIterator[Event]:
-        """The robot's events as an async iterator, until the robot is closed."""
-        loop = asyncio.get_running_loop()
-        inbox: "asyncio.Queue[Optional[Event]]" = asyncio.Queue()
-
-        def sink(event: Optional[Event]) -> None:
-            loop.call_soon_threadsafe(inbox.put_nowait, event)
-
-        self._add_sink(sink)
-        try:
-            while True:
-                event = await inbox.get()
-                if event is None:
-                    return
-                yield event
-        finally:
-            self._remove_sink(sink)
+    def aevents(self) -> "AsyncEventStream":
+        """The robot's events from this call on, as an async iterator that ends when the
+        robot is closed. Call it in the event loop that reads it; close it (or use it
+        in an async with block) to stop collecting."""
+        return AsyncEventStream(self)
 
     def _next_from(self, inbox: "queue.Queue[Optional[Event]]", deadline: Optional[float]) -> Optional[Event]:
         while not self._closed:
@@ -494,6 +597,52 @@ class EventStream:
         self.close()
 
 
+class AsyncEventStream:
+    """Async iterator over one robot's events, collecting from its creation on."""
+
+    def __init__(self, robot: Robot) -> None:
+        self._robot = robot
+        self._loop = asyncio.get_running_loop()
+        self._inbox: "asyncio.Queue[Optional[Event]]" = asyncio.Queue()
+        robot._add_sink(self._put)
+
+    def _put(self, event: Optional[Event]) -> None:
+        self._loop.call_soon_threadsafe(self._inbox.put_nowait, event)
+
+    def __aiter__(self) -> "AsyncEventStream":
+        return self
+
+    async def __anext__(self) -> Event:
+        event = await self._inbox.get()
+        if event is None:
+            self.close()
+            raise StopAsyncIteration
+        return event
+
+    def close(self) -> None:
+        self._robot._remove_sink(self._put)
+
+    async def aclose(self) -> None:
+        """As close(), awaitable like an async generator's."""
+        self.close()
+
+    async def __aenter__(self) -> "AsyncEventStream":
+        return self
+
+    async def __aexit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
+                        trace: Optional[TracebackType]) -> None:
+        self.close()
+
+
+def _resolve(host: str, port: int) -> str:
+    """The IPv4 address of a host name or dotted address (the library takes only those)."""
+    try:
+        return str(socket.getaddrinfo(host, port, socket.AF_INET, socket.SOCK_STREAM)[0][4][0])
+    except (OSError, UnicodeError) as error:
+        raise ConnectionLost(10003, "login", f"cannot resolve host {host!r}: {error}",
+                             robot=f"{host}:{port}") from None
+
+
 def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[float] = 10.0,
             startup: bool = False, collision_class: int = CollisionClass.CLASS_6,
             payload: float = 0.0) -> Robot:
@@ -501,9 +650,10 @@ def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[floa
 
     `timeout` bounds the log-in (Timeout); with `startup` the arm is also powered up."""
     ensure_initialized()
+    address = _resolve(host, int(port))
     created = _module.create_context()
     if created is None:
-        raise RobotError(_NO_FREE_CONTEXT, "create_context")
+        raise RobotError(_NO_FREE_CONTEXT, "create_context", robot=f"{host}:{port}")
     handle: int = created
     robot = Robot(host, port, handle)
     _robots[handle] = robot
@@ -513,7 +663,7 @@ def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[floa
 
     def login() -> None:
         try:
-            outcome.append(_module.login(handle, host, int(port)))
+            outcome.append(_module.login(handle, address, int(port)))
         finally:
             done.set()
             if abandoned.is_set():
@@ -534,7 +684,8 @@ def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[floa
     result = outcome[0] if outcome else None
     if result != 0:
         robot.close()
-        raise error_for(result, "login") if result is not None else RobotError(_FAILED, "login")
+        raise (error_for(result, "login", robot=f"{host}:{port}") if result is not None
+               else RobotError(_FAILED, "login", robot=f"{host}:{port}"))
     _module.set_robot_event_callback(handle, robot._dispatch)
     if startup:
         try:

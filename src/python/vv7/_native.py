@@ -1,0 +1,89 @@
+"""The private native path of vv7: result codes where the public module's answer
+is None, and the controller's refusal text.
+
+The functions live in the module `_native_results`, which is compiled into the
+same file as `verivovarov7` (so that both reach the one context table); it is
+loaded from that file here. Each returns (result code, value), the value None
+unless the code is 0."""
+
+import importlib.machinery
+import importlib.util
+from typing import Any, Dict, List, Optional, Tuple
+
+import verivovarov7 as _module
+
+
+def _load() -> Any:
+    name = "vv7._native_results"
+    loader = importlib.machinery.ExtensionFileLoader(name, str(_module.__file__))
+    spec = importlib.util.spec_from_loader(name, loader)
+    assert spec is not None
+    native = importlib.util.module_from_spec(spec)
+    loader.exec_module(native)
+    return native
+
+
+_ext: Any = _load()
+
+
+def last_refusal(handle: int) -> str:
+    """The controller's text in its latest reply that refused a call of the robot ("" when none)."""
+    code, text = _ext.last_refusal(handle)
+    return str(text) if code == 0 else ""
+
+
+def robot_state(handle: int) -> Tuple[int, Optional[int]]:
+    code, state = _ext.robot_state(handle)
+    return int(code), state
+
+
+def current_waypoint(handle: int) -> Tuple[int, Optional[Dict[str, List[float]]]]:
+    code, waypoint = _ext.current_waypoint(handle)
+    return int(code), waypoint
+
+
+def joint_status(handle: int) -> Tuple[int, Optional[Dict[str, Dict[str, Any]]]]:
+    code, status = _ext.joint_status(handle)
+    return int(code), status
+
+
+def board_io_status(handle: int, io_type: int, name: str) -> Tuple[int, Optional[float]]:
+    code, value = _ext.board_io_status(handle, io_type, name)
+    return int(code), value
+
+
+def board_io_config(handle: int, io_type: int) -> Tuple[int, Optional[List[Dict[str, Any]]]]:
+    code, entries = _ext.board_io_config(handle, io_type)
+    return int(code), entries
+
+
+def tool_io_status(handle: int, name: str) -> Tuple[int, Optional[float]]:
+    code, value = _ext.tool_io_status(handle, name)
+    return int(code), value
+
+
+def tool_power_type(handle: int) -> Tuple[int, Optional[int]]:
+    code, selector = _ext.tool_power_type(handle)
+    return int(code), selector
+
+
+def tool_power_voltage(handle: int) -> Tuple[int, Optional[float]]:
+    code, voltage = _ext.tool_power_voltage(handle)
+    return int(code), voltage
+
+
+def move_joint_profiled(handle: int, joints: Tuple[float, ...], speeds: Tuple[float, ...],
+                        accelerations: Tuple[float, ...], wait: bool) -> int:
+    """A joint move with limits of its own (rad/s, rad/s^2 per joint); the result code."""
+    return int(_ext.move_joint_profiled(handle, joints, speeds, accelerations, wait))
+
+
+def move_line_profiled(handle: int, joints: Tuple[float, ...], speeds: Tuple[float, ...],
+                       accelerations: Tuple[float, ...], wait: bool) -> int:
+    """A line move with limits of its own (m/s, m/s^2 in element 0); the result code."""
+    return int(_ext.move_line_profiled(handle, joints, speeds, accelerations, wait))
+
+
+def set_debug_output(enable: bool) -> None:
+    """The library's debug lines on standard output on or off (process-wide)."""
+    _ext.set_debug_output(enable)
