@@ -12,7 +12,7 @@
 #   dev     headers, CMake package, pkg-config file, static library, manual pages (3)
 #   python  the module, its stubs, package vv7
 #   sim     robot-sim, its manual page, its browser page
-#   gateway robot-gateway, its manual page, its systemd unit (lib/systemd/system),
+#   gateway robot-gateway, its manual page, its systemd unit (VV7_SYSTEMD_UNIT_DIR),
 #           its commented example configuration (share/doc/verivovarov7-gateway/
 #           examples/robot-gateway.conf, where its manual page and unit point)
 #           and the fleet page (share/verivovarov7-gateway/web); only in a tree
@@ -51,6 +51,9 @@ set(VV7_PYTHON_DIR lib/python3/dist-packages)
 set(VV7_SIM_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/verivovarov7-sim)
 set(VV7_GATEWAY_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/verivovarov7-gateway)
 set(VV7_GATEWAY_EXAMPLES_DIR ${CMAKE_INSTALL_DATADIR}/doc/verivovarov7-gateway/examples)
+# Relative: below the prefix. The Debian packages use /lib/systemd/system, where
+# Debian 12's debhelper looks for the units whose maintainer scripts it writes.
+set(VV7_SYSTEMD_UNIT_DIR lib/systemd/system CACHE STRING "Where robot-gateway.service is installed")
 
 # Where robot-sim finds its page unless told otherwise: the source tree, or for
 # the packages the folder the page is installed to.
@@ -149,7 +152,7 @@ function(vv7_install_programs)
     install(TARGETS robot-gateway RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gateway)
     install(FILES ${gateway}/robot-gateway.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT gateway)
     # Installed, not enabled: whoever installs it enables it (the packages never do).
-    install(FILES ${gateway}/robot-gateway.service DESTINATION lib/systemd/system COMPONENT gateway)
+    install(FILES ${gateway}/robot-gateway.service DESTINATION ${VV7_SYSTEMD_UNIT_DIR} COMPONENT gateway)
     install(FILES ${gateway}/robot-gateway.conf.example RENAME robot-gateway.conf
       DESTINATION ${VV7_GATEWAY_EXAMPLES_DIR} COMPONENT gateway)
     vv7_install_web_page(${gateway}/web ${VV7_GATEWAY_SHARE_DIR}/web gateway ${VV7_GATEWAY_WEB_LIBRARY_FILES})
