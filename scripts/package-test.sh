@@ -288,16 +288,23 @@ gateway_publishes() {
         "$gateway_example" >"$work/gateway.conf"
     robot-gateway --config "$work/gateway.conf" >"$work/gateway.log" 2>&1 &
     gateway_pid=$!
-    # The retained online flag says the gateway logged in to the arm and reached the broker.
-    mosquitto_sub -p "$broker_port" -t vv7/pkgtest/arm1/online -C 1 -W 20 >"$work/online"
-    local status=$?
+    # The retained online flag turns true once the gateway has logged in to the
+    # arm and reached the broker (it may say false before): each new
+    # subscription gets its current value.
+    local status=1
+    for i in $(seq 1 40); do
+        mosquitto_sub -p "$broker_port" -t vv7/pkgtest/arm1/online -C 1 -W 2 >"$work/online" 2>&1
+        [ "$(cat "$work/online")" = true ] && { status=0; break; }
+        kill -0 "$gateway_pid" 2>/dev/null || break
+        sleep 0.5
+    done
     kill "$gateway_pid" && wait "$gateway_pid"
     local gateway_status=$?
     gateway_pid=
     kill "$broker_pid" && wait "$broker_pid"
     broker_pid=
     cat "$work/gateway.log"
-    [ $status -eq 0 ] && [ "$(cat "$work/online")" = true ] || { echo "online: $(cat "$work/online")"; return 1; }
+    [ $status -eq 0 ] || { echo "online: $(cat "$work/online")"; return 1; }
     [ $gateway_status -eq 0 ] || { echo "robot-gateway ended with $gateway_status on SIGTERM"; return 1; }
 }
 check "robot-gateway publishes robot-sim's arm online to Mosquitto, stops on SIGTERM" gateway_publishes
@@ -321,8 +328,9 @@ left_over() {
             echo "$package still installed"
             status=1
         fi
+        # (Folders the packages name, /lib among them, may be the system's links to folders.)
         while read -r path; do
-            if [ -f "$path" ] || [ -L "$path" ]; then
+            if [ -f "$path" ] || { [ -L "$path" ] && [ ! -d "$path" ]; }; then
                 echo "left: $path"
                 status=1
             fi
