@@ -240,10 +240,11 @@ gateway_unit_idle() {
         echo "$gateway_unit enabled (links above)"
         return 1
     fi
-    if deb-systemd-helper --quiet is-enabled "$gateway_unit"; then
-        echo "deb-systemd-helper: $gateway_unit enabled"
-        return 1
-    fi
+    # systemctl reads the unit files even where systemd does not run: "disabled"
+    # is a unit it found, with an [Install] section, and not enabled.
+    local state
+    state=$(systemctl is-enabled "$gateway_unit" 2>&1)
+    [ "$state" = disabled ] || { echo "systemctl is-enabled $gateway_unit: $state"; return 1; }
     for pid in /proc/[0-9]*; do
         if [ "$(readlink "$pid/exe" 2>/dev/null)" = /usr/bin/robot-gateway ]; then
             echo "robot-gateway running: ${pid#/proc/}"
