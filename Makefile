@@ -108,7 +108,7 @@ fuzz: fuzz-build
 	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # Debian packages (libverivovarov7-1, libverivovarov7-dev, python3-verivovarov7,
-# verivovarov7-sim) built by debhelper from debian/ (Debian's hardening flags,
+# verivovarov7-sim, verivovarov7-gateway) built by debhelper from debian/ (Debian's hardening flags,
 # symbols checked against debian/libverivovarov7-1.symbols), into $(PACKAGE_DIR);
 # the build tree is $(PACKAGE_DIR)/tree. debhelper's staging folders under
 # debian/ are emptied first, so that every run packages what this build installs.
@@ -125,7 +125,7 @@ package:
 
 # Checks the packages: lintian at pedantic level, the symbols, installation on
 # this machine and in a minimal Debian root (cached under $(PACKAGE_DIR)), use
-# from C, C++ and Python, and purge.
+# from C, C++ and Python, robot-gateway and its unit, and purge.
 package-test: package
 	bash scripts/package-test.sh $(PACKAGE_DIR)
 

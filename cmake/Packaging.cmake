@@ -5,11 +5,18 @@
 # generated Version.h), a CMake package (find_package(verivovarov7) ->
 # verivovarov7::verivovarov7, and verivovarov7::verivovarov7_static), a
 # pkg-config file, the C interface's manual page, the Python module with its
-# stubs, and robot-sim with its manual page and viewer page. Install components:
+# stubs, robot-sim with its manual page and viewer page, and robot-gateway with
+# its manual page, systemd unit, example configuration and fleet page. Install
+# components:
 #   lib     the shared library
 #   dev     headers, CMake package, pkg-config file, static library, manual pages (3)
 #   python  the module, its stubs, package vv7
 #   sim     robot-sim, its manual page, its browser page
+#   gateway robot-gateway, its manual page, its systemd unit (VV7_SYSTEMD_UNIT_DIR),
+#           its commented example configuration (share/doc/verivovarov7-gateway/
+#           examples/robot-gateway.conf, where its manual page and unit point)
+#           and the fleet page (share/verivovarov7-gateway/web); only in a tree
+#           that builds the gateway (libmosquitto-dev installed)
 # The Debian packages (debian/, `make package`) are cut from this installation.
 
 include(GNUInstallDirs)
@@ -42,6 +49,11 @@ set(VV7_LIBRARY_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(VV7_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/verivovarov7)
 set(VV7_PYTHON_DIR lib/python3/dist-packages)
 set(VV7_SIM_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/verivovarov7-sim)
+set(VV7_GATEWAY_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/verivovarov7-gateway)
+set(VV7_GATEWAY_EXAMPLES_DIR ${CMAKE_INSTALL_DATADIR}/doc/verivovarov7-gateway/examples)
+# Relative: below the prefix. The Debian packages use /lib/systemd/system, where
+# Debian 12's debhelper looks for the units whose maintainer scripts it writes.
+set(VV7_SYSTEMD_UNIT_DIR lib/systemd/system CACHE STRING "Where robot-gateway.service is installed")
 
 # Where robot-sim finds its page unless told otherwise: the source tree, or for
 # the packages the folder the page is installed to.
@@ -97,8 +109,21 @@ set(VV7_SIM_WEB_LIBRARY_FILES
   three/examples/jsm/controls/OrbitControls.js
   uplot/dist/uPlot.esm.js
   uplot/dist/uPlot.min.css)
+# The fleet page's (gateway/web/node_modules): the MQTT library's browser build.
+set(VV7_GATEWAY_WEB_LIBRARY_FILES mqtt/dist/mqtt.min.js)
 
-# The Python module and robot-sim are defined further on (src/python, sim):
+# vv7_install_web_page(SOURCE DESTINATION COMPONENT FILES...): a page folder (SOURCE/page)
+# and, of its npm libraries (SOURCE/node_modules), the FILES it loads.
+function(vv7_install_web_page source destination component)
+  install(DIRECTORY ${source}/page DESTINATION ${destination} COMPONENT ${component})
+  foreach(file ${ARGN})
+    get_filename_component(dir ${file} DIRECTORY)
+    install(FILES ${source}/node_modules/${file} DESTINATION ${destination}/node_modules/${dir}
+      COMPONENT ${component})
+  endforeach()
+endfunction()
+
+# The Python module, robot-sim and robot-gateway are defined further on (src/python, sim, gateway):
 # their install rules run once the top-level directory has been read.
 function(vv7_install_programs)
   if(TARGET verivovarov7)
@@ -120,13 +145,17 @@ function(vv7_install_programs)
   if(TARGET robot-sim)
     install(TARGETS robot-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
     install(FILES ${CMAKE_SOURCE_DIR}/docs/man/robot-sim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
-    set(web ${CMAKE_SOURCE_DIR}/sim/web)
-    set(web_dest ${VV7_SIM_SHARE_DIR}/web)
-    install(DIRECTORY ${web}/page DESTINATION ${web_dest} COMPONENT sim)
-    foreach(file ${VV7_SIM_WEB_LIBRARY_FILES})
-      get_filename_component(dir ${file} DIRECTORY)
-      install(FILES ${web}/node_modules/${file} DESTINATION ${web_dest}/node_modules/${dir} COMPONENT sim)
-    endforeach()
+    vv7_install_web_page(${CMAKE_SOURCE_DIR}/sim/web ${VV7_SIM_SHARE_DIR}/web sim ${VV7_SIM_WEB_LIBRARY_FILES})
+  endif()
+  if(TARGET robot-gateway)
+    set(gateway ${CMAKE_SOURCE_DIR}/gateway)
+    install(TARGETS robot-gateway RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gateway)
+    install(FILES ${gateway}/robot-gateway.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT gateway)
+    # Installed, not enabled: whoever installs it enables it (the packages never do).
+    install(FILES ${gateway}/robot-gateway.service DESTINATION ${VV7_SYSTEMD_UNIT_DIR} COMPONENT gateway)
+    install(FILES ${gateway}/robot-gateway.conf.example RENAME robot-gateway.conf
+      DESTINATION ${VV7_GATEWAY_EXAMPLES_DIR} COMPONENT gateway)
+    vv7_install_web_page(${gateway}/web ${VV7_GATEWAY_SHARE_DIR}/web gateway ${VV7_GATEWAY_WEB_LIBRARY_FILES})
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vv7_install_programs)

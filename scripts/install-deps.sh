@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, if missing, and the npm libraries
 # of the viewer page (sim/web) and the fleet page (gateway/web).
-#   install-deps.sh [--demo|--test|--fuzz|--bench|--all]   (default --all)
+#   install-deps.sh [--demo|--test|--fuzz|--bench|--package|--all]   (default --all)
 #     --demo   library, simulator with its viewer, C++ example, Python module
 #     --test   --demo plus GoogleTest, pytest, Chromium and the page test's npm tools, Mosquitto
 #     --fuzz   --demo plus clang-14 and libFuzzer
 #     --bench  --demo plus Google Benchmark
-#     --package  --demo plus the tools that build and check the Debian packages (make package)
+#     --package  --demo plus the tools that build and check the Debian packages (make package),
+#              libmosquitto-dev for robot-gateway and Mosquitto for its package test
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -50,6 +51,10 @@ fi
 # These build every target, robot-gateway (MQTT through libmosquitto) too.
 if wants --bench --package; then
   packages+=(libmosquitto-dev)
+fi
+# The package test runs the installed gateway against a broker of its own.
+if wants --package; then
+  packages+=(mosquitto mosquitto-clients)
 fi
 # Node may come from elsewhere (with its own npm); Debian's is used only when there is none.
 if ! command -v npm >/dev/null 2>&1; then

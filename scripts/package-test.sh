@@ -11,13 +11,17 @@
 #    page), `python3 -m vv7.sim`, the installed examples built from
 #    /usr/share/doc/libverivovarov7-dev/examples with g++ and clang++ (shared
 #    and static library, logged in to robot-sim), a C11 program through
-#    pkg-config, Debian's python3 without PYTHONPATH; purging leaves none of
-#    the packages' files behind;
+#    pkg-config, Debian's python3 without PYTHONPATH; robot-gateway (--help,
+#    --check of the installed example configuration, its manual page, its
+#    systemd unit present but neither enabled nor started, the fleet page with
+#    only the library file it loads, and publishing robot-sim's arm to a
+#    Mosquitto of its own); purging leaves none of the packages' files behind;
 #  - in a minimal Debian 12 root (debootstrap, recommends off, cached under
 #    PACKAGE_BUILD_DIR/root-cache): the packages install with their declared
 #    dependencies only, a C program links the static library through
 #    `pkg-config --static`, the C++ examples link it through find_package, and
-#    both log in to the root's own robot-sim.
+#    both log in to the root's own robot-sim; robot-gateway checks the example
+#    configuration there.
 # Installs and removes system packages and mounts inside a private mount
 # namespace: run it as root on a machine meant for it.
 # Usage: scripts/package-test.sh PACKAGE_BUILD_DIR
@@ -25,17 +29,24 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: package-test.sh PACKAGE_BUILD_DIR}" && pwd)
 consumer=$root/tests/capi/install_consumer
-packages=(libverivovarov7-1 libverivovarov7-dev python3-verivovarov7 verivovarov7-sim)
+packages=(libverivovarov7-1 libverivovarov7-dev python3-verivovarov7 verivovarov7-sim verivovarov7-gateway)
 examples=/usr/share/doc/libverivovarov7-dev/examples
+gateway_example=/usr/share/doc/verivovarov7-gateway/examples/robot-gateway.conf
+gateway_unit=robot-gateway.service
 export DEBIAN_FRONTEND=noninteractive
 
 work=$(mktemp -d)
 sim_pid=
+broker_pid=
+gateway_pid=
 cleanup() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null
-        wait "$sim_pid" 2>/dev/null
-    fi
+    local pid
+    for pid in "$gateway_pid" "$broker_pid" "$sim_pid"; do
+        if [ -n "$pid" ]; then
+            kill "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+        fi
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -195,6 +206,110 @@ v.uninitialize()
 }
 check "/usr/bin/python3: import verivovarov7, vv7 (no PYTHONPATH), versions, logged in" python_module
 
+# ---- robot-gateway as installed ----
+
+gateway_program() {
+    robot-gateway --help | grep -F -- '--check' || return 1
+    # The example as installed is a valid configuration: one robot, the local broker.
+    robot-gateway --config "$gateway_example" --check | tee "$work/check" || return 1
+    grep -Fx "$gateway_example: 1 robots, broker 127.0.0.1:1883" "$work/check" || return 1
+    # ... and --check does tell a bad one (exit 2).
+    sed 's/^port = 1883$/port = none/' "$gateway_example" >"$work/bad.conf"
+    cmp -s "$gateway_example" "$work/bad.conf" && { echo "no 'port = 1883' in $gateway_example"; return 1; }
+    robot-gateway --config "$work/bad.conf" --check
+    [ $? -eq 2 ] || { echo "--check took a bad port"; return 1; }
+    MANWIDTH=200 man robot-gateway | grep -F '/etc/verivovarov7/robot-gateway.conf'
+}
+check "robot-gateway --help, --check of $gateway_example (and of a broken copy), robot-gateway(1)" gateway_program
+
+# The unit is installed, waits for the configuration, and installing the
+# package neither enabled nor started it.
+gateway_unit_idle() {
+    local unit pid
+    unit=$(grep "/systemd/system/$gateway_unit\$" "$work/files-verivovarov7-gateway") || {
+        echo "no $gateway_unit in the package"
+        return 1
+    }
+    [ -f "$unit" ] || { echo "$unit missing"; return 1; }
+    echo "$unit"
+    grep -Fx 'ConditionPathExists=/etc/verivovarov7/robot-gateway.conf' "$unit" || return 1
+    local exec
+    exec=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit")
+    [ -x "$exec" ] || { echo "ExecStart $exec is not an installed program"; return 1; }
+    if find /etc/systemd/system -name "$gateway_unit" | grep .; then
+        echo "$gateway_unit enabled (links above)"
+        return 1
+    fi
+    # systemctl reads the unit files even where systemd does not run: "disabled"
+    # is a unit it found, with an [Install] section, and not enabled.
+    local state
+    state=$(systemctl is-enabled "$gateway_unit" 2>&1)
+    [ "$state" = disabled ] || { echo "systemctl is-enabled $gateway_unit: $state"; return 1; }
+    for pid in /proc/[0-9]*; do
+        if [ "$(readlink "$pid/exe" 2>/dev/null)" = /usr/bin/robot-gateway ]; then
+            echo "robot-gateway running: ${pid#/proc/}"
+            return 1
+        fi
+    done
+    echo "not enabled, not running"
+}
+check "$gateway_unit installed, neither enabled nor started" gateway_unit_idle
+
+# The fleet page's every local script and style sheet is installed, and of the
+# npm libraries only what it loads.
+fleet_page() {
+    local page=/usr/share/verivovarov7-gateway/web/page ref
+    [ -f "$page/index.html" ] || { echo "no $page/index.html"; return 1; }
+    for ref in $(sed -n 's/.*\(src\|href\)="\([^":?#]*\)".*/\2/p' "$page/index.html"); do
+        [ -f "$page/$ref" ] || { echo "index.html loads $ref: not installed"; return 1; }
+        echo "$ref"
+    done
+    local libraries
+    libraries=$(cd /usr/share/verivovarov7-gateway/web && find node_modules -type f)
+    [ "$libraries" = node_modules/mqtt/dist/mqtt.min.js ] || { echo "npm files installed: $libraries"; return 1; }
+}
+check "fleet page: what index.html loads is installed, of node_modules only mqtt.min.js" fleet_page
+
+# The installed gateway publishes robot-sim's arm to a broker of its own (anonymous, loopback).
+free_port() {
+    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+gateway_publishes() {
+    local broker_port i
+    broker_port=$(free_port) || return 1
+    printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$broker_port" >"$work/mosquitto.conf"
+    /usr/sbin/mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
+    broker_pid=$!
+    for i in $(seq 1 100); do
+        mosquitto_pub -p "$broker_port" -t probe -n 2>/dev/null && break
+        sleep 0.1
+    done
+    sed -e "s/^port = 1883\$/port = $broker_port/" -e "s/^port = 8899\$/port = $sim_port/" \
+        -e 's/^address = 192\.168\.10\.21$/address = 127.0.0.1/' -e 's/^cell = cell1$/cell = pkgtest/' \
+        "$gateway_example" >"$work/gateway.conf"
+    robot-gateway --config "$work/gateway.conf" >"$work/gateway.log" 2>&1 &
+    gateway_pid=$!
+    # The retained online flag turns true once the gateway has logged in to the
+    # arm and reached the broker (it may say false before): each new
+    # subscription gets its current value.
+    local status=1
+    for i in $(seq 1 40); do
+        mosquitto_sub -p "$broker_port" -t vv7/pkgtest/arm1/online -C 1 -W 2 >"$work/online" 2>&1
+        [ "$(cat "$work/online")" = true ] && { status=0; break; }
+        kill -0 "$gateway_pid" 2>/dev/null || break
+        sleep 0.5
+    done
+    kill "$gateway_pid" && wait "$gateway_pid"
+    local gateway_status=$?
+    gateway_pid=
+    kill "$broker_pid" && wait "$broker_pid"
+    broker_pid=
+    cat "$work/gateway.log"
+    [ $status -eq 0 ] || { echo "online: $(cat "$work/online")"; return 1; }
+    [ $gateway_status -eq 0 ] || { echo "robot-gateway ended with $gateway_status on SIGTERM"; return 1; }
+}
+check "robot-gateway publishes robot-sim's arm online to Mosquitto, stops on SIGTERM" gateway_publishes
+
 stop_sim() {
     kill "$sim_pid" && wait "$sim_pid"
     local status=$?
@@ -214,8 +329,9 @@ left_over() {
             echo "$package still installed"
             status=1
         fi
+        # (Folders the packages name, /lib among them, may be the system's links to folders.)
         while read -r path; do
-            if [ -f "$path" ] || [ -L "$path" ]; then
+            if [ -f "$path" ] || { [ -L "$path" ] && [ ! -d "$path" ]; }; then
                 echo "left: $path"
                 status=1
             fi
@@ -223,7 +339,9 @@ left_over() {
     done
     for path in /usr/include/verivovarov7 /usr/lib/*/cmake/verivovarov7 /usr/share/verivovarov7-sim \
         /usr/lib/python3/dist-packages/vv7 /usr/share/doc/libverivovarov7-1 /usr/share/doc/libverivovarov7-dev \
-        /usr/share/doc/verivovarov7-sim; do
+        /usr/share/doc/verivovarov7-sim /usr/share/verivovarov7-gateway /usr/share/doc/verivovarov7-gateway \
+        /var/lib/systemd/deb-systemd-helper-enabled/$gateway_unit.dsh-also \
+        /var/lib/systemd/deb-systemd-helper-masked/$gateway_unit; do
         if [ -e "$path" ]; then
             echo "left: $path"
             status=1
@@ -309,10 +427,11 @@ cmake --build examples >/dev/null
 if ldd examples/robot_info_static | grep libverivovarov7; then exit 1; fi
 for program in robot_info_c robot_info robot_info_static; do examples/$program 127.0.0.1 "$port"; done
 python3 -m vv7.sim --help | head -n 1
+robot-gateway --config /usr/share/doc/verivovarov7-gateway/examples/robot-gateway.conf --check
 EOF
     in_root sh /tmp/programs.sh
 }
-check "in the root: static C via pkg-config --static, C++ via find_package (static and shared), logged in" root_programs
-grep -E '^(ok|pkg-config|logged|the arm)' "$work/out" | sed 's/^/    /'
+check "in the root: static C via pkg-config --static, C++ via find_package (static and shared), logged in; robot-gateway --check" root_programs
+grep -E '^(ok|pkg-config|logged|the arm|/usr/share/doc/verivovarov7-gateway)' "$work/out" | sed 's/^/    /'
 
 finish
