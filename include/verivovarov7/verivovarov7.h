@@ -431,6 +431,26 @@ VV7_API void print_tool_dynamics(const void* tool);
 // Description of a result code (never null; a clear text for codes without one).
 VV7_API const char* rs_str_error(int code);
 
+// ---- Log lines ---------------------------------------------------------------------------------
+
+// Registers the process-wide receiver of the library's log lines (null: none);
+// returns 0. Lines are delivered one at a time under the library's log lock, so
+// a registration waits for a line being delivered, and the callback must neither
+// log (rs_log_print) nor register.
+VV7_API int rs_register_log_callback(RS_LOG_CALLBACK callback, void* arg);
+// Writes one line of the caller's through the same receiver (formatted as
+// printf does, cut at 2047 characters); nothing when none is registered.
+VV7_API void rs_log_print(int level, const char* format, ...) VV7_PRINTF(2, 3);
+
+// ==== Extensions beyond the original rs_* function set =====================================
+
+// ---- Library version -----------------------------------------------------------------------
+
+// The version of the library the program runs with, "MAJOR.MINOR.PATCH" (never
+// null, static); compare with VV7_VERSION_STRING, the version of the headers it
+// was compiled with.
+VV7_API const char* rs_get_library_version(void);
+
 // ---- The controller's reasons ------------------------------------------------------------------
 
 // Copies the text the controller put in its latest reply that refused a request
@@ -446,26 +466,6 @@ VV7_API int rs_get_last_refusal_text(RSHD rshd, char* text, size_t size);
 // off for the whole process; returns 0. Each line ends with a newline and is flushed.
 VV7_API int rs_set_debug_output(bool enable);
 
-// ---- Log lines ---------------------------------------------------------------------------------
-
-// Registers the process-wide receiver of the library's log lines (null: none);
-// returns 0. Lines are delivered one at a time under the library's log lock, so
-// a registration waits for a line being delivered, and the callback must neither
-// log (rs_log_print) nor register.
-VV7_API int rs_register_log_callback(RS_LOG_CALLBACK callback, void* arg);
-// Writes one line of the caller's through the same receiver (formatted as
-// printf does, cut at 2047 characters); nothing when none is registered.
-VV7_API void rs_log_print(int level, const char* format, ...) VV7_PRINTF(2, 3);
-
-// ==== Extensions beyond the original rs_* function set ==============================
-
-// ---- Library version -----------------------------------------------------------------------
-
-// The version of the library the program runs with, "MAJOR.MINOR.PATCH" (never
-// null, static); compare with VV7_VERSION_STRING, the version of the headers it
-// was compiled with.
-VV7_API const char* rs_get_library_version(void);
-=======
 // ---- Paced streaming ---------------------------------------------------------------------------
 // One stream per context, on a thread of its own (the C face of ServoStream.h):
 // every period of rate_hz the newest target from rs_servo_send goes out, as a
