@@ -140,6 +140,9 @@ function(vv7_install_programs)
     if(vv7_dir)
       install(DIRECTORY ${vv7_dir} DESTINATION ${VV7_PYTHON_DIR} COMPONENT python
         PATTERN __pycache__ EXCLUDE PATTERN "*.pyc" EXCLUDE)
+      install(PROGRAMS ${CMAKE_SOURCE_DIR}/src/python/vv7-command RENAME vv7
+        DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT python)
+      install(FILES ${CMAKE_SOURCE_DIR}/docs/man/vv7.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT python)
     endif()
   endif()
   if(TARGET robot-sim)

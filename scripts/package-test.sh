@@ -206,6 +206,17 @@ v.uninitialize()
 }
 check "/usr/bin/python3: import verivovarov7, vv7 (no PYTHONPATH), versions, logged in" python_module
 
+# The vv7 command as installed: its page, and a status read of robot-sim's arm.
+vv7_command() {
+    [ "$(head -n 1 /usr/bin/vv7)" = "#!/usr/bin/python3" ] || { echo "/usr/bin/vv7 is not run by Debian's python3"; return 1; }
+    (cd "$work" && env -u PYTHONPATH vv7 --help) | grep -F 'status' || return 1
+    (cd "$work" && env -u PYTHONPATH vv7 status "127.0.0.1:$sim_port" --json) >"$work/status.json" || return 1
+    /usr/bin/python3 -c 'import json, sys; s = json.load(open(sys.argv[1])); assert len(s["joints"]) == 6, s' \
+        "$work/status.json" || return 1
+    MANWIDTH=200 man vv7 | grep -F 'EXIT STATUS'
+}
+check "vv7 --help, vv7 status of robot-sim's arm (--json), vv7(1)" vv7_command
+
 # ---- robot-gateway as installed ----
 
 gateway_program() {
