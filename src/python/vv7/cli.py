@@ -45,8 +45,6 @@ _FAILED = 10001
 _NOT_CONNECTED = 10004
 _BAD_PARAMETER = 10002
 
-TOOL_DIGITAL = ("T_DI/O_00", "T_DI/O_01", "T_DI/O_02", "T_DI/O_03")
-TOOL_ANALOG = ("T_AI_00", "T_AI_01")
 _TRUE_WORDS = {"1", "on", "true", "high", "yes"}
 _FALSE_WORDS = {"0", "off", "false", "low", "no"}
 
@@ -335,9 +333,9 @@ class IoLines:
         for kind, lines in (("DI", io.di), ("DO", io.do), ("AI", io.ai), ("AO", io.ao)):
             for name in lines.names():
                 self.kinds[name] = kind
-        for name in TOOL_DIGITAL:
+        for name in io.tool_di.names():
             self.kinds[name] = "tool DIO"
-        for name in TOOL_ANALOG:
+        for name in io.tool_ai.names():
             self.kinds[name] = "tool AI"
 
     def kind(self, name: str) -> str:
@@ -350,7 +348,7 @@ class IoLines:
         kind = self.kind(name)
         io = self.robot.io
         if kind.startswith("tool"):
-            return float(io.tool_di[name])
+            return float((io.tool_di if kind == "tool DIO" else io.tool_ai)[name])
         lines = {"DI": io.di, "DO": io.do, "AI": io.ai, "AO": io.ao}[kind]
         return float(lines[name])
 
