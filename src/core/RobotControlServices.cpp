@@ -96,6 +96,7 @@ RobotControlServices::~RobotControlServices() {
     // The receive and heartbeat threads call into this object: end them while it
     // is whole. Waking the waiters first lets a handler waiting for its own reply
     // and a heartbeat in flight return at once.
+    claimConnectionLoss();  // a closing connection is not lost: no event 27
     shutdownForLoss();
     wakeWaitersOnConnectionLoss();
     disconnectRobotServer();
@@ -451,7 +452,9 @@ int RobotControlServices::logoutService() {
 bool RobotControlServices::closeWithin(Clock::time_point waitUntil) {
     // In this order: no request can start, whoever waits on this robot (a
     // callback's own request included) ends with 10004 at once, and only then is
-    // a handler still running waited for.
+    // a handler still running waited for. Closing is no loss: the receive
+    // threads, seeing the socket end, report no event 27.
+    claimConnectionLoss();
     shutdownForLoss();
     wakeWaitersOnConnectionLoss();
     const bool idle = disconnectWithin(waitUntil);

@@ -72,6 +72,7 @@ public:
     std::function<void()> onPush;
     std::function<void(int eventType)> onEvent;
     std::atomic<bool> destroyed{false};
+    std::atomic<int> lossEvents{0};  // event 27 "Server disconnected."
 
 protected:
     static void pushTrampoline(double, void* self) {
@@ -81,6 +82,7 @@ protected:
         }
     }
     void event(int type) {
+        lossEvents += type == movri_robot_namespace::RobotEventSocketDisconnected ? 1 : 0;
         if (onEvent) {
             onEvent(type);
         }
@@ -280,6 +282,8 @@ TEST_P(LifecycleConcurrencyTest, ARobotEndsItselfFromItsOwnCallback) {
         EXPECT_TRUE(returnsWithin([&] { other->robot->logout(); }, kHangBound));
         if (!c.destroy) {
             EXPECT_FALSE(self->robot->connected());
+            // A log-out is no loss of the connection.
+            EXPECT_EQ(self->robot->lossEvents, c.fromEvent27 ? 1 : 0);
         }
     }
 }
@@ -343,6 +347,7 @@ TEST_P(LifecycleConcurrencyTest, TwoCallbacksLogEachOthersRobotOutAtOnce) {
     requireOpens(aDone, "A's callback did not return from logging B out");
     requireOpens(bDone, "B's callback did not return from logging A out");
     EXPECT_TRUE(eventually([&] { return a->sim.connectedClients() == 0 && b->sim.connectedClients() == 0; }));
+    EXPECT_EQ(a->robot->lossEvents + b->robot->lossEvents, 0);
     // Log-outs and log-ins from the program's own thread still work.
     EXPECT_TRUE(returnsWithin([&] { a->robot->logout(); }, kHangBound));
     EXPECT_TRUE(returnsWithin([&] { EXPECT_EQ(b->robot->login(b->sim.port()), 0); }, kHangBound));
