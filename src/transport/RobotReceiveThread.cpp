@@ -55,6 +55,22 @@ size_t RobotReceiveThread::threadCount() {
     return running;
 }
 
+RobotReceiveThread::Stats RobotReceiveThread::stats() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stats;
+}
+
+void RobotReceiveThread::resetStats() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stats = Stats{};
+}
+
+void RobotReceiveThread::noteRoleTakenLocked(Clock::time_point now) {
+    if (now - m_roleFreeSince > m_stats.longestReadingGap) {
+        m_stats.longestReadingGap = now - m_roleFreeSince;
+    }
+}
+
 uint64_t RobotReceiveThread::watch(int fd, Connection* connection) {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_stopping) {
@@ -342,6 +358,7 @@ bool RobotReceiveThread::serveLocked(const Ready& ready, std::unique_lock<std::m
     m_roleFreeSince = started;
     m_lastServiceStart = started;
     ++m_servingCount;
+    ++m_stats.services;
     if (started < w.slowUntil) {
         m_handOver = true;
         if (m_followerCount == 0) {
@@ -379,6 +396,7 @@ bool RobotReceiveThread::serveLocked(const Ready& ready, std::unique_lock<std::m
     finishServiceLocked(ready.token, next, started);
     checkInvariantsLocked();
     if (m_roleFree) {
+        noteRoleTakenLocked(Clock::now());
         m_roleFree = false;
         m_handOver = false;
         return true;
@@ -394,6 +412,8 @@ bool RobotReceiveThread::followLocked(std::unique_lock<std::mutex>& lock, Clock:
         }
         const Clock::time_point now = Clock::now();
         if (m_roleFree && (m_handOver || now - m_roleFreeSince >= kHandlerBudget)) {
+            noteRoleTakenLocked(now);
+            ++m_stats.handOvers;
             m_roleFree = false;
             m_handOver = false;
             --m_followerCount;

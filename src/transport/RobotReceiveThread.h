@@ -96,6 +96,17 @@ public:
     // Makes every later thread start fail as if the system refused it (tests only).
     static void failThreadCreationForTesting(bool fail);
 
+    // What the pool measured since the last resetStats(), on its own clock.
+    struct Stats {
+        uint64_t services = 0;  // services run on the threads (claims not counted)
+        uint64_t handOvers = 0;  // reading role taken by a follower while its holder served
+        // Longest time nobody held the reading role: how long every other
+        // connection waited, at most, because of one connection's service.
+        Clock::duration longestReadingGap{};
+    };
+    Stats stats();
+    void resetStats();
+
     RobotReceiveThread(const RobotReceiveThread&) = delete;
     RobotReceiveThread& operator=(const RobotReceiveThread&) = delete;
 
@@ -161,6 +172,8 @@ private:
     size_t m_servingCount = 0;             // services running on the threads now
     bool m_leaderWaiting = false;          // the leader waits on the sockets until m_leaderWaitUntil
     Clock::time_point m_leaderWaitUntil{};
+    Stats m_stats;
+    void noteRoleTakenLocked(Clock::time_point now);
     std::set<uint64_t> m_unwatchedBusy;    // unwatched while served; unwatch waits for them
     bool m_stop = false;                   // tells the threads to end
     bool m_stopping = false;               // a stopper is joining the threads; watch() waits for it
