@@ -204,9 +204,14 @@ bool RobotCommunicationClient::stopReceiveThread(std::chrono::steady_clock::time
     if (waitedFor == 0) {
         return true;
     }
-    // Before the wait: a handler that outlives it closes the socket when it returns.
-    m_closeWhenIdle.store(true);
-    const bool idle = RobotReceiveThread::instance().unwatch(waitedFor, waitUntil);
+    bool idle = RobotReceiveThread::instance().unwatch(waitedFor, waitUntil);
+    if (!idle) {
+        // A handler that outlives the wait closes the socket when it returns; set
+        // only now, since the descriptor stays in use until the unwatch is done.
+        // One that returned in between is seen by the second look.
+        m_closeWhenIdle.store(true);
+        idle = RobotReceiveThread::instance().unwatch(waitedFor, std::chrono::steady_clock::now());
+    }
     m_retiredToken.store(idle ? 0 : waitedFor);
     if (token != 0) {
         robotLog(RobotLogInfo, "sdk log: Receive data thread exit.");

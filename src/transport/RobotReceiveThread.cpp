@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -133,6 +134,18 @@ bool RobotReceiveThread::claim(uint64_t token) {
         return false;
     }
     it->second.busy = true;
+    if (it->second.queued) {
+        // Found ready before the claim: the claimer reads it now, and its release
+        // re-arms it for whatever it leaves.
+        it->second.queued = false;
+        for (size_t i = 0; i < m_ready.size(); ++i) {
+            if (m_ready[i].token == token) {
+                m_ready.erase(m_ready.begin() + static_cast<std::ptrdiff_t>(i));
+                m_roundLeft -= i < m_roundLeft ? 1 : 0;
+                break;
+            }
+        }
+    }
     // Disarmed, so the reply the claimer reads does not also wake the leader.
     rearmLocked(token, it->second.fd, false);
     checkInvariantsLocked();

@@ -69,24 +69,46 @@ public:
     virtual void watchPushesAndEvents() = 0;
     virtual RobotControlServices& core() = 0;
 
-    std::function<void()> onPush;
-    std::function<void(int eventType)> onEvent;
+    // What the callbacks do; replaced while callbacks may run, hence the mutex.
+    void setOnPush(std::function<void()> action) {
+        std::lock_guard<std::mutex> lock(m_actionMutex);
+        m_onPush = std::move(action);
+    }
+    void setOnEvent(std::function<void(int eventType)> action) {
+        std::lock_guard<std::mutex> lock(m_actionMutex);
+        m_onEvent = std::move(action);
+    }
     std::atomic<bool> destroyed{false};
     std::atomic<int> lossEvents{0};  // event 27 "Server disconnected."
 
 protected:
     static void pushTrampoline(double, void* self) {
         auto* robot = static_cast<Robot*>(self);
-        if (robot->onPush) {
-            robot->onPush();
+        std::function<void()> action;
+        {
+            std::lock_guard<std::mutex> lock(robot->m_actionMutex);
+            action = robot->m_onPush;
+        }
+        if (action) {
+            action();
         }
     }
     void event(int type) {
         lossEvents += type == movri_robot_namespace::RobotEventSocketDisconnected ? 1 : 0;
-        if (onEvent) {
-            onEvent(type);
+        std::function<void(int)> action;
+        {
+            std::lock_guard<std::mutex> lock(m_actionMutex);
+            action = m_onEvent;
+        }
+        if (action) {
+            action(type);
         }
     }
+
+private:
+    std::mutex m_actionMutex;
+    std::function<void()> m_onPush;
+    std::function<void(int eventType)> m_onEvent;
 };
 
 class CRobot : public Robot {
@@ -264,15 +286,15 @@ TEST_P(LifecycleConcurrencyTest, ARobotEndsItselfFromItsOwnCallback) {
             called.open();
         };
         if (c.fromEvent27) {
-            self->robot->onEvent = [&](int type) {
+            self->robot->setOnEvent([&](int type) {
                 if (type == mvr::RobotEventSocketDisconnected) {
                     end();
                 }
-            };
+            });
             self->sim.closeClients();
             ASSERT_TRUE(called.wait());
         } else {
-            self->robot->onPush = end;
+            self->robot->setOnPush(end);
             ASSERT_TRUE(pushUntil(*self, called));
         }
         EXPECT_EQ(result, 0);
@@ -299,12 +321,12 @@ TEST_P(LifecycleConcurrencyTest, ACallbackEndsAnotherRobot) {
         Latch targetCallbackRunning;
         Latch releaseTarget;
         // The target is inside a push callback of its own while it is ended.
-        target->robot->onPush = [&] {
+        target->robot->setOnPush([&] {
             targetCallbackRunning.open();
             releaseTarget.wait(30000ms);  // longer than any bound of the case
-        };
+        });
         ASSERT_TRUE(pushUntil(*target, targetCallbackRunning));
-        caller->robot->onPush = [&] {
+        caller->robot->setOnPush([&] {
             if (called.isOpen()) {
                 return;
             }
@@ -314,13 +336,13 @@ TEST_P(LifecycleConcurrencyTest, ACallbackEndsAnotherRobot) {
                 target->robot->logout();
             }
             called.open();
-        };
+        });
         caller->sim.sendPush(11);
         requireOpens(called, "ending the other robot waited for its callback");
         releaseTarget.open();
         EXPECT_TRUE(eventually([&] { return target->sim.connectedClients() == 0; }));
         EXPECT_EQ(caller->robot->query(), 0);
-        caller->robot->onPush = nullptr;
+        caller->robot->setOnPush(nullptr);
     }
 }
 
@@ -340,8 +362,8 @@ TEST_P(LifecycleConcurrencyTest, TwoCallbacksLogEachOthersRobotOutAtOnce) {
             done.open();
         };
     };
-    a->robot->onPush = crossLogout(aEntered, bEntered, *b->robot, aDone);
-    b->robot->onPush = crossLogout(bEntered, aEntered, *a->robot, bDone);
+    a->robot->setOnPush(crossLogout(aEntered, bEntered, *b->robot, aDone));
+    b->robot->setOnPush(crossLogout(bEntered, aEntered, *a->robot, bDone));
     a->sim.sendPush(11);
     b->sim.sendPush(11);
     requireOpens(aDone, "A's callback did not return from logging B out");
@@ -365,10 +387,10 @@ TEST_P(LifecycleConcurrencyTest, ACallbackThatNeverReturnsCostsOnlyItsOwnRobot) 
     settings.responseTimeout = 300ms;
     stuck->robot->core().setTransportSettings(settings);
     Latch entered, release;
-    stuck->robot->onPush = [&] {
+    stuck->robot->setOnPush([&] {
         entered.open();
         release.wait(60000ms);
-    };
+    });
     ASSERT_TRUE(pushUntil(*stuck, entered));
 
     EXPECT_TRUE(returnsWithin([&] { EXPECT_EQ(stuck->robot->logout(), 0); }, kHangBound));
@@ -394,13 +416,13 @@ TEST_P(LifecycleConcurrencyTest, LogOutEndsTheRequestOfARunningCallbackAtOnce) {
     s->sim.addScript(robot_sim::SimScript::withholdAnswer(kGetRobotStateCode));
     Latch sent;
     std::promise<int> requestResult;
-    s->robot->onPush = [&] {
+    s->robot->setOnPush([&] {
         if (sent.isOpen()) {
             return;
         }
         sent.open();
         requestResult.set_value(s->robot->query());
-    };
+    });
     ASSERT_TRUE(pushUntil(*s, sent));
     ASSERT_TRUE(s->sim.waitForRequest(kGetRobotStateCode).has_value());
     const auto started = Clock::now();
@@ -440,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(ThroughBothInterfaces, LifecycleConcurrencyTest,
     if (rs_login(stuck, "127.0.0.1", sim.port()) != 0 || rs_login(idle, "127.0.0.1", sim.port()) != 0) {
         std::_Exit(4);
     }
-    static Latch entered;
+    static Latch& entered = *new Latch();  // the stuck callback still uses it while the process exits
     rs_setcallback_realtime_end_speed(
         stuck,
         [](double, void*) {
@@ -453,7 +475,11 @@ INSTANTIATE_TEST_SUITE_P(ThroughBothInterfaces, LifecycleConcurrencyTest,
         sim.sendPush(11);
         entered.wait(20ms);
     }
-    std::exit(entered.isOpen() ? 0 : 5);
+    const bool callbackStuck = entered.isOpen();
+    // The controller goes first (its threads are joined); the stuck robot's
+    // handler cannot see that, so its context is still logged in at exit.
+    sim.stop();
+    std::exit(callbackStuck ? 0 : 5);
 }
 
 // The program ends with contexts alive, one of them stuck in a callback: the

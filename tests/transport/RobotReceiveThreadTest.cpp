@@ -299,7 +299,6 @@ TEST(RobotReceiveThreadTest, RefusedThreadsAndThrowingHandlersEndOnlyTheirConnec
         EXPECT_TRUE(slow.waitForFrames(5));
         EXPECT_TRUE(other.waitForFrames(5));
         RobotReceiveThread::failThreadCreationForTesting(false);
-        slow.setFrameHook(nullptr);
     }
     {
         ScriptedServer throwingServer, otherServer;
