@@ -187,7 +187,7 @@ bool RobotReceiveThread::startLocked() {
 
 bool RobotReceiveThread::spawnLocked(bool leader) {
     reapFinishedLocked();
-    if (m_stop || m_workers.size() >= kMaxThreads) {
+    if (m_stop || m_workers.size() - m_servingCount >= kMaxSpareThreads) {
         return false;
     }
     if (s_failThreadCreationForTesting.load()) {

@@ -49,9 +49,10 @@ public:
 
     // A handler running longer than this lets a standby thread take the reading role.
     static constexpr std::chrono::milliseconds kHandlerBudget{5};
-    // At most this many threads; every thread beyond the first two is kept by a
-    // handler that overran, and each connection is served by one thread at most.
-    static constexpr size_t kMaxThreads = 64;
+    // At most this many threads that serve no connection. Every other thread is
+    // held by a running service, one per connection at most, so however many
+    // handlers are stuck, a standby can still take the reading role.
+    static constexpr size_t kMaxSpareThreads = 64;
 
     class Connection {
     public:

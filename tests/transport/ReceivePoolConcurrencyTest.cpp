@@ -11,8 +11,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "transport/RobotReceiveThread.h"
 
@@ -230,6 +232,42 @@ TEST(ReceivePoolConcurrencyTest, AClaimedConnectionIsServedOnlyAfterItsRelease) 
     ASSERT_TRUE(claimed.waitForServices(1));
     release.open();
     ASSERT_TRUE(busy.waitForServices(1));
+}
+
+// More handlers stuck at once than the pool keeps spare threads: each holds
+// only its own thread, and a standby still takes the reading role for the rest.
+TEST(ReceivePoolConcurrencyTest, ManyStuckHandlersDoNotStarveTheOthers) {
+    constexpr int kStuck = static_cast<int>(RobotReceiveThread::kMaxSpareThreads) + 6;
+    Gate release;
+    std::atomic<int> entered{0};
+    std::vector<std::unique_ptr<FakeConnection>> stuck;
+    for (int i = 0; i < kStuck; ++i) {
+        stuck.push_back(std::make_unique<FakeConnection>());
+        stuck.back()->onService = [&](uint32_t) {
+            ++entered;
+            release.wait(30000ms);
+            return Clock::time_point::max();
+        };
+    }
+    FakeConnection other;
+    for (auto& connection : stuck) {
+        connection->makeReadable();
+    }
+    const auto deadline = Clock::now() + 20s;
+    while (entered.load() < kStuck && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(entered.load(), kStuck);
+    RobotReceiveThread::instance().resetStats();
+    for (int i = 1; i <= 3; ++i) {
+        other.makeReadable();
+        EXPECT_TRUE(other.waitForServices(i));
+    }
+    EXPECT_LT(RobotReceiveThread::instance().stats().longestReadingGap, kStallBound);
+    release.open();
+    for (auto& connection : stuck) {
+        EXPECT_TRUE(connection->waitForServices(1));
+    }
 }
 
 }  // namespace
