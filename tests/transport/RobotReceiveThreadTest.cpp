@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TransportTestSupport.h"
 
@@ -321,6 +322,44 @@ TEST(RobotReceiveThreadTest, RefusedThreadsAndThrowingHandlersEndOnlyTheirConnec
         EXPECT_TRUE(other.waitForFrames(1));
         EXPECT_TRUE(other.getCurrentConnectStatus());
     }
+}
+
+// A backlog of frames that arrived together is handed over a bounded number
+// per turn: exactly kFramesPerTurn in the first service, the rest later.
+TEST(RobotReceiveThreadTest, ABacklogIsHandedOverABoundedNumberOfFramesPerTurn) {
+    ScriptedServer server;
+    RecordingClient client;
+    std::vector<uint64_t> serviceOfFrame;  // touched by the handler only, read after the last frame
+    std::mutex mutex;
+    client.setFrameHook([&](int32_t) {
+        const uint64_t services = RobotReceiveThread::instance().stats().services;
+        std::lock_guard<std::mutex> lock(mutex);
+        serviceOfFrame.push_back(services);
+    });
+    ASSERT_TRUE(connectToServer(client, server));
+    const int total = RobotCommunicationClient::kFramesPerTurn * 2 + 5;
+    std::string backlog;
+    for (int i = 0; i < total; ++i) {
+        backlog += frame(3, "f");
+    }
+    ASSERT_TRUE(server.write(backlog));
+    ASSERT_TRUE(client.waitForFrames(static_cast<size_t>(total)));
+    // The hook runs just after a frame is recorded.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return serviceOfFrame.size() == static_cast<size_t>(total);
+    }));
+    std::lock_guard<std::mutex> lock(mutex);
+    const size_t turn = static_cast<size_t>(RobotCommunicationClient::kFramesPerTurn);
+    // Frames of one turn share its service; the next turn is a later one.
+    // (The first read may have caught only part of the write: then the first
+    // turn ends earlier, never later.)
+    size_t firstTurn = 1;
+    while (firstTurn < serviceOfFrame.size() && serviceOfFrame[firstTurn] == serviceOfFrame[0]) {
+        ++firstTurn;
+    }
+    EXPECT_LE(firstTurn, turn);
+    EXPECT_GT(serviceOfFrame[firstTurn], serviceOfFrame[0]);
 }
 
 }  // namespace
