@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -35,10 +36,8 @@ constexpr auto kHangBound = 5s;
 class Latch {
 public:
     void open() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
         m_cond.notify_all();
     }
     bool wait(std::chrono::milliseconds timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kHangBound)) {
@@ -267,11 +266,12 @@ TEST_P(LifecycleConcurrencyTest, ARobotEndsItselfFromItsOwnCallback) {
         {"destroy from the event-27 callback", true, true},
         {"log out from the event-27 callback", true, false},
     };
+    std::list<Latch> latches;  // a callback may still be leaving open() when its case ends
     for (const SelfCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto self = station();
         auto other = station();
-        Latch called;
+        Latch& called = latches.emplace_back();
         std::atomic<int> result{-1};
         auto end = [&] {
             if (called.isOpen()) {
@@ -313,13 +313,14 @@ TEST_P(LifecycleConcurrencyTest, ARobotEndsItselfFromItsOwnCallback) {
 // A callback of one robot destroys or logs out another one: no wait for the
 // other's handlers, no use of freed memory, and the first robot goes on.
 TEST_P(LifecycleConcurrencyTest, ACallbackEndsAnotherRobot) {
+    std::list<Latch> latches;  // outlive the robots, whose callbacks use them
     for (const bool destroy : {true, false}) {
         SCOPED_TRACE(destroy ? "destroy" : "log out");
+        Latch& called = latches.emplace_back();
+        Latch& targetCallbackRunning = latches.emplace_back();
+        Latch& releaseTarget = latches.emplace_back();
         auto caller = station();
         auto target = station();
-        Latch called;
-        Latch targetCallbackRunning;
-        Latch releaseTarget;
         // The target is inside a push callback of its own while it is ended.
         target->robot->setOnPush([&] {
             targetCallbackRunning.open();
@@ -348,9 +349,9 @@ TEST_P(LifecycleConcurrencyTest, ACallbackEndsAnotherRobot) {
 
 // Two callbacks, each of one robot, log out the other's robot at the same time.
 TEST_P(LifecycleConcurrencyTest, TwoCallbacksLogEachOthersRobotOutAtOnce) {
+    Latch aEntered, bEntered, aDone, bDone;  // outlive the robots, whose callbacks use them
     auto a = station();
     auto b = station();
-    Latch aEntered, bEntered, aDone, bDone;
     auto crossLogout = [](Latch& mine, Latch& theirs, Robot& other, Latch& done) {
         return [&mine, &theirs, &other, &done] {
             if (mine.isOpen()) {
@@ -381,12 +382,12 @@ TEST_P(LifecycleConcurrencyTest, TwoCallbacksLogEachOthersRobotOutAtOnce) {
 // log-ins and destruction go on. The stuck handler's thread ends when the
 // callback returns, and with it the release of the robot.
 TEST_P(LifecycleConcurrencyTest, ACallbackThatNeverReturnsCostsOnlyItsOwnRobot) {
+    Latch entered, release;  // outlive the robots, whose callbacks use them
     auto stuck = station();
     auto other = station();
     TransportSettings settings = stuck->robot->core().transportSettings();
     settings.responseTimeout = 300ms;
     stuck->robot->core().setTransportSettings(settings);
-    Latch entered, release;
     stuck->robot->setOnPush([&] {
         entered.open();
         release.wait(60000ms);
@@ -411,11 +412,11 @@ TEST_P(LifecycleConcurrencyTest, ACallbackThatNeverReturnsCostsOnlyItsOwnRobot) 
 // that robot out: the request ends at once with 10004 and the log-out returns
 // long before the reply deadline (10 s here).
 TEST_P(LifecycleConcurrencyTest, LogOutEndsTheRequestOfARunningCallbackAtOnce) {
+    Latch sent;  // outlives the robot, whose callback uses it
+    std::promise<int> requestResult;
     auto s = station();
     constexpr int32_t kGetRobotStateCode = 26;
     s->sim.addScript(robot_sim::SimScript::withholdAnswer(kGetRobotStateCode));
-    Latch sent;
-    std::promise<int> requestResult;
     s->robot->setOnPush([&] {
         if (sent.isOpen()) {
             return;
