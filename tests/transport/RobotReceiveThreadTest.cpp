@@ -362,4 +362,26 @@ TEST(RobotReceiveThreadTest, ABacklogIsHandedOverABoundedNumberOfFramesPerTurn) 
     EXPECT_GT(serviceOfFrame[firstTurn], serviceOfFrame[0]);
 }
 
+// An incomplete frame is given up after the connection's own setting, not the
+// process-wide default (here a minute, which no case waits for).
+TEST(RobotReceiveThreadTest, AnIncompleteFrameIsGivenUpAfterTheConnectionsOwnSetting) {
+    LogCapture log;
+    const TransportSettings processDefaults = defaultTransportSettings();
+    struct RestoreDefaults {
+        TransportSettings settings;
+        ~RestoreDefaults() { setDefaultTransportSettings(settings); }
+    } restore{processDefaults};
+    TransportSettings slow = processDefaults;
+    slow.incompleteFrameGiveUp = std::chrono::minutes(1);
+    setDefaultTransportSettings(slow);
+    ScriptedServer server;
+    RecordingClient client;
+    TransportSettings own = processDefaults;
+    own.incompleteFrameGiveUp = 100ms;
+    client.setTransportSettings(own);
+    ASSERT_TRUE(connectToServer(client, server));
+    ASSERT_TRUE(server.write(kStartMarker + int32Bytes(112) + std::string(10, 'x')));
+    EXPECT_TRUE(eventually([&] { return log.count("sdk communication log:  Recv text block error.") == 1; }));
+}
+
 }  // namespace
