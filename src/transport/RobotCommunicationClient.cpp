@@ -586,6 +586,18 @@ RobotCommunicationClient::ReplyReadEnd RobotCommunicationClient::readRepliesUnti
             if (dispatched == DispatchEnd::TurnUsedUp) {
                 continue;
             }
+            if (dispatched == DispatchEnd::DeferredFull) {
+                // Frames that must not be dropped (robot events) fill the room
+                // kept back for them: the controller sends more than can wait,
+                // so the connection ends, as it does when events overflow.
+                robotLog(RobotLogError,
+                         "sdk communication log: Frames kept back while a handler waits for its reply exceed %zu "
+                         "bytes; closing the connection.",
+                         kDeferredBytesLimit);
+                shutdownForLoss();
+                end = done() ? ReplyReadEnd::Done : ReplyReadEnd::Stopped;
+                break;
+            }
             if (dispatched == DispatchEnd::BadLength) {
                 // The stream has lost its framing: nothing more can come from it.
                 // The receive threads report the loss once this reader is done.
@@ -628,6 +640,13 @@ RobotCommunicationClient::ReplyReadEnd RobotCommunicationClient::readRepliesUnti
                              : (m_frameStage != FrameStage::Marker ? m_stageDeadline : Clock::time_point::max()));
     }
     return end;
+}
+
+bool RobotCommunicationClient::isPeriodicPush(int code) {
+    return code == CommunicationMateType::CommunicationType_RealTimeJointStatus ||
+           code == CommunicationMateType::CommunicationType_RealTimeRobotJointAngle ||
+           code == CommunicationMateType::CommunicationType_RealTimeRobotEndSpeed ||
+           code == CommunicationMateType::CommunicationType_movepProgressNotify;
 }
 
 void RobotCommunicationClient::dispatchFrame(int socketFd, const uint8_t* frame, size_t length) {
@@ -721,6 +740,14 @@ RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBuffered
                         return DispatchEnd::OtherFrameFirst;
                     }
                     if (m_deferredBytes + length > kDeferredBytesLimit) {
+                        if (isPeriodicPush(code)) {
+                            // Telemetry that a newer push replaces: dropped, so the
+                            // reading (and the wait for the reply) goes on.
+                            m_reader.consume(length);
+                            m_frameStage = FrameStage::Marker;
+                            ++m_droppedWhileKeptBack;
+                            continue;
+                        }
                         return DispatchEnd::DeferredFull;
                     }
                     m_deferredFrames.emplace_back(reinterpret_cast<const char*>(m_reader.data()), length);

@@ -47,9 +47,10 @@ public:
     // connection's backlog never starves the others.
     static constexpr int64_t kReceiveBytesPerTurn = 256 * 1024;
     static constexpr int kFramesPerTurn = 64;
-    // Frames kept back while replies are read outside the receive threads (a
-    // caller reading its own reply, a request sent from a handler); past this
-    // the stream is left in the socket until the receive threads take it over.
+    // Frames kept back while a handler waits for the reply to its own request.
+    // Past this, periodic pushes (joint status, joint angles, end speed, MOVEP
+    // progress) are dropped so the reading goes on; any other frame past it
+    // closes the connection.
     static constexpr size_t kDeferredBytesLimit = 4 * 1024 * 1024;
 
     RobotCommunicationClient();
@@ -129,6 +130,9 @@ public:
 
     // Number of urgent (out-of-band) bytes received and discarded on this client.
     uint64_t discardedUrgentBytes() const { return m_discardedUrgentBytes.load(); }
+    // Periodic pushes dropped because too much was kept back while a handler
+    // waited for its own reply.
+    uint64_t droppedWhileKeptBack() const { return m_droppedWhileKeptBack.load(); }
 
 protected:
     // Called on a receive thread (or a caller reading its reply) per frame: `frame` points at the command code,
@@ -192,6 +196,7 @@ private:
     // handed over; another frame is kept back (`keepOthersBack`) or ends the run.
     DispatchEnd dispatchBufferedFrames(int socketFd, int maxFrames, bool (*isReply)(int code), bool keepOthersBack);
     void dispatchFrame(int socketFd, const uint8_t* frame, size_t length);
+    static bool isPeriodicPush(int code);
     // A frame started but not completed within incompleteFrameGiveUp is given up;
     // its bytes are then read as junk up to the next start marker.
     void expireIncompleteFrame();
@@ -230,6 +235,7 @@ private:
     std::atomic<bool> m_stopReceive{false};
     std::atomic<bool> m_lossClaimed{false};
     std::atomic<uint64_t> m_discardedUrgentBytes{0};
+    std::atomic<uint64_t> m_droppedWhileKeptBack{0};
     std::atomic<uint64_t> m_heartbeatReplies{0};  // heartbeat replies received, late ones included
     std::atomic<bool> m_inService{false};      // a receive thread serves this connection now
     std::atomic<uint64_t> m_receiveToken{0};  // the watch on the receive threads, 0 for none
