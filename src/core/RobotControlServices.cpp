@@ -809,7 +809,12 @@ void RobotControlServices::eventDeliveryLoop() {
         }
         const auto target = loadCallback(robotEvent);
         if (target.callback != nullptr) {
-            target.callback(&event, target.userData);
+            try {
+                target.callback(&event, target.userData);
+            } catch (...) {
+                // A callback that throws loses its event, not the process.
+                robotLog(RobotLogError, "sdk log: The robot event callback threw on event type %d.", event.eventType);
+            }
         }
         lock.lock();
     }
