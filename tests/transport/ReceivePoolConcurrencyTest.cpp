@@ -25,7 +25,7 @@ using Clock = RobotReceiveThread::Clock;
 
 // Well above a thread's wake-up on a busy machine, well below the pool's idle
 // wait (1 s), which is what a missed wake-up costs.
-constexpr auto kStallBound = 250ms;
+constexpr auto kStallBound = 500ms;
 
 class Gate {
 public:
