@@ -77,7 +77,6 @@ timeval toTimeval(std::chrono::milliseconds duration) {
     return tv;
 }
 
-
 }  // namespace
 
 RobotCommunicationClient::RobotCommunicationClient()
@@ -184,7 +183,6 @@ int RobotCommunicationClient::connectRobotServer() {
 }
 
 int RobotCommunicationClient::disconnectRobotServer() { return disconnectCommunicationServer(); }
-
 
 bool RobotCommunicationClient::stopReceiveThread(std::chrono::steady_clock::time_point waitUntil) {
     m_connected.store(false);
