@@ -122,10 +122,14 @@ ServiceInterface::~ServiceInterface() {
     std::unique_ptr<Impl> impl = std::move(m_impl);
     RobotControlServices& core = *impl->m_robotControlServices;
     const bool ownCallback = insideCallbackOf(impl.get());
-    const auto waitUntil = std::chrono::steady_clock::now() + core.transportSettings().responseTimeout;
+    // Inside any callback nothing waits for another robot's callback, which
+    // might itself be waiting for this one.
+    const auto waitUntil = t_callbackFrames != nullptr
+                               ? std::chrono::steady_clock::now()
+                               : std::chrono::steady_clock::now() + core.transportSettings().responseTimeout;
     // Close the connection first: requests and blocking waits on it end, and
     // its running handler is waited for, though never longer than a reply.
-    bool idle = core.closeWithin(ownCallback ? std::chrono::steady_clock::now() : waitUntil);
+    bool idle = core.closeWithin(waitUntil);
     // No callback starts from now on; one running may still finish.
     impl->clearSlots();
     idle = idle && !ownCallback && impl->callbacksEndedBy(waitUntil);
@@ -296,6 +300,12 @@ int ServiceInterface::robotServiceLogin(const char* host, int port, const char* 
 }
 
 int ServiceInterface::robotServiceLogout() {
+    if (t_callbackFrames != nullptr) {
+        // From a callback: no wait for a handler of this robot, which may be a
+        // callback waiting for this one.
+        m_impl->m_robotControlServices->closeWithin(std::chrono::steady_clock::now());
+        return RcSuccess;
+    }
     return m_impl->m_robotControlServices->logoutService();
 }
 

@@ -314,8 +314,19 @@ TEST_P(LifecycleConcurrencyTest, ARobotEndsItselfFromItsOwnCallback) {
 // other's handlers, no use of freed memory, and the first robot goes on.
 TEST_P(LifecycleConcurrencyTest, ACallbackEndsAnotherRobot) {
     std::list<Latch> latches;  // outlive the robots, whose callbacks use them
-    for (const bool destroy : {true, false}) {
-        SCOPED_TRACE(destroy ? "destroy" : "log out");
+    struct Case {
+        const char* name;
+        bool fromEventCallback;  // else from a push callback
+        bool destroy;            // else log out
+    };
+    const Case cases[] = {
+        {"push callback destroys", false, true},
+        {"push callback logs out", false, false},
+        {"event callback destroys", true, true},
+        {"event callback logs out", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Latch& called = latches.emplace_back();
         Latch& targetCallbackRunning = latches.emplace_back();
         Latch& releaseTarget = latches.emplace_back();
@@ -327,23 +338,30 @@ TEST_P(LifecycleConcurrencyTest, ACallbackEndsAnotherRobot) {
             releaseTarget.wait(30000ms);  // longer than any bound of the case
         });
         ASSERT_TRUE(pushUntil(*target, targetCallbackRunning));
-        caller->robot->setOnPush([&] {
+        auto endTarget = [&] {
             if (called.isOpen()) {
                 return;
             }
-            if (destroy) {
+            if (c.destroy) {
                 target->robot->destroy();
             } else {
                 target->robot->logout();
             }
             called.open();
-        });
-        caller->sim.sendPush(11);
+        };
+        if (c.fromEventCallback) {
+            caller->robot->setOnEvent([endTarget](int) { endTarget(); });
+            caller->sim.sendEvent(robot_sim::SimEvent{100, 0, "end the other robot"});
+        } else {
+            caller->robot->setOnPush(endTarget);
+            caller->sim.sendPush(11);
+        }
         requireOpens(called, "ending the other robot waited for its callback");
         releaseTarget.open();
         EXPECT_TRUE(eventually([&] { return target->sim.connectedClients() == 0; }));
         EXPECT_EQ(caller->robot->query(), 0);
         caller->robot->setOnPush(nullptr);
+        caller->robot->setOnEvent(nullptr);
     }
 }
 
