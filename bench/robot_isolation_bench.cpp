@@ -1,5 +1,5 @@
-// Robots in one process with one of them hostile: the others' request
-// latencies (p50/p99), failed requests, robots declared lost and failed moves.
+// Robots in one process with one of them (or two) hostile: the others' request
+// latencies (p50/p99/max), failed requests, robots declared lost and failed moves.
 // Each robot has an in-process simulator pushing joint status at 50 Hz, a
 // blocking mover going back and forth and a requester asking every 50 ms.
 // Target: p99 at most 5 ms and no failure in every case.
@@ -86,6 +86,7 @@ struct Case {
     std::function<void(Robot& hostile, std::vector<std::unique_ptr<Robot>>& robots, std::atomic<bool>& stop,
                        std::vector<std::thread>& threads)>
         start;
+    size_t hostiles = 1;  // robots 0 .. hostiles-1 are made hostile; the rest are measured
 };
 
 std::atomic<int> g_hostileRequestsLeft{0};
@@ -120,6 +121,12 @@ std::vector<Case> cases() {
         {"no hostile robot", [](Robot&, auto&, auto&, auto&) {}},
         {"push callback sleeps 2 s on every push",
          [](Robot& a, auto&, auto&, auto&) { a.facade.robotServiceRegisterRealTimeJointStatusCallback(&sleep2sEveryPush, nullptr); }},
+        {"two robots' push callbacks sleep 2 s on every push",
+         [](Robot& a, auto& robots, auto&, auto&) {
+             a.facade.robotServiceRegisterRealTimeJointStatusCallback(&sleep2sEveryPush, nullptr);
+             robots[1]->facade.robotServiceRegisterRealTimeJointStatusCallback(&sleep2sEveryPush, nullptr);
+         },
+         2},
         {"push callback sleeps 3.5 s once",
          [](Robot& a, auto&, auto&, auto&) {
              g_sleptOnce = false;
@@ -168,7 +175,7 @@ void runCase(const Case& c, std::vector<std::unique_ptr<Robot>>& robots, double 
     Figures figures;
     std::vector<std::thread> workers;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    for (size_t i = 1; i < robots.size(); ++i) {
+    for (size_t i = c.hostiles; i < robots.size(); ++i) {
         Robot& robot = *robots[i];
         robot.lost = false;
         workers.emplace_back([&robot, &figures, end] {
@@ -203,7 +210,7 @@ void runCase(const Case& c, std::vector<std::unique_ptr<Robot>>& robots, double 
     stop = true;
     for (auto& t : hostileThreads) t.join();
     int lost = 0;
-    for (size_t i = 1; i < robots.size(); ++i) lost += robots[i]->lost ? 1 : 0;
+    for (size_t i = c.hostiles; i < robots.size(); ++i) lost += robots[i]->lost ? 1 : 0;
     std::sort(figures.latenciesMs.begin(), figures.latenciesMs.end());
     const auto at = [&](double q) {
         return figures.latenciesMs.empty()
@@ -211,11 +218,16 @@ void runCase(const Case& c, std::vector<std::unique_ptr<Robot>>& robots, double 
                    : figures.latenciesMs[std::min(figures.latenciesMs.size() - 1,
                                                   static_cast<size_t>(q * static_cast<double>(figures.latenciesMs.size())))];
     };
-    std::printf("%-62s requests %5zu  p50 %7.2f ms  p99 %8.2f ms  failed %d  lost %d  moves %d failed %d\n", c.name,
-                figures.latenciesMs.size(), at(0.5), at(0.99), figures.failures, lost, figures.moves,
+    const double maxMs = figures.latenciesMs.empty() ? 0.0 : figures.latenciesMs.back();
+    std::printf("%-62s requests %5zu  p50 %7.2f ms  p99 %8.2f ms  max %8.2f ms  failed %d  lost %d  moves %d failed %d\n",
+                c.name, figures.latenciesMs.size(), at(0.5), at(0.99), maxMs, figures.failures, lost, figures.moves,
                 figures.movesFailed);
     std::fflush(stdout);
     // Undo the hostility before the next case; a dropped hostile robot logs in again.
+    for (size_t i = 1; i < c.hostiles; ++i) {
+        robots[i]->facade.robotServiceRegisterRealTimeJointStatusCallback(nullptr, nullptr);
+        robots[i]->facade.robotServiceSetRealTimeJointStatusPush(true);
+    }
     hostile.facade.robotServiceRegisterRealTimeJointStatusCallback(nullptr, nullptr);
     hostile.facade.robotServiceSetRealTimeJointStatusPush(true);
     hostile.setEventHook(nullptr);
@@ -245,7 +257,7 @@ int main(int argc, char** argv) {
     }
     RobotMoveService::initMoveProfile();
     for (int size : sizes) {
-        std::printf("== %d robots, robot 0 hostile, figures of the other %d\n", size, size - 1);
+        std::printf("== %d robots, robot 0 hostile (0 and 1 where two are), figures of the others\n", size);
         std::vector<std::unique_ptr<Robot>> robots;
         for (int i = 0; i < size; ++i) {
             robots.push_back(std::make_unique<Robot>());

@@ -44,10 +44,22 @@ struct Options {
     int disconnectEverySeconds = 10;
 };
 
+constexpr const char* kUsage =
+    "usage: robot_soak [--seconds 60] [--robots 32] [--disrupted 4] [--disconnect-every 10]\n";
+
 Options parseOptions(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string name = argv[i];
+        if (name == "--help" || name == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        if (i + 1 >= argc) {
+            // An option without its value is a mistake, not a request for the defaults.
+            std::fprintf(stderr, "option %s needs a value\n%s", argv[i], kUsage);
+            std::exit(2);
+        }
         const int value = std::atoi(argv[i + 1]);
         if (name == "--seconds") {
             options.seconds = value;
@@ -58,7 +70,7 @@ Options parseOptions(int argc, char** argv) {
         } else if (name == "--disconnect-every") {
             options.disconnectEverySeconds = value;
         } else {
-            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            std::fprintf(stderr, "unknown option %s\n%s", argv[i], kUsage);
             std::exit(2);
         }
     }

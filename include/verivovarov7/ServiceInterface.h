@@ -95,10 +95,15 @@ public:
     // Creates the control core and the services and registers the push
     // receivers; does not connect.
     ServiceInterface();
-    // Closes the connection and joins every thread of the robot before
-    // releasing the services and the core, so no push or event reaches a
-    // destroyed facade. Safe while logged in. Must not run inside one of this
-    // facade's own callbacks.
+    // Closes the connection (requests and blocking moves on it end with 10004)
+    // and releases the services and the core; no callback starts once it
+    // returns. Safe while logged in, from any thread, at any time:
+    //  - from another thread it waits for a callback still running, at most the
+    //    reply time-out;
+    //  - from inside one of this facade's own callbacks (the robot-event
+    //    callback on event 27 "Server disconnected." is the usual place), or
+    //    when a callback has not returned in that time, it returns at once and
+    //    the release completes on a thread of its own once that callback returns.
     ~ServiceInterface();
     ServiceInterface(const ServiceInterface&) = delete;
     ServiceInterface& operator=(const ServiceInterface&) = delete;
@@ -109,6 +114,16 @@ public:
     // The same, filling the arm's type and link lengths.
     int robotServiceLogin(const char* host, int port, const char* userName, const char* password,
                           RobotType& robotType, RobotDhPara& dhPara);
+    // Closes the connection; always 0. Requests and blocking moves waiting on
+    // this robot (a callback's own request included) end with 10004 at once. It
+    // waits for a push callback of this robot still running at most the reply
+    // time-out, and never when called from a callback: a callback that has not
+    // returned keeps only the socket, which is closed when it returns.
+    //
+    // What a callback may call: any facade call on any robot, its own included
+    // (requests, registration, log-in, log-out, destruction of any facade);
+    // nothing it calls waits for another robot's callback. A callback that
+    // never returns holds up only its own robot.
     int robotServiceLogout();
     int robotServiceRobotHandShake(bool waitResult);
     // The connection status; always 0.

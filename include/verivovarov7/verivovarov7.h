@@ -89,7 +89,17 @@ enum {
  * callback delays only its own robot's pushes, and a callback may send
  * requests to its own robot or any other. The event callback runs on the
  * robot's event thread. A registration waits until a running callback of its
- * kind returns. */
+ * kind returns (not when made from inside a callback).
+ *
+ * From inside any callback a program may call every rs_* function on any
+ * context, its own included: rs_logout, rs_login, rs_destory_context (on
+ * event 27 "Server disconnected." the usual clean-up) and rs_uninitialize. None
+ * of them waits for a callback of another robot. Destroying the callback's
+ * own context returns at once; the context is released once the callback
+ * returns, and no callback of it starts after that. A callback that never
+ * returns holds up only its own robot: rs_logout and rs_destory_context of it
+ * return within its reply time-out, and its socket is closed when the
+ * callback returns. */
 typedef void (*RS_REALTIME_JOINT_STATUS_CALLBACK)(const VV7_REC(JointStatus)* joints, int count, void* arg);
 typedef void (*RS_REALTIME_ROADPOINT_CALLBACK)(const VV7_REC(wayPoint_S)* waypoint, void* arg);
 typedef void (*RS_REALTIME_END_SPEED_CALLBACK)(double speed, void* arg); /* m/s */
@@ -115,11 +125,16 @@ VV7_API int rs_uninitialize(void);
 // Creates a context (not connected) and stores its handle in *rshd; 0 or 1001 (*rshd untouched).
 VV7_API int rs_create_context(RSHD* rshd);
 // Logs the robot out if it is logged in and removes the context; 0 or 1002.
-// A call still running on the context on another thread finishes first on its own.
+// A call still running on the context on another thread finishes first on its
+// own. Safe from any thread, callbacks included (see above), and contexts left
+// alive at exit are released then.
 VV7_API int rs_destory_context(RSHD rshd);
 // Connects to the robot server at addr (dotted IPv4, no host names) and TCP
 // port (1 to 65535), and logs in.
 VV7_API int rs_login(RSHD rshd, const char* addr, int port);
+// Closes the connection; requests and blocking moves waiting on it end with
+// 10004 at once. Waits for a running push callback of the robot at most the
+// reply time-out, and never when called from a callback.
 VV7_API int rs_logout(RSHD rshd);
 // Stores whether the robot is connected; returns 0 for a known handle.
 VV7_API int rs_get_login_status(RSHD rshd, bool* status);

@@ -70,8 +70,8 @@ int RsContextTable::destroy(RSHD rshd) {
         m_instances.erase(it);
         markLiveLocked(rshd, false);
     }
-    // Outside the table lock: logging out waits for the connection's running handler, and other
-    // contexts' calls must not wait for that.
+    // Outside the table lock: logging out may wait (at most the reply time-out) for the
+    // connection's running handler, and other contexts' calls must not wait for that.
     retire(std::move(removed));
     return 0;
 }
@@ -98,8 +98,8 @@ void RsContextTable::retire(std::shared_ptr<RsContext> context) {
     bool connected = false;
     context->service->robotServiceGetConnectStatus(connected);
     if (connected) {
-        // Closes the connection and waits for its running handler, so no push reaches
-        // the facade once it is freed; a blocking move on another thread ends.
+        // Closes the connection; a blocking move on another thread ends. The facade's
+        // destruction below sees to it that no callback outlives it.
         context->service->robotServiceLogout();
     }
     // The facade is freed here, or by the last call still holding the context.

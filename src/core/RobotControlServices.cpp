@@ -96,9 +96,12 @@ RobotControlServices::RobotControlServices()
 
 RobotControlServices::~RobotControlServices() {
     // The receive and heartbeat threads call into this object: end them while it
-    // is whole. Waking the waiters first lets a heartbeat in flight return at once.
-    disconnectRobotServer();
+    // is whole. Waking the waiters first lets a handler waiting for its own reply
+    // and a heartbeat in flight return at once.
+    claimConnectionLoss();  // a closing connection is not lost: no event 27
+    shutdownForLoss();
     wakeWaitersOnConnectionLoss();
+    disconnectRobotServer();
     stopHeartbeatThread();
     stopEventThread();
 }
@@ -186,14 +189,18 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     // callback), else for a short while, which saves a hand-over between threads.
     const Clock::time_point readUntil =
         onOwnReceiveService() ? deadline : std::min(deadline, Clock::now() + kSelfReadWindow);
-    readRepliesUntil(
+    const ReplyReadEnd readEnd = readRepliesUntil(
         [&] {
             std::lock_guard<std::mutex> lock(slot.mutex);
             return answered();
         },
         &isReplyCode, readUntil);
+    // The stream ended under this reader: inside this robot's own handler nobody
+    // else could deliver the reply, and a connection already given up never will.
+    const bool noReplyCanCome =
+        readEnd == ReplyReadEnd::Stopped && (onOwnReceiveService() || !getCurrentConnectStatus());
     slotLock.lock();
-    const bool woken = slot.cond.wait_until(slotLock, deadline, answered);
+    const bool woken = noReplyCanCome || slot.cond.wait_until(slotLock, deadline, answered);
     if (!woken) {
         robotLog(RobotLogError, "sdk log: Wait response timeout. cmd type: %d %s", code, commandDesc(code).c_str());
         return RcRequestTimeout;
@@ -291,7 +298,8 @@ void RobotControlServices::responseProcess(int socketFd, const char* frame, int 
     const int payloadLength = length - 4;
 
     if (isPushCode(code)) {
-        // Push slots are touched by this thread only, so they take no lock.
+        // Push slots are touched only by whoever serves this connection, one
+        // thread at a time, so they take no lock.
         CommunicationResponse& slot = responseSlots[code];
         slot.assign(socketFd, type, payload, payloadLength);
         switch (code) {
@@ -447,10 +455,25 @@ int RobotControlServices::loginService(const std::string& ip, int port, const st
 }
 
 int RobotControlServices::logoutService() {
-    disconnectRobotServer();
-    wakeWaitersOnConnectionLoss();
-    stopHeartbeatThread();
+    closeWithin(Clock::now() + transportSettings().responseTimeout);
     return RcSuccess;
+}
+
+bool RobotControlServices::closeWithin(Clock::time_point waitUntil) {
+    // In this order: no request can start, whoever waits on this robot (a
+    // callback's own request included) ends with 10004 at once, and only then is
+    // a handler still running waited for. Closing is no loss: the receive
+    // threads, seeing the socket end, report no event 27.
+    claimConnectionLoss();
+    shutdownForLoss();
+    wakeWaitersOnConnectionLoss();
+    const bool idle = disconnectWithin(waitUntil);
+    if (!idle) {
+        robotLog(RobotLogWarning,
+                 "sdk log: A callback of this robot is still running; its connection is closed when it returns.");
+    }
+    stopHeartbeatThread();
+    return idle;
 }
 
 int RobotControlServices::queryRotate360Flag(CommandType code, const char* resolveFailedLog, bool& enabled) {
@@ -796,7 +819,12 @@ void RobotControlServices::eventDeliveryLoop() {
         }
         const auto target = loadCallback(robotEvent);
         if (target.callback != nullptr) {
-            target.callback(&event, target.userData);
+            try {
+                target.callback(&event, target.userData);
+            } catch (...) {
+                // A callback that throws loses its event, not the process.
+                robotLog(RobotLogError, "sdk log: The robot event callback threw on event type %d.", event.eventType);
+            }
         }
         lock.lock();
     }

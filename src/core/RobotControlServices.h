@@ -41,10 +41,11 @@ struct RobotCompletionTimeouts {
 //
 // Threads: requests run on the caller's thread (which may read its own reply);
 // responseProcess, the push handlers and the event processing on a receive
-// thread, one at a time per robot; the robot-event
-// callback on the core's own event delivery thread, started at construction and
-// stopped and joined by the destructor. A core must not be destroyed from
-// inside its own robot-event callback.
+// thread, one at a time per robot; the robot-event callback on the core's own
+// event delivery thread, started at construction and stopped and joined by the
+// destructor. A core must not be destroyed from inside its own callbacks nor
+// on a receive thread while its handler runs elsewhere: the facade hands such
+// a destruction to a thread of its own.
 class RobotControlServices : public RobotCommunicationClient {
 public:
     using CommandType = CommunicationMateType::CommunicationCommandType;
@@ -143,8 +144,15 @@ public:
     // A failure after connecting leaves the connection open (log out to close it).
     int loginService(const std::string& ip, int port, const std::string& userName, const std::string& password,
                      movri_robot_namespace::RobotType& type, movri_robot_namespace::RobotDhPara& dhPara);
-    // Closes the connection and waits for its running handler; sends nothing. Always 0.
+    // Closes the connection; sends nothing. Always 0. A request waiting on this
+    // robot (from a callback too) ends with 10004 at once; a handler of this
+    // connection still running is waited for at most the reply time-out, and if
+    // it still runs then (a callback that does not return) the socket is shut
+    // down now and closed when it returns. Never waits on a receive thread.
     int logoutService();
+    // The same with the wait bounded by `waitUntil`; true when no handler of
+    // this connection runs any more.
+    bool closeWithin(std::chrono::steady_clock::time_point waitUntil);
     // Sends the handshake. With `waitResult` also waits up to 30 s for the
     // completion event: 0 on success event 35, 10023 on failure event 36, 10018
     // when none came. Without waiting: the request's result.

@@ -2,6 +2,8 @@
 #include "facade/ServiceInterface.h"
 
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "core/ErrorInfoService.h"
 #include "facade/ServiceInterfaceImpl.h"
@@ -14,10 +16,25 @@ RobotLogPrint* ServiceInterface::S_RobotLogPrintPtr = nullptr;
 
 namespace {
 
-// How many facade callbacks the current thread is inside. A registration made
-// from inside one never waits: the running callback may be its own, and another
-// thread's callback might itself be waiting for the slot this thread is running.
-thread_local int t_callbackDepth = 0;
+// The facade callbacks the current thread is inside, innermost first. A
+// registration made from inside one never waits: the running callback may be
+// its own, and another thread's callback might itself be waiting for the slot
+// this thread is running. A facade destroyed from inside one of its own
+// callbacks finishes its destruction on another thread once the callback returns.
+struct CallbackFrame {
+    const void* impl;
+    const CallbackFrame* outer;
+};
+thread_local const CallbackFrame* t_callbackFrames = nullptr;
+
+bool insideCallbackOf(const void* impl) {
+    for (const CallbackFrame* frame = t_callbackFrames; frame != nullptr; frame = frame->outer) {
+        if (frame->impl == impl) {
+            return true;
+        }
+    }
+    return false;
+}
 
 enum JointParamKind {
     JointParamCurrentIP = 0,
@@ -103,24 +120,75 @@ ServiceInterface::ServiceInterface() : m_impl(std::make_unique<Impl>()) {
 }
 
 ServiceInterface::~ServiceInterface() {
-    Impl& impl = *m_impl;
-    // Close the connection first: waits for its running handler and ends blocking waits.
-    impl.m_robotControlServices->disconnectRobotServer();
-    // Empty the slots; each waits for a callback still running on the event
-    // thread, so no caller callback runs once this returns.
-    Impl::storeCallback(impl.m_jointStatusSlot, RealTimeJointStatusCallback(nullptr), nullptr);
-    Impl::storeCallback(impl.m_roadPointSlot, RealTimeRoadPointCallback(nullptr), nullptr);
-    Impl::storeCallback(impl.m_robotEventSlot, RobotEventCallback(nullptr), nullptr);
-    Impl::storeCallback(impl.m_endSpeedSlot, RealTimeEndSpeedCallback(nullptr), nullptr);
-    Impl::storeCallback(impl.m_movepProgressSlot, MovepProgressCallback(nullptr), nullptr);
+    std::unique_ptr<Impl> impl = std::move(m_impl);
+    RobotControlServices& core = *impl->m_robotControlServices;
+    const bool ownCallback = insideCallbackOf(impl.get());
+    // Inside any callback nothing waits for another robot's callback, which
+    // might itself be waiting for this one.
+    const auto waitUntil = t_callbackFrames != nullptr
+                               ? std::chrono::steady_clock::now()
+                               : std::chrono::steady_clock::now() + core.transportSettings().responseTimeout;
+    // Close the connection first: requests and blocking waits on it end, and
+    // its running handler is waited for, though never longer than a reply.
+    bool idle = core.closeWithin(waitUntil);
+    // No callback starts from now on; one running may still finish.
+    impl->clearSlots();
+    idle = idle && !ownCallback && impl->callbacksEndedBy(waitUntil);
+    if (idle) {
+        impl->release();
+    } else {
+        Impl::releaseWhenIdle(std::move(impl));
+    }
+}
+
+void ServiceInterface::Impl::clearSlots() {
+    clearSlot(m_jointStatusSlot);
+    clearSlot(m_roadPointSlot);
+    clearSlot(m_robotEventSlot);
+    clearSlot(m_endSpeedSlot);
+    clearSlot(m_movepProgressSlot);
+}
+
+bool ServiceInterface::Impl::callbacksEndedBy(std::chrono::steady_clock::time_point deadline) {
+    return slotIdleBy(m_jointStatusSlot, deadline) && slotIdleBy(m_roadPointSlot, deadline) &&
+           slotIdleBy(m_robotEventSlot, deadline) && slotIdleBy(m_endSpeedSlot, deadline) &&
+           slotIdleBy(m_movepProgressSlot, deadline);
+}
+
+void ServiceInterface::Impl::release() {
+    // Waits for a handler or callback still running; on the thread of
+    // releaseWhenIdle that is what it is there for.
+    m_robotControlServices->disconnectRobotServer();
+    Impl::storeCallback(m_jointStatusSlot, RealTimeJointStatusCallback(nullptr), nullptr);
+    Impl::storeCallback(m_roadPointSlot, RealTimeRoadPointCallback(nullptr), nullptr);
+    Impl::storeCallback(m_robotEventSlot, RobotEventCallback(nullptr), nullptr);
+    Impl::storeCallback(m_endSpeedSlot, RealTimeEndSpeedCallback(nullptr), nullptr);
+    Impl::storeCallback(m_movepProgressSlot, MovepProgressCallback(nullptr), nullptr);
     // The core joins its event thread, the last caller of the receivers, before
     // the slots go; the services hold only a pointer to it.
-    impl.m_robotControlServices.reset();
-    impl.m_forceControl.reset();
-    impl.m_robotOtherService.reset();
-    impl.m_robotConveyorTrack.reset();
-    impl.m_robotIoService.reset();
-    impl.m_robotMoveService.reset();
+    m_robotControlServices.reset();
+    m_forceControl.reset();
+    m_robotOtherService.reset();
+    m_robotConveyorTrack.reset();
+    m_robotIoService.reset();
+    m_robotMoveService.reset();
+}
+
+void ServiceInterface::Impl::releaseWhenIdle(std::unique_ptr<Impl> impl) {
+    // The connection is closed and no callback starts any more; what still runs
+    // (the callback that destroyed the facade, or one that does not return) is
+    // waited for here, so that neither the caller nor the process's exit waits.
+    Impl* owned = impl.release();
+    try {
+        std::thread([owned] {
+            std::unique_ptr<Impl> finishing(owned);
+            finishing->release();
+        }).detach();
+    } catch (const std::exception& error) {
+        // Freeing it under a running callback would be worse than keeping it.
+        robotLog(RobotLogError, "sdk log: A robot cannot be released while its callback runs (%s); it is kept.",
+                 error.what());
+    }
 }
 
 RobotControlServices& ServiceInterface::controlServicesForTesting() {
@@ -138,13 +206,26 @@ void ServiceInterface::Impl::storeCallback(CallbackSlot<Fn>& slot, Fn callback, 
     std::unique_lock<std::mutex> lock(slot.mutex);
     slot.callback = callback;
     slot.userData = userData;
-    if (t_callbackDepth > 0 || !slot.running) {
+    if (t_callbackFrames != nullptr || !slot.running) {
         return;
     }
     // The next call already sees the new pair; wait for the call in progress.
     // No deadline: it ends when the caller's callback returns.
     const uint64_t inProgress = slot.invocations;
     slot.finished.wait(lock, [&] { return !slot.running || slot.invocations != inProgress; });
+}
+
+template <typename Fn>
+void ServiceInterface::Impl::clearSlot(CallbackSlot<Fn>& slot) {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.callback = nullptr;
+    slot.userData = nullptr;
+}
+
+template <typename Fn>
+bool ServiceInterface::Impl::slotIdleBy(CallbackSlot<Fn>& slot, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(slot.mutex);
+    return slot.finished.wait_until(lock, deadline, [&] { return !slot.running; });
 }
 
 template <typename Fn, typename... Args>
@@ -159,41 +240,48 @@ void ServiceInterface::Impl::invokeCallback(CallbackSlot<Fn>& slot, Args... args
     ++slot.invocations;
     lock.unlock();
 
-    ++t_callbackDepth;
+    // Ends the call's marks also when the callback throws (the connection then ends).
+    struct Running {
+        CallbackSlot<Fn>& slot;
+        std::unique_lock<std::mutex>& lock;
+        CallbackFrame frame;
+        ~Running() {
+            t_callbackFrames = frame.outer;
+            lock.lock();
+            slot.running = false;
+            slot.finished.notify_all();
+        }
+    } running{slot, lock, {this, t_callbackFrames}};
+    t_callbackFrames = &running.frame;
     callback(args..., userData);
-    --t_callbackDepth;
-
-    lock.lock();
-    slot.running = false;
-    slot.finished.notify_all();
 }
 
 void ServiceInterface::Impl::realTimeJointStatusReceiver(const JointStatus* status, int count, void* impl) {
     auto* self = static_cast<Impl*>(impl);
-    invokeCallback(self->m_jointStatusSlot, status, count);
+    self->invokeCallback(self->m_jointStatusSlot, status, count);
 }
 
 void ServiceInterface::Impl::realTimeRoadPointReceiver(const wayPoint_S* waypoint, void* impl) {
     auto* self = static_cast<Impl*>(impl);
-    invokeCallback(self->m_roadPointSlot, waypoint);
+    self->invokeCallback(self->m_roadPointSlot, waypoint);
 }
 
 void ServiceInterface::Impl::robotEventReceiver(const RobotEventInfo* event, void* impl) {
     auto* self = static_cast<Impl*>(impl);
     // The callback gets a copy of its own that lives until it returns.
     const RobotEventInfo copy = *event;
-    invokeCallback(self->m_robotEventSlot, &copy);
+    self->invokeCallback(self->m_robotEventSlot, &copy);
 }
 
 void ServiceInterface::Impl::realTimeEndSpeedReceiver(double speed, void* impl) {
     auto* self = static_cast<Impl*>(impl);
-    invokeCallback(self->m_endSpeedSlot, speed);
+    self->invokeCallback(self->m_endSpeedSlot, speed);
 }
 
 void ServiceInterface::Impl::movepProgressReceiver(int step, void* impl) {
     auto* self = static_cast<Impl*>(impl);
     const int trackPointIndex = TrackProgressMap::shared().translateStep(step);
-    invokeCallback(self->m_movepProgressSlot, trackPointIndex);
+    self->invokeCallback(self->m_movepProgressSlot, trackPointIndex);
 }
 
 // ---- Login and push control ----
@@ -213,6 +301,12 @@ int ServiceInterface::robotServiceLogin(const char* host, int port, const char* 
 }
 
 int ServiceInterface::robotServiceLogout() {
+    if (t_callbackFrames != nullptr) {
+        // From a callback: no wait for a handler of this robot, which may be a
+        // callback waiting for this one.
+        m_impl->m_robotControlServices->closeWithin(std::chrono::steady_clock::now());
+        return RcSuccess;
+    }
     return m_impl->m_robotControlServices->logoutService();
 }
 

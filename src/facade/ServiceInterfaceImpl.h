@@ -35,8 +35,24 @@ struct VV7_LOCAL ServiceInterface::Impl {
 
     template <typename Fn>
     static void storeCallback(CallbackSlot<Fn>& slot, Fn callback, void* userData);
+    // Empties the slot without waiting for a call in progress.
+    template <typename Fn>
+    static void clearSlot(CallbackSlot<Fn>& slot);
+    // True when no call runs in the slot, waiting until `deadline` at most.
+    template <typename Fn>
+    static bool slotIdleBy(CallbackSlot<Fn>& slot, std::chrono::steady_clock::time_point deadline);
     template <typename Fn, typename... Args>
-    static void invokeCallback(CallbackSlot<Fn>& slot, Args... args);
+    void invokeCallback(CallbackSlot<Fn>& slot, Args... args);
+
+    // Destruction: the slots emptied without waiting; whether every callback
+    // has returned by `deadline`; closing and releasing what the facade owns,
+    // waiting for whatever still runs; and the same on a thread of its own, for
+    // a destruction that must not wait (from inside the facade's own callback,
+    // or with a callback that does not return).
+    void clearSlots();
+    bool callbacksEndedBy(std::chrono::steady_clock::time_point deadline);
+    void release();
+    static void releaseWhenIdle(std::unique_ptr<Impl> impl);
 
     // Receivers registered with the control core (user data: this Impl).
     static void realTimeJointStatusReceiver(const JointStatus* status, int count, void* impl);

@@ -56,6 +56,11 @@ void RepeatedLogLimiter::log(int key, int level, const char* format, ...) {
     }
 }
 
+void RepeatedLogLimiter::forget() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keys.clear();
+}
+
 void RepeatedLogLimiter::setClock(ClockFunction clock) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_clock = std::move(clock);

@@ -33,6 +33,8 @@ public:
 
     // Replaces the clock used by the overloads without a time (tests).
     void setClock(ClockFunction clock);
+    // Forgets every key, so each next line is a first one again (tests).
+    void forget();
 
 private:
     struct KeyState {

@@ -32,7 +32,11 @@ struct Failure {
     const char* text;
 };
 
+// Lines on stderr or stdout are limited per text: the first, then at most one
+// a second, which tells how many were left out.
 void report(const Failure& failure);
+// Lets every next stream line be written as a first one (tests).
+void forgetStreamReportsForTesting();
 
 // Arena for the messages of one build or decode. Its first block is reused memory:
 // a per-thread scratch region that grows to the largest message the thread has

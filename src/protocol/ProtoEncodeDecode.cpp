@@ -9,9 +9,11 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include <google/protobuf/stubs/logging.h>
 
+#include "log/RepeatedLogLimiter.h"
 #include "log/RobotLogPrint.h"
 #include "protocol/ProtoCodecSupport.h"
 #include "robotcommon.pb.h"
@@ -28,12 +30,35 @@ namespace pbmc = movri::robot::movecondition;
 
 namespace proto_codec {
 
+namespace {
+
+// Lines on the standard streams are thinned out like the log's: a controller
+// sending undecodable frames would otherwise write one line per frame.
+RepeatedLogLimiter& streamReportLimiter() {
+    static RepeatedLogLimiter* limiter = new RepeatedLogLimiter();  // used until the process ends
+    return *limiter;
+}
+
+}  // namespace
+
+void forgetStreamReportsForTesting() { streamReportLimiter().forget(); }
+
 void report(const Failure& failure) {
     switch (failure.sink) {
         case Sink::Stderr:
         case Sink::Stdout: {
+            uint64_t leftOut = 0;
+            const int key = static_cast<int>(std::hash<std::string_view>{}(failure.text));
+            if (!streamReportLimiter().shouldLog(key, leftOut)) {
+                break;
+            }
             std::FILE* stream = failure.sink == Sink::Stderr ? stderr : stdout;
-            std::fprintf(stream, "%s\n", failure.text);
+            if (leftOut > 0) {
+                std::fprintf(stream, "%s (%llu similar lines left out)\n", failure.text,
+                             static_cast<unsigned long long>(leftOut));
+            } else {
+                std::fprintf(stream, "%s\n", failure.text);
+            }
             std::fflush(stream);
             break;
         }

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <poll.h>
-#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 
 #include "core/RobotErrorCode.h"
 #include "log/RobotLogPrint.h"
@@ -75,12 +75,6 @@ timeval toTimeval(std::chrono::milliseconds duration) {
     tv.tv_sec = static_cast<time_t>(ms / 1000);
     tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
     return tv;
-}
-
-// Bytes that arrived on the socket and are not read yet.
-int unreadBytes(int fd) {
-    int pending = 0;
-    return fd != -1 && ::ioctl(fd, FIONREAD, &pending) == 0 ? pending : 0;
 }
 
 }  // namespace
@@ -149,11 +143,18 @@ int RobotCommunicationClient::connectCommunicationServer() {
 }
 
 int RobotCommunicationClient::connectRobotServer() {
-    if (m_connected.load() || onReceiveThread()) {
+    if (m_connected.load() || servingOnThisThread()) {
         return RcFailed;
     }
-    // A connection that ended on a server close may still be reporting it, and its socket is to be closed.
-    RobotReceiveThread::instance().unwatch(m_receiveToken.exchange(0));
+    // A connection that ended on a server close may still be reporting it, and
+    // its socket is to be closed. A handler of the last connection that still
+    // runs (a callback that has not returned) holds the buffers: no new one then.
+    const auto waitUntil = std::chrono::steady_clock::now() + transportSettings().responseTimeout;
+    if (!stopReceiveThread(waitUntil)) {
+        robotLog(RobotLogError,
+                 "sdk communication log: A handler of the previous connection is still running; cannot connect.");
+        return RcFailed;
+    }
     closeSocket();
     if (connectCommunicationServer() != RcSuccess) {
         return RcFailed;
@@ -165,6 +166,7 @@ int RobotCommunicationClient::connectRobotServer() {
     m_deferredBytes = 0;
     m_frameStage = FrameStage::Marker;
     m_stageDeadline = RobotReceiveThread::Clock::time_point::max();
+    m_closeWhenIdle.store(false);
     m_lossClaimed.store(false);
     m_stopReceive.store(false);
     m_connected.store(true);
@@ -182,33 +184,53 @@ int RobotCommunicationClient::connectRobotServer() {
 
 int RobotCommunicationClient::disconnectRobotServer() { return disconnectCommunicationServer(); }
 
-void RobotCommunicationClient::stopReceiveThread() {
+bool RobotCommunicationClient::stopReceiveThread(std::chrono::steady_clock::time_point waitUntil) {
+    m_connected.store(false);
     m_stopReceive.store(true);
-    const uint64_t token = m_receiveToken.exchange(0);
-    // Returns once no handler of this connection runs any more (at once inside one).
-    if (RobotReceiveThread::instance().unwatch(token)) {
-        robotLog(RobotLogInfo, "sdk log: Receive data thread exit.");
-    }
     {
-        // The peer sees the close at once; the descriptor itself is closed by the caller.
+        // First, so that whoever reads the connection now (a handler waiting for
+        // its own reply, a caller reading its reply) sees the end at once. The
+        // peer sees the close too; the descriptor is closed once nobody reads it.
         std::lock_guard<std::mutex> lock(m_socketMutex);
-        int fd = m_socket.load();
+        const int fd = m_socket.load();
         if (fd != -1) {
             ::shutdown(fd, SHUT_RDWR);
         }
     }
-    if (token != 0 && !onReceiveThread()) {
-        robotLog(RobotLogInfo, "pthread_join:Receive data thread exited successfully.");
+    const uint64_t token = m_receiveToken.exchange(0);
+    const uint64_t waitedFor = token != 0 ? token : m_retiredToken.load();
+    if (waitedFor == 0) {
+        return true;
     }
+    bool idle = RobotReceiveThread::instance().unwatch(waitedFor, waitUntil);
+    if (!idle) {
+        // A handler that outlives the wait closes the socket when it returns; set
+        // only now, since the descriptor stays in use until the unwatch is done.
+        // One that returned in between is seen by the second look.
+        m_closeWhenIdle.store(true);
+        idle = RobotReceiveThread::instance().unwatch(waitedFor, std::chrono::steady_clock::now());
+    }
+    m_retiredToken.store(idle ? 0 : waitedFor);
+    if (token != 0) {
+        robotLog(RobotLogInfo, "sdk log: Receive data thread exit.");
+        if (idle) {
+            robotLog(RobotLogInfo, "pthread_join:Receive data thread exited successfully.");
+        }
+    }
+    return idle;
 }
 
 int RobotCommunicationClient::disconnectCommunicationServer() {
-    m_connected.store(false);
-    stopReceiveThread();
-    if (!onReceiveThread()) {
+    disconnectWithin(std::chrono::steady_clock::time_point::max());
+    return RcSuccess;
+}
+
+bool RobotCommunicationClient::disconnectWithin(std::chrono::steady_clock::time_point waitUntil) {
+    const bool idle = stopReceiveThread(waitUntil);
+    if (idle) {
         closeSocket();
     }
-    return RcSuccess;
+    return idle;
 }
 
 void RobotCommunicationClient::closeSocket() {
@@ -287,11 +309,6 @@ bool RobotCommunicationClient::sendAll(int socketFd, const char* data, int64_t l
 int64_t RobotCommunicationClient::sendCommunicationData(int socketFd, const char* data, int64_t length) {
     int64_t written = 0;
     return sendAll(socketFd, data, length, written) ? written : -1;
-}
-
-bool RobotCommunicationClient::socketHasUnreadBytes() {
-    std::lock_guard<std::mutex> lock(m_socketMutex);
-    return unreadBytes(m_socket.load()) > 0;
 }
 
 void RobotCommunicationClient::shutdownForLoss() {
@@ -451,6 +468,8 @@ void RobotCommunicationClient::logIncompleteFrame(FrameStage stage) {
         case FrameStage::Body:
             robotLog(RobotLogError, "sdk communication log:  Recv text block error.");
             break;
+        case FrameStage::Broken:
+            break;  // reported when the length field was read
     }
 }
 
@@ -473,14 +492,33 @@ private:
 }  // namespace
 
 int64_t RobotCommunicationClient::receiveTurn() {
-    const int64_t r = m_reader.receiveAvailable(static_cast<size_t>(kReceiveBytesPerTurn));
-    if (r > 0) {
-        m_bytesReceived.fetch_add(static_cast<uint64_t>(r));
-    }
-    return r;
+    return m_reader.receiveAvailable(static_cast<size_t>(kReceiveBytesPerTurn));
 }
 
 RobotReceiveThread::Clock::time_point RobotCommunicationClient::serviceReceive(uint64_t token, uint32_t events) {
+    m_inService.store(true);
+    RobotReceiveThread::Clock::time_point next = RobotReceiveThread::Clock::time_point::max();
+    try {
+        next = serveTurn(token, events);
+    } catch (const std::exception& error) {
+        // Out of memory or a handler that threw: this connection ends, the process goes on.
+        robotLog(RobotLogError, "sdk communication log: Receiving failed (%s); closing the connection.", error.what());
+        endLostConnection(token, m_socket.load());
+    } catch (...) {
+        robotLog(RobotLogError, "sdk communication log: Receiving failed; closing the connection.");
+        endLostConnection(token, m_socket.load());
+    }
+    m_inService.store(false);
+    if (m_stopReceive.load() && m_closeWhenIdle.load()) {
+        // Stopped while this handler ran (from the handler itself, or by a stop
+        // that did not wait for it): nobody reads the socket any more.
+        closeSocket();
+        return RobotReceiveThread::Clock::time_point::max();
+    }
+    return next;
+}
+
+RobotReceiveThread::Clock::time_point RobotCommunicationClient::serveTurn(uint64_t token, uint32_t events) {
     ServingScope serving(m_servingThreadId);
     const int fd = m_socket.load();
     bool streamEnded = false;
@@ -522,7 +560,7 @@ RobotCommunicationClient::ReplyReadEnd RobotCommunicationClient::readRepliesUnti
     using Clock = std::chrono::steady_clock;
     // Inside this connection's own handler nobody else can read it; elsewhere
     // only while no receive thread serves it.
-    const bool nested = onReceiveThread();
+    const bool nested = servingOnThisThread();
     const uint64_t token = m_receiveToken.load();
     if (!nested && (token == 0 || !RobotReceiveThread::instance().claim(token))) {
         return ReplyReadEnd::NotReadable;
@@ -545,6 +583,25 @@ RobotCommunicationClient::ReplyReadEnd RobotCommunicationClient::readRepliesUnti
             const DispatchEnd dispatched = dispatchBufferedFrames(fd, kFramesPerTurn, isReply, nested);
             if (dispatched == DispatchEnd::TurnUsedUp) {
                 continue;
+            }
+            if (dispatched == DispatchEnd::DeferredFull) {
+                // Frames that must not be dropped (robot events) fill the room
+                // kept back for them: the controller sends more than can wait,
+                // so the connection ends, as it does when events overflow.
+                robotLog(RobotLogError,
+                         "sdk communication log: Frames kept back while a handler waits for its reply exceed %zu "
+                         "bytes; closing the connection.",
+                         kDeferredBytesLimit);
+                shutdownForLoss();
+                end = done() ? ReplyReadEnd::Done : ReplyReadEnd::Stopped;
+                break;
+            }
+            if (dispatched == DispatchEnd::BadLength) {
+                // The stream has lost its framing: nothing more can come from it.
+                // The receive threads report the loss once this reader is done.
+                shutdownForLoss();
+                end = done() ? ReplyReadEnd::Done : ReplyReadEnd::Stopped;
+                break;
             }
             if (dispatched != DispatchEnd::NeedMoreBytes || done()) {
                 // Another frame first, a broken stream or a full backlog: left to the receive threads.
@@ -573,7 +630,9 @@ RobotCommunicationClient::ReplyReadEnd RobotCommunicationClient::readRepliesUnti
         }
     }
     if (!nested) {
-        const bool leftovers = !m_deferredFrames.empty() || m_reader.buffered() > 0;
+        // A broken stream too is left to the receive threads at once: they end the connection.
+        const bool leftovers =
+            !m_deferredFrames.empty() || m_reader.buffered() > 0 || m_frameStage == FrameStage::Broken;
         RobotReceiveThread::instance().release(
             token, leftovers ? Clock::now()
                              : (m_frameStage != FrameStage::Marker ? m_stageDeadline : Clock::time_point::max()));
@@ -581,10 +640,20 @@ RobotCommunicationClient::ReplyReadEnd RobotCommunicationClient::readRepliesUnti
     return end;
 }
 
+bool RobotCommunicationClient::isPeriodicPush(int code) {
+    return code == CommunicationMateType::CommunicationType_RealTimeJointStatus ||
+           code == CommunicationMateType::CommunicationType_RealTimeRobotJointAngle ||
+           code == CommunicationMateType::CommunicationType_RealTimeRobotEndSpeed ||
+           code == CommunicationMateType::CommunicationType_movepProgressNotify;
+}
+
 void RobotCommunicationClient::dispatchFrame(int socketFd, const uint8_t* frame, size_t length) {
     // A frame too short to hold its command code is dropped: no handler could read it.
     if (length < static_cast<size_t>(kTrailerSize) + 4) {
         return;
+    }
+    if (getInt32(frame) == CommunicationMateType::CommunicationType_communicationHeart) {
+        m_heartbeatReplies.fetch_add(1);
     }
     responseProcess(socketFd, reinterpret_cast<const char*>(frame), static_cast<int>(length) - kTrailerSize);
 }
@@ -615,6 +684,8 @@ RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBuffered
             return DispatchEnd::Stopped;
         }
         switch (m_frameStage) {
+            case FrameStage::Broken:
+                return DispatchEnd::BadLength;
             case FrameStage::Marker:
                 if (m_reader.buffered() < 4) {
                     return DispatchEnd::NeedMoreBytes;
@@ -647,7 +718,7 @@ RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBuffered
                                  "sdk communication log: Frame length %d exceeds the receive buffer of %d bytes.",
                                  length, kReceiveBufferSize);
                     }
-                    m_frameStage = FrameStage::Marker;
+                    m_frameStage = FrameStage::Broken;
                     return DispatchEnd::BadLength;
                 }
                 m_frameLength = length;
@@ -667,6 +738,14 @@ RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBuffered
                         return DispatchEnd::OtherFrameFirst;
                     }
                     if (m_deferredBytes + length > kDeferredBytesLimit) {
+                        if (isPeriodicPush(code)) {
+                            // Telemetry that a newer push replaces: dropped, so the
+                            // reading (and the wait for the reply) goes on.
+                            m_reader.consume(length);
+                            m_frameStage = FrameStage::Marker;
+                            ++m_droppedWhileKeptBack;
+                            continue;
+                        }
                         return DispatchEnd::DeferredFull;
                     }
                     m_deferredFrames.emplace_back(reinterpret_cast<const char*>(m_reader.data()), length);
@@ -700,7 +779,8 @@ RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBuffered
 void RobotCommunicationClient::expireIncompleteFrame() {
     // A stage whose bytes are all there only waits for its turn.
     const size_t stageBytes = m_frameStage == FrameStage::Length ? 4 : static_cast<size_t>(m_frameLength);
-    if (m_frameStage == FrameStage::Marker || RobotReceiveThread::Clock::now() < m_stageDeadline ||
+    if (m_frameStage == FrameStage::Marker || m_frameStage == FrameStage::Broken ||
+        RobotReceiveThread::Clock::now() < m_stageDeadline ||
         m_reader.buffered() >= stageBytes) {
         return;
     }
@@ -757,14 +837,16 @@ void RobotCommunicationClient::heartbeatLoop() {
             continue;
         }
         lock.unlock();
-        const uint64_t receivedBefore = m_bytesReceived.load();
+        const uint64_t repliesBefore = m_heartbeatReplies.load();
         bool alive = false;
         for (int attempt = 0; attempt < settings.heartbeatAttempts && !alive; ++attempt) {
             alive = heartbeatAnswered(heartbeatService());
         }
-        // Only a silent controller is lost: bytes that came in meanwhile, or wait
-        // unread in our socket because our side was busy, are an answer.
-        alive = alive || m_bytesReceived.load() != receivedBefore || socketHasUnreadBytes();
+        // Only an answer shows the controller is there: a heartbeat reply, late
+        // ones included. Pushes and junk do not (a controller whose command
+        // handling hangs may still push). A handler of ours that still runs may
+        // be why the reply was not read: the controller then gets another round.
+        alive = alive || m_heartbeatReplies.load() != repliesBefore || m_inService.load();
         lock.lock();
         // A failure caused by our own disconnect or an already reported loss is no news.
         if (!alive && !m_stopHeartbeat && m_connected.load()) {
@@ -799,7 +881,14 @@ void RobotCommunicationClient::startHeartbeatLoop(bool always) {
     if (m_heartbeatThread.joinable()) {
         m_heartbeatThread.join();  // an earlier loop that has already ended
     }
-    m_heartbeatThread = std::thread(communicationHeartbeatThread, this);
+    try {
+        m_heartbeatThread = std::thread(communicationHeartbeatThread, this);
+    } catch (const std::exception& error) {
+        // Without heartbeats a silent controller is still found by TCP's own probes.
+        std::lock_guard<std::mutex> lock(m_heartbeatMutex);
+        m_heartbeatRunning = false;
+        robotLog(RobotLogError, "sdk communication log: The heartbeat thread cannot be started: %s", error.what());
+    }
 }
 
 void RobotCommunicationClient::startHeartbeatThread() { startHeartbeatLoop(true); }

@@ -30,7 +30,9 @@
 //
 // A derived class must call stopHeartbeatThread() and disconnectRobotServer() in
 // its own destructor: the receive and heartbeat threads call the virtual
-// handlers, which must not run once the derived part is gone.
+// handlers, which must not run once the derived part is gone. A client is not
+// destroyed on a receive thread while its handler runs on another one (the
+// facade hands such a destruction to a thread of its own).
 class RobotCommunicationClient : private RobotReceiveThread::Connection {
 public:
     static const uint8_t ROBOT_COMMAND_SOF[4];
@@ -45,9 +47,10 @@ public:
     // connection's backlog never starves the others.
     static constexpr int64_t kReceiveBytesPerTurn = 256 * 1024;
     static constexpr int kFramesPerTurn = 64;
-    // Frames kept back while replies are read outside the receive threads (a
-    // caller reading its own reply, a request sent from a handler); past this
-    // the stream is left in the socket until the receive threads take it over.
+    // Frames kept back while a handler waits for the reply to its own request.
+    // Past this, periodic pushes (joint status, joint angles, end speed, MOVEP
+    // progress) are dropped so the reading goes on; any other frame past it
+    // closes the connection.
     static constexpr size_t kDeferredBytesLimit = 4 * 1024 * 1024;
 
     RobotCommunicationClient();
@@ -68,10 +71,15 @@ public:
     int connectRobotServer();
     // Only creates, configures (time-outs, TCP_NODELAY) and connects the socket. 0 or 10001.
     int connectCommunicationServer();
-    // Stops receiving (waiting for a frame being handled, unless called from its
-    // handler) and closes the socket (no event is emitted). Always 0.
+    // Stops receiving (waiting for a frame being handled, unless called on a
+    // receive thread) and closes the socket (no event is emitted). Always 0.
     int disconnectRobotServer();
     int disconnectCommunicationServer();
+    // The same with the wait for a running handler bounded by `waitUntil`. True
+    // when no handler of this connection runs any more; otherwise (a callback
+    // that does not return, or a handler of another connection calling this)
+    // the socket is shut down at once and closed when that handler returns.
+    bool disconnectWithin(std::chrono::steady_clock::time_point waitUntil);
 
     // Frames the request and writes it on the current socket. True when every byte
     // was written; false (with a level-3 log) for a payload above 4194027 bytes,
@@ -122,6 +130,9 @@ public:
 
     // Number of urgent (out-of-band) bytes received and discarded on this client.
     uint64_t discardedUrgentBytes() const { return m_discardedUrgentBytes.load(); }
+    // Periodic pushes dropped because too much was kept back while a handler
+    // waited for its own reply.
+    uint64_t droppedWhileKeptBack() const { return m_droppedWhileKeptBack.load(); }
 
 protected:
     // Called on a receive thread (or a caller reading its reply) per frame: `frame` points at the command code,
@@ -132,13 +143,14 @@ protected:
     // the connection was shut down; reports the loss (event 27) to the owner.
     virtual void disconnectProcess() = 0;
     // Sends one heartbeat request; 0 on success. The heartbeat routine takes any
-    // result but 10004, 10007 and 10008 (no reply) as a sign of life, and so any
-    // bytes received meanwhile or still unread in the socket.
+    // result but 10004, 10007 and 10008 (no reply) as a sign of life, and so a
+    // heartbeat reply that came after its request gave up. Other bytes (pushes,
+    // junk) are no answer.
     virtual int heartbeatService() = 0;
 
     int currentSocket() const { return m_socket.load(); }
     // True inside this connection's own handlers.
-    bool onOwnReceiveService() const { return onReceiveThread(); }
+    bool onOwnReceiveService() const { return servingOnThisThread(); }
 
     // How reading replies on the caller's thread ended.
     enum class ReplyReadEnd { Done, NotReadable, TimedOut, Stopped };
@@ -173,7 +185,9 @@ private:
 
     // Where the cutting of the stream stands: before a start marker, after it
     // (length field next), or after the length field (the rest of the frame next).
-    enum class FrameStage { Marker, Length, Body };
+    // Broken: a length field no frame can have was read; the stream has lost its
+    // framing for good, and whichever thread reads next ends the connection.
+    enum class FrameStage { Marker, Length, Body, Broken };
     enum class DispatchEnd { NeedMoreBytes, Stopped, BadLength, TurnUsedUp, DeferredFull, OtherFrameFirst };
 
     RobotReceiveThread::Clock::time_point serviceReceive(uint64_t token, uint32_t events) override;
@@ -182,18 +196,23 @@ private:
     // handed over; another frame is kept back (`keepOthersBack`) or ends the run.
     DispatchEnd dispatchBufferedFrames(int socketFd, int maxFrames, bool (*isReply)(int code), bool keepOthersBack);
     void dispatchFrame(int socketFd, const uint8_t* frame, size_t length);
+    static bool isPeriodicPush(int code);
     // A frame started but not completed within incompleteFrameGiveUp is given up;
     // its bytes are then read as junk up to the next start marker.
     void expireIncompleteFrame();
     // The receive-error lines for a frame that broke off at `stage`.
     static void logIncompleteFrame(FrameStage stage);
     void heartbeatLoop();
-    bool socketHasUnreadBytes();
+    // Runs one service turn; serviceReceive adds the handling of failures.
+    RobotReceiveThread::Clock::time_point serveTurn(uint64_t token, uint32_t events);
     void applySocketTimeouts(int fd);
     // Closes the socket after every sender has left it.
     void closeSocket();
-    // Stops the receive threads serving this connection; waits for a running handler unless called from it.
-    void stopReceiveThread();
+    // Stops the receive threads serving this connection: marks it not connected,
+    // shuts the socket down (so a reader anywhere sees the end at once), then
+    // waits for a running handler until `waitUntil` (never on a receive thread).
+    // True when none runs any more.
+    bool stopReceiveThread(std::chrono::steady_clock::time_point waitUntil);
     void emitDisconnectEvent(int socketFd);
     // Receive thread, after the stream ended: stops receiving, closes the socket
     // and reports the loss once.
@@ -206,8 +225,8 @@ private:
     // Logs a run of skipped bytes once, when it ends.
     void reportSkippedRun();
     void startHeartbeatLoop(bool always);
-    // True inside this connection's own handlers.
-    bool onReceiveThread() const { return std::this_thread::get_id() == m_servingThreadId.load(); }
+    // True on the thread that serves this connection now (its handlers, or a caller reading its reply).
+    bool servingOnThisThread() const { return std::this_thread::get_id() == m_servingThreadId.load(); }
 
     std::string m_serverIP = "127.0.0.1";
     int m_serverPort = 8899;
@@ -216,8 +235,14 @@ private:
     std::atomic<bool> m_stopReceive{false};
     std::atomic<bool> m_lossClaimed{false};
     std::atomic<uint64_t> m_discardedUrgentBytes{0};
-    std::atomic<uint64_t> m_bytesReceived{0};  // a sign of life for the heartbeat
+    std::atomic<uint64_t> m_droppedWhileKeptBack{0};
+    std::atomic<uint64_t> m_heartbeatReplies{0};  // heartbeat replies received, late ones included
+    std::atomic<bool> m_inService{false};      // a receive thread serves this connection now
     std::atomic<uint64_t> m_receiveToken{0};  // the watch on the receive threads, 0 for none
+    // A watch stopped while its handler still ran; later stops and connects wait for it.
+    std::atomic<uint64_t> m_retiredToken{0};
+    // Set by a stop: a handler still running closes the socket when it returns.
+    std::atomic<bool> m_closeWhenIdle{false};
     std::atomic<std::thread::id> m_servingThreadId{};
 
     // Used by whoever serves the connection: one receive thread, or a claimer

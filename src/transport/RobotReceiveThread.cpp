@@ -5,7 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <vector>
+
+#include "log/RobotLogPrint.h"
 
 namespace {
 
@@ -34,7 +40,7 @@ RobotReceiveThread& RobotReceiveThread::instance() {
     return *shared;
 }
 
-bool RobotReceiveThread::onReceiveThread() const { return t_onReceiveThread; }
+bool RobotReceiveThread::onPoolThread() const { return t_onReceiveThread; }
 
 size_t RobotReceiveThread::watchedCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -50,10 +56,26 @@ size_t RobotReceiveThread::threadCount() {
     return running;
 }
 
+RobotReceiveThread::Stats RobotReceiveThread::stats() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stats;
+}
+
+void RobotReceiveThread::resetStats() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stats = Stats{};
+}
+
+void RobotReceiveThread::noteRoleTakenLocked(Clock::time_point now) {
+    if (now - m_roleFreeSince > m_stats.longestReadingGap) {
+        m_stats.longestReadingGap = now - m_roleFreeSince;
+    }
+}
+
 uint64_t RobotReceiveThread::watch(int fd, Connection* connection) {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_stopping) {
-        if (onReceiveThread()) {
+        if (onPoolThread()) {
             return 0;  // these threads are about to end and cannot wait for themselves
         }
         m_stopped.wait(lock, [this] { return !m_stopping; });  // the join in progress is short: the threads are idle
@@ -66,7 +88,7 @@ uint64_t RobotReceiveThread::watch(int fd, Connection* connection) {
     event.events = kWatchedEvents | EPOLLONESHOT;
     event.data.u64 = token;
     if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
-        if (!onReceiveThread()) {
+        if (!onPoolThread()) {
             stopIfIdle(lock);
         }
         return 0;
@@ -75,29 +97,34 @@ uint64_t RobotReceiveThread::watch(int fd, Connection* connection) {
     return token;
 }
 
-bool RobotReceiveThread::unwatch(uint64_t token) {
+bool RobotReceiveThread::unwatch(uint64_t token, Clock::time_point waitUntil) {
     std::unique_lock<std::mutex> lock(m_mutex);
     auto it = m_watches.find(token);
-    const bool watched = it != m_watches.end();
-    if (watched) {
+    if (it != m_watches.end()) {
         ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, it->second.fd, nullptr);
         if (it->second.busy) {
             m_unwatchedBusy.insert(token);
         }
         m_watches.erase(it);
     }
+    checkInvariantsLocked();
     // Also when the service itself unwatched its connection (a lost peer) and
     // is still reporting it: the caller may be about to destroy the connection.
-    const bool busy = m_unwatchedBusy.count(token) != 0;
-    if (busy && token != t_servingToken) {
-        // Like joining a thread of the connection's own: no deadline, what runs
-        // is the connection's own handler.
-        m_serviceDone.wait(lock, [this, token] { return m_unwatchedBusy.count(token) == 0; });
+    const auto ended = [this, token] { return m_unwatchedBusy.count(token) == 0; };
+    bool idle = ended();
+    if (!idle && !onPoolThread()) {
+        // Ends when the connection's handler returns, or at `waitUntil`.
+        if (waitUntil == Clock::time_point::max()) {
+            m_serviceDone.wait(lock, ended);
+            idle = true;
+        } else {
+            idle = m_serviceDone.wait_until(lock, waitUntil, ended);
+        }
     }
-    if (!onReceiveThread()) {
+    if (!onPoolThread()) {
         stopIfIdle(lock);
     }
-    return watched;
+    return idle;
 }
 
 bool RobotReceiveThread::claim(uint64_t token) {
@@ -107,14 +134,28 @@ bool RobotReceiveThread::claim(uint64_t token) {
         return false;
     }
     it->second.busy = true;
+    if (it->second.queued) {
+        // Found ready before the claim: the claimer reads it now, and its release
+        // re-arms it for whatever it leaves.
+        it->second.queued = false;
+        for (size_t i = 0; i < m_ready.size(); ++i) {
+            if (m_ready[i].token == token) {
+                m_ready.erase(m_ready.begin() + static_cast<std::ptrdiff_t>(i));
+                m_roundLeft -= i < m_roundLeft ? 1 : 0;
+                break;
+            }
+        }
+    }
     // Disarmed, so the reply the claimer reads does not also wake the leader.
     rearmLocked(token, it->second.fd, false);
+    checkInvariantsLocked();
     return true;
 }
 
 void RobotReceiveThread::release(uint64_t token, Clock::time_point next) {
     std::lock_guard<std::mutex> lock(m_mutex);
     finishServiceLocked(token, next, Clock::time_point::max());
+    checkInvariantsLocked();
 }
 
 bool RobotReceiveThread::startLocked() {
@@ -134,23 +175,49 @@ bool RobotReceiveThread::startLocked() {
     m_handOver = false;
     m_ready.clear();
     m_roundLeft = 0;
-    spawnLocked(true);   // the reader
-    spawnLocked(false);  // the standby
+    if (!spawnLocked(true)) {  // the reader
+        ::close(m_epollFd);
+        ::close(m_wakeFd);
+        m_epollFd = m_wakeFd = -1;
+        return false;
+    }
+    spawnLocked(false);  // the standby; without it an overrun waits for the handler
     return true;
 }
 
-void RobotReceiveThread::spawnLocked(bool leader) {
+bool RobotReceiveThread::spawnLocked(bool leader) {
     reapFinishedLocked();
-    if (m_stop || m_workers.size() >= kMaxThreads) {
-        return;
+    if (m_stop || m_workers.size() - m_servingCount >= kMaxSpareThreads) {
+        return false;
+    }
+    if (s_failThreadCreationForTesting.load()) {
+        robotLog(RobotLogError, "sdk communication log: A receive thread cannot be started: %s",
+                 "refused for testing");
+        return false;
     }
     m_workers.emplace_back();
     Worker* worker = &m_workers.back();
     if (!leader) {
         ++m_followerCount;  // counted at once, so no second standby is started for the same need
     }
-    worker->thread = std::thread([this, worker, leader] { run(worker, leader); });
+    try {
+        worker->thread = std::thread([this, worker, leader] { run(worker, leader); });
+    } catch (const std::exception& error) {
+        // Without the new thread the pool goes on with the ones it has: an
+        // overrunning handler then holds the others up until it returns.
+        m_workers.pop_back();
+        if (!leader) {
+            --m_followerCount;
+        }
+        robotLog(RobotLogError, "sdk communication log: A receive thread cannot be started: %s", error.what());
+        return false;
+    }
+    return true;
 }
+
+void RobotReceiveThread::failThreadCreationForTesting(bool fail) { s_failThreadCreationForTesting.store(fail); }
+
+std::atomic<bool> RobotReceiveThread::s_failThreadCreationForTesting{false};
 
 void RobotReceiveThread::reapFinishedLocked() {
     for (auto it = m_workers.begin(); it != m_workers.end();) {
@@ -172,7 +239,9 @@ void RobotReceiveThread::wakeLeader() {
 }
 
 void RobotReceiveThread::stopIfIdle(std::unique_lock<std::mutex>& lock) {
-    if (!m_watches.empty() || m_workers.empty() || m_stopping) {
+    // A service still running (a callback that does not return) keeps its
+    // thread: joining it could take for ever, so the threads stay for now.
+    if (!m_watches.empty() || m_workers.empty() || m_stopping || m_servingCount > 0) {
         return;
     }
     m_stopping = true;
@@ -190,7 +259,9 @@ void RobotReceiveThread::stopIfIdle(std::unique_lock<std::mutex>& lock) {
     ::close(m_wakeFd);
     m_epollFd = m_wakeFd = -1;
     m_ready.clear();
+    m_roundLeft = 0;
     m_followerCount = 0;
+    m_dozingFollowers = 0;
     m_stopping = false;
     m_stopped.notify_all();
 }
@@ -220,9 +291,13 @@ void RobotReceiveThread::pollLocked(std::unique_lock<std::mutex>& lock, bool wai
     epoll_event events[kMaxEventsPerWait];
     const int timeoutMs = wait ? waitTimeoutMsLocked() : 0;
     const int epollFd = m_epollFd;
+    // A service that ends with an earlier deadline wakes the leader (finishServiceLocked).
+    m_leaderWaiting = timeoutMs > 0;
+    m_leaderWaitUntil = Clock::now() + std::chrono::milliseconds(timeoutMs);
     lock.unlock();
     const int n = ::epoll_wait(epollFd, events, kMaxEventsPerWait, timeoutMs);
     lock.lock();
+    m_leaderWaiting = false;
     for (int i = 0; i < n; ++i) {
         const uint64_t token = events[i].data.u64;
         if (token == kWakeToken) {
@@ -268,6 +343,9 @@ void RobotReceiveThread::finishServiceLocked(uint64_t token, Clock::time_point n
             if (!m_roleFree && m_ready.size() == 1) {
                 wakeLeader();  // the leader may be waiting on the sockets
             }
+        } else if (m_leaderWaiting && next < m_leaderWaitUntil) {
+            // A deadline earlier than the leader's wait (a frame left half read) would otherwise fire late.
+            wakeLeader();
         }
     }
     m_unwatchedBusy.erase(token);
@@ -292,23 +370,46 @@ bool RobotReceiveThread::serveLocked(const Ready& ready, std::unique_lock<std::m
     m_roleFree = true;
     m_roleFreeSince = started;
     m_lastServiceStart = started;
+    ++m_servingCount;
+    ++m_stats.services;
     if (started < w.slowUntil) {
         m_handOver = true;
         if (m_followerCount == 0) {
             spawnLocked(false);
         }
-        m_followers.notify_one();
-    } else if (m_followerDozing) {
-        m_followers.notify_one();
+        m_followers.notify_all();
+    } else if (m_dozingFollowers > 0) {
+        // All of them: one that wakes and finds nothing to do dozes again, and
+        // waking only one could leave the one that is needed asleep.
+        m_followers.notify_all();
     }
+    checkInvariantsLocked();
     lock.unlock();
     const uint64_t outerToken = t_servingToken;
     t_servingToken = ready.token;
-    const Clock::time_point next = connection->serviceReceive(ready.token, ready.events);
+    Clock::time_point next = Clock::time_point::max();
+    try {
+        next = connection->serviceReceive(ready.token, ready.events);
+    } catch (...) {
+        // A connection reports its own failures; one that still throws is no
+        // longer served, rather than ending the process.
+        robotLog(RobotLogError, "sdk communication log: A connection's receive service failed; it is no longer read.");
+        lock.lock();
+        auto failed = m_watches.find(ready.token);
+        if (failed != m_watches.end()) {
+            ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, failed->second.fd, nullptr);
+            m_unwatchedBusy.insert(ready.token);
+            m_watches.erase(failed);
+        }
+        lock.unlock();
+    }
     t_servingToken = outerToken;
     lock.lock();
+    --m_servingCount;
     finishServiceLocked(ready.token, next, started);
+    checkInvariantsLocked();
     if (m_roleFree) {
+        noteRoleTakenLocked(Clock::now());
         m_roleFree = false;
         m_handOver = false;
         return true;
@@ -324,12 +425,15 @@ bool RobotReceiveThread::followLocked(std::unique_lock<std::mutex>& lock, Clock:
         }
         const Clock::time_point now = Clock::now();
         if (m_roleFree && (m_handOver || now - m_roleFreeSince >= kHandlerBudget)) {
+            noteRoleTakenLocked(now);
+            ++m_stats.handOvers;
             m_roleFree = false;
             m_handOver = false;
             --m_followerCount;
             if (m_followerCount == 0) {
                 spawnLocked(false);  // the next overrun needs a standby too
             }
+            checkInvariantsLocked();
             return true;
         }
         if (m_followerCount > 1 && now - idleSince >= kSurplusIdle) {
@@ -339,16 +443,20 @@ bool RobotReceiveThread::followLocked(std::unique_lock<std::mutex>& lock, Clock:
         // While services run the standby looks every budget; after a quiet
         // spell it dozes and the next service start wakes it.
         Clock::time_point until;
+        bool dozing = false;
         if (m_roleFree) {
             until = m_roleFreeSince + kHandlerBudget;
         } else if (now - m_lastServiceStart < kDozeAfter) {
             until = now + kHandlerBudget;
         } else {
             until = now + std::chrono::milliseconds(kIdleWaitMs);
-            m_followerDozing = true;
+            dozing = true;
+            ++m_dozingFollowers;
         }
         m_followers.wait_until(lock, until);
-        m_followerDozing = false;
+        if (dozing) {
+            --m_dozingFollowers;
+        }
     }
 }
 
@@ -381,4 +489,35 @@ void RobotReceiveThread::run(Worker* self, bool leader) {
         }
     }
     self->finished = true;
+}
+
+void RobotReceiveThread::checkInvariantsLocked() const {
+#ifdef VV7_CHECK_POOL_INVARIANTS
+    // Not assert(): the sanitizer trees that run the tests keep NDEBUG.
+    const auto require = [](bool holds, const char* rule) {
+        if (!holds) {
+            std::fprintf(stderr, "receive pool rule broken: %s\n", rule);
+            std::abort();
+        }
+    };
+    size_t queuedWatches = 0;
+    for (const auto& entry : m_watches) {
+        const Watch& w = entry.second;
+        require(!(w.busy && w.queued), "a busy connection is never queued");
+        if (w.queued) {
+            ++queuedWatches;
+            size_t entries = 0;
+            for (const Ready& ready : m_ready) {
+                entries += ready.token == entry.first ? 1 : 0;
+            }
+            require(entries == 1, "a queued connection has exactly one ready entry");
+        }
+        require(m_unwatchedBusy.count(entry.first) == 0, "a watched connection is not in the unwatched set");
+    }
+    require(queuedWatches <= m_ready.size(), "every queued connection is in the ready queue");
+    require(m_roundLeft <= m_ready.size(), "a round serves only what is queued");
+    require(m_dozingFollowers <= m_followerCount, "only followers doze");
+    require(m_servingCount <= m_workers.size(), "each service runs on a thread of the pool");
+    require(!m_handOver || m_roleFree, "a hand-over is asked only while the role is free");
+#endif
 }

@@ -28,15 +28,31 @@
 // Each connection is served by one thread at a time (EPOLLONESHOT, re-armed
 // after its service) and each service does a bounded amount of work, so one
 // connection's backlog never starves the others.
+//
+// Rules that hold whenever m_mutex is free (checkInvariantsLocked asserts them
+// in builds with VV7_CHECK_POOL_INVARIANTS, which the test trees turn on):
+//  - a busy watch (served or claimed) is not queued; it was disarmed before
+//    its service began (the epoll entry is one-shot or modified to no events)
+//    and is re-armed only when the service ends;
+//  - a watch is queued exactly when m_ready holds one entry for its token; an
+//    entry of an unwatched token may linger and is skipped when reached;
+//  - at most one thread holds the reading role; while its holder serves a
+//    connection m_roleFree is set and the first follower to take it clears it;
+//  - m_followerCount counts the followers, those started but not yet running
+//    included, and m_dozingFollowers those of them in their long wait;
+//  - m_servingCount counts the services running on the threads; the threads
+//    are stopped and joined only with no watch and no service left;
+//  - m_roundLeft never exceeds the size of m_ready.
 class RobotReceiveThread {
 public:
     using Clock = std::chrono::steady_clock;
 
     // A handler running longer than this lets a standby thread take the reading role.
     static constexpr std::chrono::milliseconds kHandlerBudget{5};
-    // At most this many threads; every thread beyond the first two is kept by a
-    // handler that overran, and each connection is served by one thread at most.
-    static constexpr size_t kMaxThreads = 64;
+    // At most this many threads that serve no connection. Every other thread is
+    // held by a running service, one per connection at most, so however many
+    // handlers are stuck, a standby can still take the reading role.
+    static constexpr size_t kMaxSpareThreads = 64;
 
     class Connection {
     public:
@@ -56,12 +72,14 @@ public:
     // Starts serving `connection` on `fd` (starting the threads if none run).
     // Returns a token for unwatch, or 0 when the socket cannot be watched.
     uint64_t watch(int fd, Connection* connection);
-    // Stops serving the token's connection; unknown tokens are ignored. Unless
-    // called from that connection's own service, it also waits until a service
-    // of that connection still running has returned; off the receive threads it
-    // stops and joins the threads once nothing is watched. True when the token
-    // was still watched.
-    bool unwatch(uint64_t token);
+    // Stops serving the token's connection; unknown tokens are ignored. Returns
+    // true when no service of that connection runs any more (or none ever did).
+    // Off the receive threads it waits for a running service until `waitUntil`
+    // (max: until it returns); on a receive thread it never waits, since the
+    // running service may be its own or one that waits for this thread in turn.
+    // Off the receive threads it also stops and joins the threads once nothing
+    // is watched and nothing is served.
+    bool unwatch(uint64_t token, Clock::time_point waitUntil = Clock::time_point::max());
 
     // Lets the calling thread read the connection itself (a caller waiting for
     // its own reply): true when no receive thread serves it now; it is then not
@@ -71,11 +89,24 @@ public:
     // would return it (a passed one has it served soon).
     void release(uint64_t token, Clock::time_point next);
 
-    // True on any of the receive threads.
-    bool onReceiveThread() const;
+    // True on any of the receive threads (whichever connection it serves).
+    bool onPoolThread() const;
     size_t watchedCount();
     // Receive threads running now (for tests and measurements).
     size_t threadCount();
+    // Makes every later thread start fail as if the system refused it (tests only).
+    static void failThreadCreationForTesting(bool fail);
+
+    // What the pool measured since the last resetStats(), on its own clock.
+    struct Stats {
+        uint64_t services = 0;  // services run on the threads (claims not counted)
+        uint64_t handOvers = 0;  // reading role taken by a follower while its holder served
+        // Longest time nobody held the reading role: how long every other
+        // connection waited, at most, because of one connection's service.
+        Clock::duration longestReadingGap{};
+    };
+    Stats stats();
+    void resetStats();
 
     RobotReceiveThread(const RobotReceiveThread&) = delete;
     RobotReceiveThread& operator=(const RobotReceiveThread&) = delete;
@@ -105,7 +136,8 @@ private:
     bool startLocked();
     // Stops and joins the threads if nothing is watched; called off the receive threads.
     void stopIfIdle(std::unique_lock<std::mutex>& lock);
-    void spawnLocked(bool leader);
+    // False when no thread was started (the cap, a stop, or the system refused one).
+    bool spawnLocked(bool leader);
     void reapFinishedLocked();
     // Leader: waits for readiness (or polls without waiting when work is queued)
     // and queues what it found, due deadlines included.
@@ -122,6 +154,8 @@ private:
     void finishServiceLocked(uint64_t token, Clock::time_point next, Clock::time_point started);
     int waitTimeoutMsLocked() const;
     void wakeLeader();
+    // Asserts the rules above (a no-op unless VV7_CHECK_POOL_INVARIANTS is defined).
+    void checkInvariantsLocked() const;
 
     std::mutex m_mutex;
     std::condition_variable m_serviceDone;
@@ -135,7 +169,12 @@ private:
     bool m_handOver = false;               // the holder asked a follower to take the role at once
     Clock::time_point m_lastServiceStart{};
     size_t m_followerCount = 0;
-    bool m_followerDozing = false;         // the standby waits long: a service start wakes it
+    size_t m_dozingFollowers = 0;          // followers in their long wait: a service start wakes them
+    size_t m_servingCount = 0;             // services running on the threads now
+    bool m_leaderWaiting = false;          // the leader waits on the sockets until m_leaderWaitUntil
+    Clock::time_point m_leaderWaitUntil{};
+    Stats m_stats;
+    void noteRoleTakenLocked(Clock::time_point now);
     std::set<uint64_t> m_unwatchedBusy;    // unwatched while served; unwatch waits for them
     bool m_stop = false;                   // tells the threads to end
     bool m_stopping = false;               // a stopper is joining the threads; watch() waits for it
@@ -143,4 +182,5 @@ private:
     int m_epollFd = -1;
     int m_wakeFd = -1;  // eventfd that interrupts the leader's wait
     std::list<Worker> m_workers;
+    static std::atomic<bool> s_failThreadCreationForTesting;
 };

@@ -164,6 +164,8 @@ public:
         return send(CommunicationMateType::CommunicationType_Event, eventPayload(type, code, content));
     }
     void close() { m_server.closeConnection(); }
+    // Bytes as they are, framed or not.
+    bool sendRaw(const std::string& bytes) { return m_server.write(bytes); }
     // One byte of out-of-band (urgent) data.
     bool sendUrgent(char byte) { return m_server.writeUrgent(byte); }
     // True when the client closed its side within the time-out.

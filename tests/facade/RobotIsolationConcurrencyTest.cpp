@@ -1,8 +1,9 @@
 // Several robots in one process, each logged in to a simulator of its own,
 // share the receive threads. One robot is made hostile (a slow or blocking
 // callback, a callback sending requests, a flooding or garbage-sending
-// controller); every other robot must go on as if it were alone: all its
-// requests answered, never declared lost, its blocking move arriving.
+// controller, two robots overrunning at once); every other robot must go on as
+// if it were alone: every request answered quickly, never declared lost, its
+// blocking move arriving.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,10 @@ using movri_robot_namespace::RobotEventInfo;
 
 constexpr int kOtherRobots = 3;
 constexpr double kTimeScale = 40.0;
+// Far below the reply deadline of the tests (10 s) and far above a request's
+// round trip on a busy machine: a request that takes longer was held up by the
+// hostile robot.
+constexpr auto kRequestLatencyBound = 500ms;
 
 struct Robot {
     Robot() : sim(robot_sim::SimOptions{0, -1, 0, 50.0, false}), motion(sim, robot_sim::SimMotionOptions{kTimeScale, 2ms}) {}
@@ -75,6 +80,7 @@ struct Robot {
     robot_sim::SimArmMotion motion;
     ServiceInterface facade;
     std::atomic<bool> declaredLost{false};
+    int moves = 0;  // every move goes somewhere else than the last one ended
     std::mutex hookMutex;
     std::function<void(const RobotEventInfo&)> eventHook;  // guarded by hookMutex
 };
@@ -86,6 +92,7 @@ struct Traffic {
     std::atomic<int> pushes{0};
     std::atomic<int> moveResult{-1};
     bool moveArrivedInTime = false;
+    Clock::duration slowestRequest{};
 };
 
 void countPush(const JointStatus*, int, void* traffic) { ++static_cast<Traffic*>(traffic)->pushes; }
@@ -96,15 +103,18 @@ void driveRobot(Robot& robot, Traffic& traffic, Clock::duration duration) {
     std::thread mover([&] {
         double target[6];
         std::copy(motion_test::kHomeJoints, motion_test::kHomeJoints + 6, target);
-        target[0] += traffic.requests.load() % 2 == 0 ? 0.3 : -0.3;
+        // Out and back by turns: each move starts where the last one ended.
+        target[0] += robot.moves++ % 2 == 0 ? 0.3 : 0.0;
         traffic.moveResult = robot.facade.robotServiceJointMove(target, true);
     });
     const auto end = Clock::now() + duration;
     while (Clock::now() < end) {
         movri_robot_namespace::RobotState state{};
+        const auto sent = Clock::now();
         if (robot.facade.robotServiceGetRobotCurrentState(state) != 0) {
             ++traffic.failures;
         }
+        traffic.slowestRequest = std::max(traffic.slowestRequest, Clock::now() - sent);
         ++traffic.requests;
         std::this_thread::sleep_for(20ms);
     }
@@ -123,8 +133,9 @@ bool connected(Robot& robot) {
 
 struct Hostility {
     const char* name;
-    // Makes `hostile` hostile; returns the thread that floods it until `stop`, if any.
-    std::function<std::thread(Robot& hostile, Others& others, std::atomic<bool>& stop)> start;
+    // Makes `hostile` (and, in one case, `second` too) hostile; returns the
+    // thread that floods it until `stop`, if any.
+    std::function<std::thread(Robot& hostile, Robot& second, Others& others, std::atomic<bool>& stop)> start;
 };
 
 // Sleeps on every push until its case is over, so that the backlog of pushes
@@ -195,7 +206,7 @@ protected:
     void SetUp() override {
         RobotMoveService::initMoveProfile();
         RobotMoveService::clearWayPointVector();
-        for (int i = 0; i < kOtherRobots + 1; ++i) {
+        for (int i = 0; i < kOtherRobots + 2; ++i) {
             robots.push_back(std::make_unique<Robot>());
             ASSERT_TRUE(robots.back()->start()) << "robot " << i;
         }
@@ -216,42 +227,48 @@ protected:
 TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
     SleepingCallback everyPushDelay{300ms};
     SleepingCallback noDelay{0ms};
-    Gate gate;
+    Gate gate, pairFirst, pairSecond;
     RequestingCallback ownRequests, crossRequests;
     std::atomic<int> slowEvents{0};
     const std::string hugeText(1 << 20, 'x');
 
     const Hostility cases[] = {
         {"push callback blocks until the others are done",
-         [&](Robot& a, Others&, std::atomic<bool>&) {
+         [&](Robot& a, Robot&, Others&, std::atomic<bool>&) {
              enableJointStatus(a, &blockingOnce, &gate);
              return std::thread();
          }},
+        {"two robots' push callbacks block at once",
+         [&](Robot& a, Robot& b, Others&, std::atomic<bool>&) {
+             enableJointStatus(a, &blockingOnce, &pairFirst);
+             enableJointStatus(b, &blockingOnce, &pairSecond);
+             return std::thread();
+         }},
         {"push callback sleeps 300 ms on every push",
-         [&](Robot& a, Others&, std::atomic<bool>& stop) {
+         [&](Robot& a, Robot&, Others&, std::atomic<bool>& stop) {
              everyPushDelay.caseOver = &stop;
              enableJointStatus(a, &sleepingJointStatus, &everyPushDelay);
              return std::thread();
          }},
         {"push callback sends requests to its own robot",
-         [&](Robot& a, Others&, std::atomic<bool>&) {
+         [&](Robot& a, Robot&, Others&, std::atomic<bool>&) {
              ownRequests.target = &a.facade;
              enableJointStatus(a, &requestingJointStatus, &ownRequests);
              return std::thread();
          }},
         {"push callback sends requests to another robot",
-         [&](Robot& a, Others& others, std::atomic<bool>&) {
+         [&](Robot& a, Robot&, Others& others, std::atomic<bool>&) {
              crossRequests.target = &others[1]->facade;
              enableJointStatus(a, &requestingJointStatus, &crossRequests);
              return std::thread();
          }},
         {"controller floods pushes",
-         [&](Robot& a, Others&, std::atomic<bool>& stop) {
+         [&](Robot& a, Robot&, Others&, std::atomic<bool>& stop) {
              enableJointStatus(a, &sleepingJointStatus, &noDelay);
              return flood(stop, [&a] { a.sim.sendPush(3); });
          }},
         {"controller floods garbage frames",
-         [&](Robot& a, Others&, std::atomic<bool>& stop) {
+         [&](Robot& a, Robot&, Others&, std::atomic<bool>& stop) {
              return flood(stop, [&a, sent = 0]() mutable {
                  // The codec reports an undecodable push on the standard output: fewer of those.
                  if (++sent % 50 == 0) {
@@ -263,7 +280,7 @@ TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
              });
          }},
         {"controller floods motion-ending events, the event callback is slow",
-         [&](Robot& a, Others&, std::atomic<bool>& stop) {
+         [&](Robot& a, Robot&, Others&, std::atomic<bool>& stop) {
              a.setEventHook([&](const RobotEventInfo&) {
                  ++slowEvents;
                  std::this_thread::sleep_for(1ms);
@@ -271,7 +288,7 @@ TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
              return flood(stop, [&a] { a.sim.sendEvent(robot_sim::SimEvent{1001, 0, "interrupted"}); });
          }},
         {"controller sends huge event texts",
-         [&](Robot& a, Others&, std::atomic<bool>& stop) {
+         [&](Robot& a, Robot&, Others&, std::atomic<bool>& stop) {
              return flood(stop, [&a, &hugeText] {
                  a.sim.sendEvent(robot_sim::SimEvent{50, 0, hugeText});
                  std::this_thread::sleep_for(5ms);
@@ -283,12 +300,13 @@ TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
     for (const Hostility& c : cases) {
         SCOPED_TRACE(c.name);
         Robot& hostile = *robots[0];
+        Robot& second = *robots[kOtherRobots + 1];
         Others others;
         for (int i = 1; i <= kOtherRobots; ++i) {
             others.push_back(std::move(robots[i]));
         }
         std::atomic<bool> stop{false};
-        std::thread flooder = c.start(hostile, others, stop);
+        std::thread flooder = c.start(hostile, second, others, stop);
 
         std::vector<Traffic> traffic(others.size());
         std::vector<std::thread> drivers;
@@ -298,11 +316,13 @@ TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
         for (auto& driver : drivers) {
             driver.join();
         }
-        {
-            std::lock_guard<std::mutex> lock(gate.mutex);
-            gate.open = true;
+        for (Gate* g : {&gate, &pairFirst, &pairSecond}) {
+            {
+                std::lock_guard<std::mutex> lock(g->mutex);
+                g->open = true;
+            }
+            g->cond.notify_all();
         }
-        gate.cond.notify_all();
         stop = true;
         if (flooder.joinable()) {
             flooder.join();
@@ -311,6 +331,7 @@ TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
             SCOPED_TRACE("robot " + std::to_string(i + 1));
             EXPECT_GT(traffic[i].requests.load(), 10);
             EXPECT_EQ(traffic[i].failures.load(), 0);
+            EXPECT_LT(traffic[i].slowestRequest, kRequestLatencyBound);
             EXPECT_GT(traffic[i].pushes.load(), 10);
             EXPECT_TRUE(traffic[i].moveArrivedInTime);
             EXPECT_EQ(traffic[i].moveResult.load(), 0);
@@ -319,6 +340,7 @@ TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
         }
         // Undo the hostility: no callback, no hook, a fresh session if it was dropped.
         hostile.facade.robotServiceRegisterRealTimeJointStatusCallback(nullptr, nullptr);
+        second.facade.robotServiceRegisterRealTimeJointStatusCallback(nullptr, nullptr);
         hostile.setEventHook(nullptr);
         for (int i = 1; i <= kOtherRobots; ++i) {
             robots[i] = std::move(others[i - 1]);

@@ -143,6 +143,24 @@ TEST(ProtoDecoderRobustness, NullPayloadIsAnEmptyReply) {
     }
 }
 
+// A controller sending undecodable replies at a high rate gets one stream line
+// per decoder, not one per reply; the next line, a second later at the
+// earliest, tells how many were left out.
+TEST(ProtoDecoderRobustness, RepeatedParseFailuresWriteOneStreamLine) {
+    for (const DecoderCase& decoder : allDecoders()) {
+        if (decoder.sink == Sink::Log) {
+            continue;  // limited by the log's own per-connection limiters
+        }
+        SCOPED_TRACE(decoder.name);
+        Output output = capture([&] {
+            for (int i = 0; i < 500; ++i) {
+                decoder.decode(nullptr, 0);
+            }
+        });
+        EXPECT_EQ(output.only(), line(decoder.sink, decoder.parseFailure));
+    }
+}
+
 TEST(ProtoDecoderRobustness, ProtobufsOwnDiagnosticsGoToTheDebugLogNotStandardError) {
     // The runtime's logging macro stands in for any line protobuf writes itself.
     Output output = capture([] { GOOGLE_LOG(WARNING) << "runtime diagnostic"; });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log/RobotLogPrint.h"
+#include "protocol/ProtoCodecSupport.h"
 #include "protocol/ProtoEncodeDecode.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
@@ -63,6 +64,7 @@ Output capture(F&& f) {
     Output output;
     RobotLogPrint* log = RobotLogPrint::createInstance();
     log->registerRobotLogPrintCallback(collectLog, &output);
+    proto_codec::forgetStreamReportsForTesting();  // each capture sees its own first line
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     f();

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TransportTestSupport.h"
 
@@ -258,6 +260,128 @@ TEST(RobotReceiveThreadTest, TheThreadEndsWithTheLastConnectionAndComesBack) {
     ASSERT_TRUE(connectToServer(client, server));
     ASSERT_TRUE(server.write(frame(3, "after a restart")));
     ASSERT_TRUE(client.waitForFrames(1));
+}
+
+// Resources the system refuses and handlers that throw cost the connection
+// concerned, never the process: a refused thread fails the connect that needed
+// it (or leaves the pool without a standby), and a throwing handler ends only
+// its own connection, with the loss event and a log line.
+TEST(RobotReceiveThreadTest, RefusedThreadsAndThrowingHandlersEndOnlyTheirConnection) {
+    ASSERT_EQ(RobotReceiveThread::instance().watchedCount(), 0u) << "another test left a connection watched";
+    LogCapture log;
+    {
+        RobotReceiveThread::failThreadCreationForTesting(true);
+        ScriptedServer server;
+        RecordingClient client;
+        client.setServerIP("127.0.0.1");
+        client.setServerPort(server.port());
+        EXPECT_EQ(client.connectRobotServer(), 10001) << "nothing could read the connection";
+        EXPECT_FALSE(client.getCurrentConnectStatus());
+        RobotReceiveThread::failThreadCreationForTesting(false);
+        EXPECT_TRUE(log.containsPrefix(3, "sdk communication log: A receive thread cannot be started"));
+        ScriptedServer fresh;  // the refused connection waits in the first one's backlog
+        ASSERT_TRUE(connectToServer(client, fresh));
+        ASSERT_TRUE(fresh.write(frame(3, "served once threads start")));
+        EXPECT_TRUE(client.waitForFrames(1));
+    }
+    {
+        // With the pool running, a refused standby leaves an overrunning handler
+        // holding up the others until it returns; everything is still delivered.
+        ScriptedServer slowServer, otherServer;
+        RecordingClient slow, other;
+        ASSERT_TRUE(connectToServer(slow, slowServer));
+        ASSERT_TRUE(connectToServer(other, otherServer));
+        RobotReceiveThread::failThreadCreationForTesting(true);
+        slow.setFrameHook([](int32_t) { std::this_thread::sleep_for(30ms); });
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(slowServer.write(frame(3, "slow")));
+            ASSERT_TRUE(otherServer.write(frame(3, "other")));
+        }
+        EXPECT_TRUE(slow.waitForFrames(5));
+        EXPECT_TRUE(other.waitForFrames(5));
+        RobotReceiveThread::failThreadCreationForTesting(false);
+    }
+    {
+        ScriptedServer throwingServer, otherServer;
+        RecordingClient throwing, other;
+        ASSERT_TRUE(connectToServer(throwing, throwingServer));
+        ASSERT_TRUE(connectToServer(other, otherServer));
+        throwing.setFrameHook([](int32_t code) {
+            if (code == 3) {
+                throw std::runtime_error("handler failed");
+            }
+        });
+        ASSERT_TRUE(throwingServer.write(frame(3, "makes the handler throw")));
+        const auto loss = throwing.waitForCode(2);
+        ASSERT_TRUE(loss.has_value());
+        EXPECT_EQ(loss->socketFd, -1) << "the synthetic disconnect event";
+        EXPECT_FALSE(throwing.getCurrentConnectStatus());
+        EXPECT_TRUE(throwingServer.peerClosed());
+        EXPECT_TRUE(log.containsPrefix(3, "sdk communication log: Receiving failed (handler failed)"));
+        ASSERT_TRUE(otherServer.write(frame(3, "unaffected")));
+        EXPECT_TRUE(other.waitForFrames(1));
+        EXPECT_TRUE(other.getCurrentConnectStatus());
+    }
+}
+
+// A backlog of frames that arrived together is handed over a bounded number
+// per turn: exactly kFramesPerTurn in the first service, the rest later.
+TEST(RobotReceiveThreadTest, ABacklogIsHandedOverABoundedNumberOfFramesPerTurn) {
+    ScriptedServer server;
+    RecordingClient client;
+    std::vector<uint64_t> serviceOfFrame;  // touched by the handler only, read after the last frame
+    std::mutex mutex;
+    client.setFrameHook([&](int32_t) {
+        const uint64_t services = RobotReceiveThread::instance().stats().services;
+        std::lock_guard<std::mutex> lock(mutex);
+        serviceOfFrame.push_back(services);
+    });
+    ASSERT_TRUE(connectToServer(client, server));
+    const int total = RobotCommunicationClient::kFramesPerTurn * 2 + 5;
+    std::string backlog;
+    for (int i = 0; i < total; ++i) {
+        backlog += frame(3, "f");
+    }
+    ASSERT_TRUE(server.write(backlog));
+    ASSERT_TRUE(client.waitForFrames(static_cast<size_t>(total)));
+    // The hook runs just after a frame is recorded.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return serviceOfFrame.size() == static_cast<size_t>(total);
+    }));
+    std::lock_guard<std::mutex> lock(mutex);
+    const size_t turn = static_cast<size_t>(RobotCommunicationClient::kFramesPerTurn);
+    // Frames of one turn share its service; the next turn is a later one.
+    // (The first read may have caught only part of the write: then the first
+    // turn ends earlier, never later.)
+    size_t firstTurn = 1;
+    while (firstTurn < serviceOfFrame.size() && serviceOfFrame[firstTurn] == serviceOfFrame[0]) {
+        ++firstTurn;
+    }
+    EXPECT_LE(firstTurn, turn);
+    EXPECT_GT(serviceOfFrame[firstTurn], serviceOfFrame[0]);
+}
+
+// An incomplete frame is given up after the connection's own setting, not the
+// process-wide default (here a minute, which no case waits for).
+TEST(RobotReceiveThreadTest, AnIncompleteFrameIsGivenUpAfterTheConnectionsOwnSetting) {
+    LogCapture log;
+    const TransportSettings processDefaults = defaultTransportSettings();
+    struct RestoreDefaults {
+        TransportSettings settings;
+        ~RestoreDefaults() { setDefaultTransportSettings(settings); }
+    } restore{processDefaults};
+    TransportSettings slow = processDefaults;
+    slow.incompleteFrameGiveUp = std::chrono::minutes(1);
+    setDefaultTransportSettings(slow);
+    ScriptedServer server;
+    RecordingClient client;
+    TransportSettings own = processDefaults;
+    own.incompleteFrameGiveUp = 100ms;
+    client.setTransportSettings(own);
+    ASSERT_TRUE(connectToServer(client, server));
+    ASSERT_TRUE(server.write(kStartMarker + int32Bytes(112) + std::string(10, 'x')));
+    EXPECT_TRUE(eventually([&] { return log.count("sdk communication log:  Recv text block error.") == 1; }));
 }
 
 }  // namespace

@@ -1,0 +1,273 @@
+// The receive threads driven step by step through fake connections (an
+// eventfd each: no sockets, no simulator). What others lose to one
+// connection's service is read from the pool's own measurements.
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "transport/RobotReceiveThread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = RobotReceiveThread::Clock;
+
+// Well above a thread's wake-up on a busy machine, well below the pool's idle
+// wait (1 s), which is what a missed wake-up costs.
+constexpr auto kStallBound = 500ms;
+
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_cond.notify_all();
+    }
+    bool wait(std::chrono::milliseconds timeout = 5000ms) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, timeout, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_open = false;
+};
+
+// A connection whose readiness the test sets and whose service runs `onService`.
+class FakeConnection final : public RobotReceiveThread::Connection {
+public:
+    FakeConnection() : m_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+        m_token = RobotReceiveThread::instance().watch(m_fd, this);
+    }
+    ~FakeConnection() {
+        RobotReceiveThread::instance().unwatch(m_token);
+        ::close(m_fd);
+    }
+    FakeConnection(const FakeConnection&) = delete;
+    FakeConnection& operator=(const FakeConnection&) = delete;
+
+    uint64_t token() const { return m_token; }
+    void makeReadable() {
+        const uint64_t one = 1;
+        EXPECT_EQ(::write(m_fd, &one, sizeof(one)), static_cast<ssize_t>(sizeof(one)));
+    }
+    int services() const { return m_services.load(); }
+    // Waits until at least `count` services have run.
+    bool waitForServices(int count, std::chrono::milliseconds timeout = 5000ms) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, timeout, [&] { return m_services.load() >= count; });
+    }
+    Clock::time_point lastServiceAt() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lastServiceAt;
+    }
+
+    // Runs on a receive thread; returns the next deadline. Set before the connection is made readable.
+    std::function<Clock::time_point(uint32_t events)> onService;
+
+    Clock::time_point serviceReceive(uint64_t, uint32_t events) override {
+        uint64_t count;
+        while (::read(m_fd, &count, sizeof(count)) > 0) {
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lastServiceAt = Clock::now();
+        }
+        const Clock::time_point next = onService ? onService(events) : Clock::time_point::max();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_services;
+        }
+        m_cond.notify_all();
+        return next;
+    }
+
+private:
+    int m_fd;
+    uint64_t m_token = 0;
+    std::atomic<int> m_services{0};
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    Clock::time_point m_lastServiceAt{};
+};
+
+// Two handlers overrunning at once, after a quiet spell in which every
+// follower went to its long wait: someone must still take the reading role
+// within the budget each time, not after the idle wait.
+TEST(ReceivePoolConcurrencyTest, TwoConcurrentOverrunsAfterAQuietSpellStallOthersOnlyBriefly) {
+    FakeConnection warmUp, first, second, other;
+    ASSERT_NE(first.token(), 0u);
+    // One overrun leaves two followers: the returning reader and a new standby.
+    // (Of another connection: one that overran hands over before each later service.)
+    warmUp.onService = [](uint32_t) {
+        std::this_thread::sleep_for(30ms);
+        return Clock::time_point::max();
+    };
+    warmUp.makeReadable();
+    ASSERT_TRUE(warmUp.waitForServices(1));
+    std::this_thread::sleep_for(1500ms);  // longer than the followers' wait before they doze
+
+    Gate firstEntered, secondEntered, release;
+    first.onService = [&](uint32_t) {
+        firstEntered.open();
+        release.wait();
+        return Clock::time_point::max();
+    };
+    second.onService = [&](uint32_t) {
+        secondEntered.open();
+        release.wait();
+        return Clock::time_point::max();
+    };
+    RobotReceiveThread::instance().resetStats();
+    first.makeReadable();
+    ASSERT_TRUE(firstEntered.wait());
+    second.makeReadable();
+    ASSERT_TRUE(secondEntered.wait());
+    for (int i = 1; i <= 5; ++i) {
+        other.makeReadable();
+        ASSERT_TRUE(other.waitForServices(i));
+    }
+    release.open();
+    ASSERT_TRUE(second.waitForServices(1));
+    const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
+    EXPECT_GE(stats.handOvers, 2u);
+    EXPECT_LT(stats.longestReadingGap, kStallBound);
+}
+
+// A deadline set when a service ends (a frame left half read) is honoured on
+// time even though the reader was already waiting with a later one: after a
+// claim, and after a service that was handed over.
+TEST(ReceivePoolConcurrencyTest, ADeadlineSetAfterTheReaderBeganWaitingIsOnTime) {
+    for (const bool afterClaim : {true, false}) {
+        SCOPED_TRACE(afterClaim ? "after a claim" : "after a hand-over");
+        FakeConnection connection;
+        std::this_thread::sleep_for(20ms);  // the reader is in its idle wait now
+        std::atomic<int64_t> deadlineNs{0};
+        std::atomic<bool> deadlineFired{false};
+        const auto setDeadline = [&] {
+            const Clock::time_point deadline = Clock::now() + 50ms;
+            deadlineNs = deadline.time_since_epoch().count();
+            return deadline;
+        };
+        connection.onService = [&](uint32_t events) {
+            if (events == 0) {
+                deadlineFired = true;
+                return Clock::time_point::max();
+            }
+            std::this_thread::sleep_for(30ms);  // overruns: the role is handed over
+            return setDeadline();
+        };
+        if (afterClaim) {
+            ASSERT_TRUE(RobotReceiveThread::instance().claim(connection.token()));
+            RobotReceiveThread::instance().release(connection.token(), setDeadline());
+        } else {
+            connection.makeReadable();
+        }
+        ASSERT_TRUE(connection.waitForServices(afterClaim ? 1 : 2));
+        EXPECT_TRUE(deadlineFired);
+        const auto late = connection.lastServiceAt() - Clock::time_point(Clock::duration(deadlineNs.load()));
+        EXPECT_LT(late, kStallBound);
+    }
+}
+
+// Two handlers, each stopping the other's connection: neither waits for the
+// other, and once both have returned each connection is idle.
+TEST(ReceivePoolConcurrencyTest, MutualUnwatchFromTwoHandlersReturnsAtOnce) {
+    FakeConnection a, b;
+    Gate aEntered, bEntered;
+    std::atomic<int> stillRunningSeen{0};
+    auto stopOther = [&](Gate& mine, Gate& theirs, FakeConnection& other) {
+        return [&mine, &theirs, &other, &stillRunningSeen](uint32_t) {
+            mine.open();
+            theirs.wait();
+            // The other handler runs now: the unwatch reports it and does not wait.
+            stillRunningSeen += RobotReceiveThread::instance().unwatch(other.token()) ? 0 : 1;
+            return Clock::time_point::max();
+        };
+    };
+    a.onService = stopOther(aEntered, bEntered, b);
+    b.onService = stopOther(bEntered, aEntered, a);
+    a.makeReadable();
+    b.makeReadable();
+    ASSERT_TRUE(a.waitForServices(1));
+    ASSERT_TRUE(b.waitForServices(1));
+    EXPECT_GE(stillRunningSeen.load(), 1);
+    EXPECT_TRUE(RobotReceiveThread::instance().unwatch(a.token()));
+    EXPECT_TRUE(RobotReceiveThread::instance().unwatch(b.token()));
+}
+
+// A claimed connection is not served by the threads, even when it was found
+// ready before the claim; its readiness is served after the release.
+TEST(ReceivePoolConcurrencyTest, AClaimedConnectionIsServedOnlyAfterItsRelease) {
+    FakeConnection busy, claimed;
+    Gate busyEntered, release;
+    busy.onService = [&](uint32_t) {
+        busyEntered.open();
+        claimed.makeReadable();  // found ready while this one is served
+        release.wait();
+        return Clock::time_point::max();
+    };
+    busy.makeReadable();
+    ASSERT_TRUE(busyEntered.wait());
+    const bool gotIt = RobotReceiveThread::instance().claim(claimed.token());
+    std::this_thread::sleep_for(50ms);  // a standby has taken the reading role meanwhile
+    if (gotIt) {
+        EXPECT_EQ(claimed.services(), 0) << "served while claimed";
+        RobotReceiveThread::instance().release(claimed.token(), Clock::now());
+    }
+    ASSERT_TRUE(claimed.waitForServices(1));
+    release.open();
+    ASSERT_TRUE(busy.waitForServices(1));
+}
+
+// More handlers stuck at once than the pool keeps spare threads: each holds
+// only its own thread, and a standby still takes the reading role for the rest.
+TEST(ReceivePoolConcurrencyTest, ManyStuckHandlersDoNotStarveTheOthers) {
+    constexpr int kStuck = static_cast<int>(RobotReceiveThread::kMaxSpareThreads) + 6;
+    Gate release;
+    std::atomic<int> entered{0};
+    std::vector<std::unique_ptr<FakeConnection>> stuck;
+    for (int i = 0; i < kStuck; ++i) {
+        stuck.push_back(std::make_unique<FakeConnection>());
+        stuck.back()->onService = [&](uint32_t) {
+            ++entered;
+            release.wait(30000ms);
+            return Clock::time_point::max();
+        };
+    }
+    FakeConnection other;
+    for (auto& connection : stuck) {
+        connection->makeReadable();
+    }
+    const auto deadline = Clock::now() + 20s;
+    while (entered.load() < kStuck && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(entered.load(), kStuck);
+    RobotReceiveThread::instance().resetStats();
+    for (int i = 1; i <= 3; ++i) {
+        other.makeReadable();
+        EXPECT_TRUE(other.waitForServices(i));
+    }
+    EXPECT_LT(RobotReceiveThread::instance().stats().longestReadingGap, kStallBound);
+    release.open();
+    for (auto& connection : stuck) {
+        EXPECT_TRUE(connection->waitForServices(1));
+    }
+}
+
+}  // namespace
