@@ -509,7 +509,7 @@ SimArmStream::SimArmStream(RobotSimulator& sim, SimArmMotion& motion, SimStreamO
     install(kEnterCanbus, {"EnterTcp2CanbusMode", nullptr, [engine](SimCommandContext& c) { engine->enter(c); }});
     install(kLeaveCanbus, {"LeaveTcp2CanbusMode", nullptr, [engine](SimCommandContext& c) { engine->leave(c); }});
     install(kCanbusData, {"SetRobotPosData2Canbus", robotMove, [engine](SimCommandContext& c) { engine->points(c); }});
-    m_sim.setControlVerbs("stream", "stream-bus-period MS | stream-buffer-capacity N | stream-state",
+    m_sim.setControlVerbs("stream", "stream-state | stream-bus-period MS | stream-buffer-capacity N",
                           [engine](const std::string& verb, std::istream& args) {
                               return engine->controlLine(verb, args);
                           });
