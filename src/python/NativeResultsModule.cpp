@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "python/MoveSignalWatch.h"
+#include "python/NativeStatusReads.h"
 #include "python/PyCApi.h"
 #include "python/PyResultBuilders.h"
 
@@ -199,4 +200,11 @@ PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "_native_results", nullptr, -1, kM
 }  // namespace
 }  // namespace vv7py
 
-PyMODINIT_FUNC PyInit__native_results(void) { return PyModule_Create(&vv7py::kModule); }
+PyMODINIT_FUNC PyInit__native_results(void) {
+    PyObject* module = PyModule_Create(&vv7py::kModule);
+    if (module != nullptr && vv7py::addStatusReads(module) != 0) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    return module;
+}

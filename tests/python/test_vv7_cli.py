@@ -178,6 +178,9 @@ DEGREES = (0.0, -45.0, 90.0, 0.0, 90.0, 0.0)
 CASES = [
     ("status", [SET], ["status"], OK, "logged in", check_status_text),
     ("status json", [SET], ["status", "--json"], OK, "", check_status_json),
+    ("status diagnosis refused", ["reply-code 15 5"], ["status"], REFUSED, "[get_diagnosis_info 10023]", None),
+    ("status device refused", ["reply-code 38 5"], ["status", "--json"], REFUSED,
+     "[get_device_info 10023]", None),
     ("io set", [], ["io", "set", "U_DO_00=1", "VO0=2.5"], OK, "", check_io_set),
     ("io get", ["arm-di 39 1"], ["io", "get", "U_DI_03", "T_AI_01", "--json"], OK, '{"U_DI_03": 1, "T_AI_01": 0.0}',
      None),
@@ -229,6 +232,65 @@ def test_command(sim, setup, arguments, status, text, check):
         assert len(result.stderr.strip().splitlines()) == 1, result.stderr  # one line, whatever failed
     if check is not None:
         check(sim, result)
+
+
+def collided(sim):
+    """Started, then stopped by the obstacle on joint 1: the diagnosis reports the collision."""
+    sim.command("arm-obstacle 1 0.3")
+    with vv7.connect(port=sim.port, startup=True) as robot:
+        with pytest.raises(vv7.MotionInterrupted):
+            robot.move_joint((0.5, 0.0, 0.0, 0.0, 0.0, 0.0))
+
+
+def snapshot_of(viewer):
+    with urllib.request.urlopen(viewer + "snapshot.json", timeout=10) as reply:
+        return json.load(reply)
+
+
+@pytest.fixture
+def viewed_sim():
+    """A simulator whose browser view reports the model and start-up state it has."""
+    simulator = Simulator(extra=["--http-port", "0"])
+    try:
+        line = simulator.process.stdout.readline().split()
+        assert line[0] == "viewer", line
+        simulator.viewer = line[1]
+        yield simulator
+    finally:
+        simulator.close()
+
+
+# (id, set-up: control-port lines or functions of the simulator, alarms the diagnosis reports)
+ARM_CASES = [
+    ("not started", ["robot-type 3"], []),
+    ("started", ["robot-type 5", started], []),
+    ("collided", ["robot-type 1", collided], ["collision"]),
+]
+
+
+@pytest.mark.parametrize("setup, alarms", [case[1:] for case in ARM_CASES], ids=[case[0] for case in ARM_CASES])
+def test_status_reports_the_arm_the_simulator_has(viewed_sim, setup, alarms):
+    for step in setup:
+        step(viewed_sim) if callable(step) else viewed_sim.command(step)
+    result = run_cli("status", f"127.0.0.1:{viewed_sim.port}", "--json")
+    assert result.returncode == OK, result.stderr
+    status = json.loads(result.stdout)
+    snapshot = snapshot_of(viewed_sim.viewer)
+    assert status["model"]["type"] == snapshot["robotType"]
+    assert status["model"]["lengths"] == pytest.approx(snapshot["links"])
+    powered, started = snapshot["state"]["powered"], snapshot["state"]["started"]
+    assert (status["startup"]["powered"], status["startup"]["started"]) == (powered, started)
+    assert status["diagnosis"]["powered"] is powered and status["diagnosis"]["alarms"] == alarms
+    assert (status["diagnosis"]["power_voltage"] > 0.0) is powered  # the supply reads 0 V while off
+    device = status["device"]
+    assert (device["revision"], device["manufacturer"], device["joint_type"]) == ("REV-C2", "VV7", "J-60")
+    assert [joint["product_id"] for joint in device["joints"]] == [f"JP-{1000 + n}" for n in range(6)]
+    text = run_cli("status", f"127.0.0.1:{viewed_sim.port}").stdout
+    model = next(line for line in text.splitlines() if line.startswith("model ")).split()  # type N name value... m
+    assert int(model[2]) == snapshot["robotType"]
+    assert dict(zip(model[3:-1:2], map(float, model[4:-1:2]))) == pytest.approx(snapshot["links"], abs=1e-5)
+    assert f"start-up     {'started' if started else 'not started'}" in text
+    assert f"alarms       {' '.join(alarms) or 'none'}" in text
 
 
 @pytest.mark.parametrize("arguments, status", [

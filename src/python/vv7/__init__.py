@@ -26,6 +26,7 @@ from .recording import Recorder, StateSnapshot, StateStream, read_csv
 from .robot import AsyncEventStream, Event, EventStream, Robot, connect, ensure_initialized
 from .servo import Servo, ServoStats
 from .signals import Terminated, stop_on_signals
+from .status import DeviceInfo, Diagnosis, JointVersion, RobotModel, StartupState
 
 __all__ = [
     "ArgumentError", "ArgumentTypeError", "AsyncEventStream", "BoardLines", "CollisionClass", "ConnectionLost", "Event",
@@ -34,4 +35,5 @@ __all__ = [
     "RobotIo", "RobotState", "Servo", "ServoStats", "StateSnapshot", "StateStream", "read_csv",
     "Terminated", "Timeout", "ToolLineDirection", "ToolLines", "ToolPower", "TrackType", "Waypoint", "connect",
     "describe", "ensure_initialized", "stop_on_signals",
+    "DeviceInfo", "Diagnosis", "JointVersion", "RobotModel", "StartupState",
 ]

@@ -87,3 +87,19 @@ def move_line_profiled(handle: int, joints: Tuple[float, ...], speeds: Tuple[flo
 def set_debug_output(enable: bool) -> None:
     """The library's debug lines on standard output on or off (process-wide)."""
     _ext.set_debug_output(enable)
+
+
+def device_info(handle: int) -> Tuple[int, Optional[Dict[str, Any]]]:
+    code, info = _ext.device_info(handle)
+    return int(code), info
+
+
+def diagnosis(handle: int) -> Tuple[int, Optional[Dict[str, Any]]]:
+    code, record = _ext.diagnosis(handle)
+    return int(code), record
+
+
+def robot_model(address: str, port: int) -> Tuple[int, Optional[Dict[str, Any]]]:
+    """The type and link lengths of the log-in reply, from a short session of its own."""
+    code, model = _ext.robot_model(address, port)
+    return int(code), model

@@ -5,6 +5,7 @@ describe each command; main() is the program."""
 import argparse
 import collections
 import contextlib
+import dataclasses
 import json
 import logging
 import math
@@ -22,6 +23,7 @@ from . import _terminal
 from .errors import ArgumentError, ConnectionLost, MotionInterrupted, RobotError, Timeout, error_for
 from .records import EventType, JointAngles, Pose, RobotState, Waypoint
 from .robot import Event, Robot, connect
+from .status import Diagnosis, StartupState
 
 EXIT_OK = 0
 EXIT_REFUSED = 1
@@ -185,6 +187,7 @@ def pose_rpy(robot: Robot, pose: Pose) -> Optional[List[float]]:
 def read_status(robot: Robot) -> Dict[str, Any]:
     """What `status` shows, as plain values."""
     waypoint = robot.waypoint()
+    diagnosis = robot.diagnosis()
     work_mode = _module.get_work_mode(robot.handle)
     real_robot = _module.is_have_real_robot(robot.handle)
     return {
@@ -197,7 +200,31 @@ def read_status(robot: Robot) -> Dict[str, Any]:
         "pose": {"pos": list(waypoint.pose.pos), "ori": list(waypoint.pose.ori),
                  "rpy": pose_rpy(robot, waypoint.pose)},
         "joint_status": [status._asdict() for status in robot.joint_status()],
+        "model": model_record(robot),
+        "device": device_record(robot),
+        "diagnosis": diagnosis_record(diagnosis),
+        "startup": startup_record(StartupState.of(diagnosis)),
     }
+
+
+def model_record(robot: Robot) -> Dict[str, Any]:
+    model = robot.model()
+    return {"type": model.type, "lengths": model.lengths()}
+
+
+def device_record(robot: Robot) -> Dict[str, Any]:
+    info = robot.device_info()
+    record = dataclasses.asdict(info)
+    record["joints"] = [joint._asdict() for joint in info.joints]
+    return record
+
+
+def diagnosis_record(diagnosis: Diagnosis) -> Dict[str, Any]:
+    return {**dataclasses.asdict(diagnosis), "alarms": list(diagnosis.alarms())}
+
+
+def startup_record(state: StartupState) -> Dict[str, Any]:
+    return {**state._asdict(), "started": state.started}
 
 
 def status_text(status: Dict[str, Any]) -> str:
@@ -207,6 +234,7 @@ def status_text(status: Dict[str, Any]) -> str:
         f"state        {status['state']}",
         f"work mode    {status['work_mode'] if status['work_mode'] is not None else '?'}",
         f"real arm     {({True: 'yes', False: 'no'}).get(status['real_robot'], '?')}",
+        *arm_lines(status),
         f"joints rad   {fmt(status['joints'])}",
         f"joints deg   {fmt([math.degrees(j) for j in status['joints']], 2)}",
         f"flange m     {fmt(pose['pos'])}",
@@ -217,7 +245,29 @@ def status_text(status: Dict[str, Any]) -> str:
     lines.append("joint        current  voltage V  temperature C")
     for number, joint in enumerate(status["joint_status"], 1):
         lines.append(f"  J{number}       {joint['current']:7d}  {joint['voltage']:9.2f}  {joint['temperature']:13.1f}")
+    lines.append("versions     hardware  software         product")
+    for number, version in enumerate(status["device"]["joints"], 1):
+        lines.append(f"  J{number} board  {version['hardware']:<8}  {version['software']:<15}  {version['product_id']}")
     return "\n".join(lines)
+
+
+def arm_lines(status: Dict[str, Any]) -> List[str]:
+    """Model, device, diagnosis and start-up lines of the status block."""
+    model, device, diagnosis, startup = status["model"], status["device"], status["diagnosis"], status["startup"]
+    lengths = " ".join(f"{name} {value:.5f}" for name, value in model["lengths"].items())
+    started = "started" if startup["started"] else "not started"
+    return [
+        f"model        type {model['type']}  {lengths} m",
+        f"device       type {device['type']} revision {device['revision']} manufacturer {device['manufacturer']}"
+        f" joints {device['joint_type']} ({device['description']})",
+        f"boards       slave {device['slave_board_version']}  I/O {device['io_board_version']}",
+        f"start-up     {started} (power {'on' if startup['powered'] else 'off'},"
+        f" brakes {'released' if startup['brakes_released'] else 'held'})",
+        f"supply       {diagnosis['power_voltage']:.2f} V  {diagnosis['power_current']:.2f} A  CAN bus"
+        f" {diagnosis['can_bus_status']}",
+        f"controller   {diagnosis['controller_temperature']} C  {diagnosis['controller_humidity']} % humidity",
+        f"alarms       {' '.join(diagnosis['alarms']) or 'none'}",
+    ]
 
 
 def run_status(args: argparse.Namespace) -> int:

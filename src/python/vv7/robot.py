@@ -18,6 +18,7 @@ from .errors import REFUSAL_CODES, ArgumentError, ConnectionLost, RobotClosed, R
 from .motion import STOP_DEADLINE, WAIT_SLICE, Motion
 from .recording import FIELDS, Recorder, StateStream
 from .servo import Servo
+from .status import DeviceInfo, Diagnosis, RobotModel, StartupState
 from .records import (CollisionClass, EventType, FloatSequence, JointAngles, JointStatus, Pose, RobotState,
                       TrackType, Waypoint)
 
@@ -469,6 +470,28 @@ class Robot:
             return RobotState(number)
         except ValueError:
             return number
+
+    def model(self) -> RobotModel:
+        """The arm's type and link lengths (m). Only the log-in reply carries them, so
+        this logs in once more on a short session of its own (this robot's connection
+        is untouched); raises as connect() does when that log-in fails."""
+        self._ensure_open("login")
+        code, raw = _native.robot_model(_resolve(self.host, self.port), self.port)
+        if code != 0 or raw is None:
+            raise error_for(code or _FAILED, "login", robot=self.address)
+        return RobotModel.of(raw)
+
+    def device_info(self) -> DeviceInfo:
+        """The controller's device information: revision, manufacturer, joint versions."""
+        return DeviceInfo.of(self._outcome(_native.device_info(self.handle), "get_device_info"))
+
+    def diagnosis(self) -> Diagnosis:
+        """The controller's diagnosis record now (power, temperatures, faults, stream buffer)."""
+        return Diagnosis.of(self._outcome(_native.diagnosis(self.handle), "get_diagnosis_info"))
+
+    def startup_state(self) -> StartupState:
+        """Whether the arm is powered and its brakes released, from the diagnosis."""
+        return StartupState.of(self.diagnosis())
 
     def forward(self, joints: FloatSequence) -> Pose:
         """The flange pose of six joint angles (rad), computed locally."""
