@@ -4,6 +4,7 @@ inverse kinematics, and Ctrl-C in the block stopping the arm and leaving the mod
 
 import os
 import signal
+import threading
 import time
 
 import pytest
@@ -122,3 +123,67 @@ def test_buffered_gap_is_reported_as_an_underrun(robot, slow_sim):
     assert s.stats.underruns == 1
     assert (s.stats.sent, s.stats.refused) == (5, 0)
     assert stream_state(slow_sim)["canbus"] == 0
+
+
+class FillSampler:
+    """Reads the controller's buffer fill through the control port while a stream runs."""
+
+    def __init__(self, sim, every=0.02):
+        self.sim, self.every, self.fills = sim, every, []
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run)
+
+    def _run(self):
+        while not self._stop.wait(self.every):
+            self.fills.append(stream_state(self.sim)["fill"])
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join()
+
+
+def slow_ramp(n):
+    return tuple(q + 0.1 * n * PERIOD for q in HOME_JOINTS)  # 0.1 rad/s on every joint
+
+
+# The bus at the stream's rate, slower and faster: the stream follows the fill the
+# diagnosis reports instead of its own clock (sending on its own clock alone floods
+# a slower bus and empties a faster one within a second).
+@pytest.mark.parametrize("bus_ms", [4.0, 5.0, 3.2])
+def test_buffered_stream_keeps_the_buffer_near_its_target_fill(robot, slow_sim, bus_ms):
+    fill, points = 20, 400
+    slow_sim.command(f"stream-bus-period {bus_ms}")
+    with FillSampler(slow_sim) as sampler:
+        with vv7.Servo(robot, 250, "buffered", fill=fill, fill_check=10) as s:
+            for n, t in enumerate(s):
+                assert t == pytest.approx(n * PERIOD)
+                s.send(slow_ramp(n))
+                if n + 1 == points:
+                    break
+    steady = sorted(sampler.fills[10:-10])  # after the first fill, before the stream ends
+    assert len(steady) > 20
+    # A busy machine may hold the stream up now and then: most samples, and the median, tell.
+    assert abs(steady[len(steady) // 2] - fill) <= 3, steady
+    assert sum(fill - 8 <= value <= fill + 8 for value in steady) >= 0.8 * len(steady), steady
+    assert (s.stats.sent, s.stats.refused) == (points, 0)
+    # Underruns as the controller counted them; a stall between the first points on a busy machine may cost one.
+    assert s.stats.underruns == stream_state(slow_sim)["interruptions"] <= 1
+    assert s.stats.buffer_capacity == stream_state(slow_sim)["capacity"]
+
+
+def test_buffered_gap_counts_underrun_late_and_missed_periods(robot, slow_sim):
+    with vv7.Servo(robot, 250, "buffered", fill=10, fill_check=5) as s:
+        for n in range(30):
+            s.send(slow_ramp(n))
+        time.sleep(0.3)  # the caller stalls: the bus empties the buffer after about 10 periods
+        for n in range(30, 60):
+            s.send(slow_ramp(n))
+        assert stream_state(slow_sim)["interruptions"] == 1
+    assert s.stats.underruns == 1
+    assert s.stats.late_periods == 1
+    assert 45 <= s.stats.missed_periods <= 80  # 0.3 s less the 10 buffered periods, 4 ms each
+    assert (s.stats.sent, s.stats.refused) == (60, 0)

@@ -11,9 +11,15 @@ send() itself waits for the next period.
 
 Follow mode hands each target to the controller as a follow-mode joint move; the
 arm tracks the newest one. Buffered mode enters the controller's CAN-bus mode
-and sends each point `fill` periods before the time it stands for (the first
-`fill` at once), so that the controller's position buffer runs that far ahead;
-the controller's "data interrupted" events (2123) count as underruns.
+and keeps its position buffer near `fill` points: points stand one period apart
+(the rate should be the controller's bus rate), the first `fill` go out at once
+and later ones as the bus takes points. The stream estimates the fill from the
+points it sent and the time passed, and corrects the estimate with the fill the
+diagnosis reports every `fill_check` points, so a bus a little faster or slower
+than the rate does not empty or flood the buffer. Underruns are the controller's
+"data interrupted" events (2123), or its diagnosis count of them if that is
+higher. In buffered mode a period counts as late when the buffer had run dry by
+the estimate before its point went out, and each period it stayed dry as missed.
 
 Leaving the block normally lets the arm finish what it was given (buffered: the
 mode is left and the controller takes the points it holds). An exception in the
@@ -21,13 +27,14 @@ block, Ctrl-C included, stops the arm at once and leaves the mode before it
 propagates, so the arm never keeps following a stale target.
 """
 
+import threading
 import time
 from types import TracebackType
 from typing import TYPE_CHECKING, Any, Callable, Iterator, Optional, Type
 
 import verivovarov7 as _module
 
-from . import _convert
+from . import _convert, _native
 from .errors import ArgumentError, error_for
 from .records import FloatSequence, JointAngles
 
@@ -43,7 +50,7 @@ class ServoStats:
     """Counters of a stream."""
 
     __slots__ = ("periods", "late_periods", "missed_periods", "sent", "refused", "underruns", "last_error",
-                 "max_lateness")
+                 "max_lateness", "buffer_fill", "buffer_capacity")
 
     def __init__(self) -> None:
         self.periods = 0
@@ -54,6 +61,8 @@ class ServoStats:
         self.underruns = 0
         self.last_error = 0
         self.max_lateness = 0.0  # s
+        self.buffer_fill = 0  # buffered: points in the controller's buffer at the last diagnosis read
+        self.buffer_capacity = 0  # buffered: the buffer's capacity (points) at that read
 
     def __repr__(self) -> str:
         fields = ", ".join(f"{name}={getattr(self, name)!r}" for name in self.__slots__)
@@ -64,7 +73,7 @@ class Servo:
     """A paced stream to one robot; made by Robot.servo()."""
 
     def __init__(self, robot: "Robot", rate: float, mode: str, *, fill: int = 10, speed: Optional[float] = None,
-                 acceleration: Optional[float] = None,
+                 acceleration: Optional[float] = None, fill_check: int = 25,
                  clock: Callable[[], float] = time.monotonic,
                  sleep: Callable[[float], None] = time.sleep) -> None:
         if not rate > 0:
@@ -73,6 +82,8 @@ class Servo:
             raise ArgumentError(_PARAMETERS_ERROR, "servo", f"mode must be one of {_MODES}, not {mode!r}")
         if mode == "buffered" and fill < 1:
             raise ArgumentError(_PARAMETERS_ERROR, "servo", f"fill must be at least 1, not {fill!r}")
+        if mode == "buffered" and fill_check < 1:
+            raise ArgumentError(_PARAMETERS_ERROR, "servo", f"fill_check must be at least 1, not {fill_check!r}")
         self.robot = robot
         self.rate = float(rate)
         self.mode = mode
@@ -89,6 +100,17 @@ class Servo:
         self._first = True
         self._last: Optional[JointAngles] = None
         self._open = False
+        # Buffered: the fill estimate (points) at the clock time beside it, the
+        # points sent, and the underruns seen by events and by the diagnosis.
+        self.fill_check = int(fill_check)
+        self._estimate = 0.0
+        self._estimated_at = 0.0
+        self._points = 0
+        self._dry_since: Optional[float] = None
+        self._interruptions_base: Optional[int] = None
+        self._underruns_lock = threading.Lock()
+        self._event_underruns = 0
+        self._diagnosis_underruns = 0
 
     # ---- Session -----------------------------------------------------------
     def __enter__(self) -> "Servo":
@@ -110,6 +132,11 @@ class Servo:
         self._open = True
         self._start = self._deadline = self._clock()
         self._first = True
+        if self.mode == "buffered":
+            self._points = 0
+            self._estimate, self._estimated_at, self._dry_since = 0.0, self._start, None
+            self._interruptions_base = None
+            self._read_buffer()
 
     def close(self, halt: bool = False) -> None:
         """Ends the stream; with `halt` the arm stops at once first."""
@@ -130,14 +157,16 @@ class Servo:
             yield self.wait()
 
     def wait(self) -> float:
-        """Waits for the next period's deadline; returns its time in s from the start."""
-        # Buffered points go out `fill` periods ahead of the time they stand for.
-        lead = self.fill * self.period if self.mode == "buffered" else 0.0
+        """Waits for the next period's deadline (buffered: until the controller's buffer
+        has room below the target fill); returns the time in s from the start that the
+        next target stands for."""
+        if self.mode == "buffered":
+            return self._wait_for_room()
         if self._first:
             self._first = False
         else:
             self._deadline += self.period
-        due = max(self._start, self._deadline - lead)
+        due = self._deadline
         remaining = due - self._clock()
         if remaining > 0:
             self._sleep(remaining)
@@ -151,6 +180,51 @@ class Servo:
         self.stats.max_lateness = max(self.stats.max_lateness, late)
         self._waited = True
         return self._deadline - self._start
+
+    def _wait_for_room(self) -> float:
+        self._drain(self._clock())
+        if self.stats.periods > 0 and self.stats.periods % self.fill_check == 0:
+            self._read_buffer()
+        while self._estimate >= self.fill:
+            # The bus takes one point per period: sleep until the fill is below the target.
+            self._sleep((self._estimate - self.fill + 1.0) * self.period)
+            self._drain(self._clock())
+        self.stats.periods += 1
+        if self._dry_since is not None:
+            dry = self._clock() - self._dry_since
+            self.stats.late_periods += 1
+            self.stats.missed_periods += int(dry // self.period)
+            self.stats.max_lateness = max(self.stats.max_lateness, dry)
+            self._dry_since = None
+        self._waited = True
+        return (self.stats.periods - 1) * self.period  # points stand one period apart
+
+    def _drain(self, now: float) -> None:
+        """Advances the fill estimate to `now`: one point per period leaves the buffer."""
+        left = self._estimate - (now - self._estimated_at) / self.period
+        if left <= 0.0 and self._points > 0 and self._dry_since is None:
+            self._dry_since = now + left * self.period  # when the last point went
+        self._estimate, self._estimated_at = max(0.0, left), now
+
+    def _read_buffer(self) -> None:
+        """Takes the fill from the diagnosis, and the underruns it counted since the mode was entered."""
+        code, record = _native.diagnosis(self.robot.handle)
+        if code != 0 or record is None:
+            return  # the estimate carries on until the next read
+        now = self._clock()
+        fill = int(record["macTargetPosDataSize"])
+        self.stats.buffer_fill, self.stats.buffer_capacity = fill, int(record["macTargetPosBufferSize"])
+        interruptions = int(record["macDataInterruptWarning"])
+        if self._interruptions_base is None:
+            self._interruptions_base = interruptions
+        if fill > 0:
+            self._dry_since = None
+        elif self._points > 0 and self._dry_since is None:
+            self._dry_since = now
+        self._estimate, self._estimated_at = float(fill), now
+        with self._underruns_lock:
+            self._diagnosis_underruns = max(0, interruptions - self._interruptions_base)
+            self.stats.underruns = max(self._event_underruns, self._diagnosis_underruns)
 
     # ---- Targets -----------------------------------------------------------
     def send(self, joints: FloatSequence) -> None:
@@ -172,6 +246,11 @@ class Servo:
         if result == 0:
             self.stats.sent += 1
             self._last = target
+            if self.mode == "buffered":
+                self._drain(self._clock())
+                self._points += 1
+                self._estimate += 1.0
+                self._dry_since = None  # a dry spell ends with the point that fills the buffer again
         else:
             self.stats.refused += 1
             self.stats.last_error = result
@@ -194,4 +273,6 @@ class Servo:
 
     def _count_underrun(self, event: Optional["Event"]) -> None:
         if event is not None and int(event.type) == DATA_INTERRUPTED:
-            self.stats.underruns += 1
+            with self._underruns_lock:
+                self._event_underruns += 1
+                self.stats.underruns = max(self._event_underruns, self._diagnosis_underruns)
