@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "python/MoveSignalWatch.h"
+#include "python/NativeOutcome.h"
 #include "python/NativeStatusReads.h"
 #include "python/PyCApi.h"
 #include "python/PyResultBuilders.h"
@@ -40,16 +41,6 @@ bool parseHandle(PyObject* args, RSHD& handle) {
     if (!PyArg_ParseTuple(args, "h", &value)) return false;
     handle = static_cast<RSHD>(value);
     return true;
-}
-
-// (code, value): `value` (a new reference or null) only for code 0.
-PyObject* outcome(int code, PyObject* value) {
-    if (code != 0 || value == nullptr) {
-        Py_XDECREF(value);
-        if (PyErr_Occurred()) return nullptr;
-        return Py_BuildValue("(iO)", code, Py_None);
-    }
-    return Py_BuildValue("(iN)", code, value);
 }
 
 PyObject* last_refusal(PyObject*, PyObject* args) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "python/NativeOutcome.h"
 #include "verivovarov7/ServiceInterface.h"
 
 namespace vv7py {
@@ -24,16 +25,6 @@ constexpr const char* kLoginAccount = "TQXBW3";
 template <size_t N>
 PyObject* text(const char (&field)[N]) {
     return PyUnicode_DecodeUTF8(field, static_cast<Py_ssize_t>(strnlen(field, N)), "replace");
-}
-
-// (code, value): `value` (a new reference or null) only for code 0.
-PyObject* codeAndValue(int code, PyObject* value) {
-    if (code != 0 || value == nullptr) {
-        Py_XDECREF(value);
-        if (PyErr_Occurred()) return nullptr;
-        return Py_BuildValue("(iO)", code, Py_None);
-    }
-    return Py_BuildValue("(iN)", code, value);
 }
 
 PyObject* buildDeviceInfo(const RobotDevInfo& info) {
@@ -90,7 +81,7 @@ PyObject* recordRead(PyObject*, PyObject* args) {
     Py_BEGIN_ALLOW_THREADS
     code = Get(static_cast<RSHD>(value), &record);
     Py_END_ALLOW_THREADS
-    return codeAndValue(code, code == 0 ? Build(record) : nullptr);
+    return outcome(code, code == 0 ? Build(record) : nullptr);
 }
 
 // The model is in the log-in reply only, so it takes a short session of its own
@@ -114,7 +105,7 @@ PyObject* robot_model(PyObject*, PyObject* args) {
                                                 static_cast<int>(type), "dhPara", "A3", dh.A3, "A4", dh.A4, "D1",
                                                 dh.D1, "D2", dh.D2, "D5", dh.D5, "D6", dh.D6)
                                 : nullptr;
-    return codeAndValue(code, model);
+    return outcome(code, model);
 }
 
 PyMethodDef kStatusReads[] = {
