@@ -103,3 +103,26 @@ def robot_model(address: str, port: int) -> Tuple[int, Optional[Dict[str, Any]]]
     """The type and link lengths of the log-in reply, from a short session of its own."""
     code, model = _ext.robot_model(address, port)
     return int(code), model
+
+
+# A push as push_take hands it: (kind, receive time on time.monotonic()'s clock, values).
+Push = Tuple[int, float, Tuple[float, ...]]
+PUSH_WAYPOINT, PUSH_JOINT_STATUS, PUSH_END_SPEED = 0, 1, 2
+
+
+def push_subscribe(handle: int, capacity: int) -> Tuple[int, Optional[int]]:
+    """Queues the robot's waypoint, joint-status and end-speed pushes (at most `capacity`,
+    the oldest dropped beyond); (code, subscription)."""
+    code, subscription = _ext.push_subscribe(handle, capacity)
+    return int(code), subscription
+
+
+def push_take(subscription: int, timeout: float) -> Tuple[List[Push], int, int]:
+    """The queued pushes, after waiting at most `timeout` s for one; also the pushes
+    received and dropped since subscribing."""
+    pushes, received, dropped = _ext.push_take(subscription, timeout)
+    return pushes, int(received), int(dropped)
+
+
+def push_unsubscribe(subscription: int) -> int:
+    return int(_ext.push_unsubscribe(subscription))

@@ -1,21 +1,24 @@
 """The arm's state over time: a paced stream of snapshots and a CSV recorder.
 
-    for snap in robot.state_stream(rate=100):       # until the robot is closed or break
+    for snap in robot.state_stream():               # one per push, until the robot is closed or break
         print(snap.time, snap.joints, snap.end_speed)
 
-    with robot.record("run.csv", fields=("joints", "pose"), rate=100):
+    with robot.record("run.csv", fields=("joints", "pose")):
         ...                                          # the arm moves
     columns = vv7.read_csv("run.csv")                # numpy arrays when numpy is installed
 
-The module offers no push callbacks, so each snapshot is read from the
-controller (current waypoint and joint status) at the stream's rate, on an
-absolute schedule; the end speed is the flange's speed between two snapshots.
-The recorder samples on a thread of its own and hands rows to a writer thread
-through a bounded queue (a full queue drops rows and counts them); rows reach
-the file in whole lines at least every `flush_every` seconds, so a recording
-ended by an exception is complete up to its last sample.
+Snapshots come from the controller's pushes: the library's receive thread puts
+each waypoint, joint-status and end-speed push into a bounded queue of the
+native module (never waiting for the interpreter), and the stream makes one
+snapshot per waypoint push, with the latest pushed currents and end speed; a
+`rate` keeps at most that many a second. The recorder drains the pushes on a
+thread of its own and hands rows to a writer thread through a bounded queue (a
+full queue drops rows and counts them); rows reach the file in whole lines at
+least every `flush_every` seconds, so a recording ended by an exception is
+complete up to its last push.
 """
 
+import collections
 import csv
 import importlib
 import math
@@ -23,10 +26,12 @@ import queue
 import threading
 import time
 from types import TracebackType
-from typing import TYPE_CHECKING, Any, Dict, List, NamedTuple, Optional, Sequence, Tuple, Type
+from typing import TYPE_CHECKING, Any, Deque, Dict, List, NamedTuple, Optional, Sequence, Tuple, Type, cast
 
+from . import _native
 from .errors import ArgumentError
-from .records import JointAngles, Pose
+from .motion import WAIT_SLICE
+from .records import JointAngles, Pose, Quaternion, Vector3
 
 if TYPE_CHECKING:
     from .robot import Robot
@@ -59,56 +64,83 @@ def _check_rate(rate: float, function: str) -> float:
 
 
 class StateStream:
-    """Iterator of snapshots at a fixed rate; ends when the robot is closed."""
+    """Snapshots built from the arm's pushes, one per waypoint push (at most `rate` a
+    second when a rate is given); ends when the robot is closed or close() is called.
+    A context manager; a stream that is left alone is closed when collected."""
 
-    def __init__(self, robot: "Robot", rate: float, *, currents: bool = True) -> None:
+    def __init__(self, robot: "Robot", rate: Optional[float] = None, *, currents: bool = True,
+                 capacity: int = 10000) -> None:
         self._robot = robot
-        self._period = 1.0 / _check_rate(rate, "state_stream")
+        self._interval = 0.0 if rate is None else 1.0 / _check_rate(rate, "state_stream")
         self._currents = currents
+        code, subscription = _native.push_subscribe(robot.handle, capacity)
+        if code != 0 or subscription is None:
+            raise robot._error(code or _PARAMETERS_ERROR, "state_stream")
+        self._subscription: Optional[int] = subscription
         self._start = time.monotonic()
-        self._deadline = self._start
-        self._first = True
-        self._previous: Optional[StateSnapshot] = None
-        self.late_periods = 0
+        self._ready: Deque[StateSnapshot] = collections.deque()
+        self._last_currents: Tuple[int, ...] = ()
+        self._last_speed = 0.0
+        self._last_time = -math.inf
+        self.pushes = 0    # waypoint pushes received
+        self.dropped = 0   # pushes lost to a full queue (Python fell behind)
 
     def __iter__(self) -> "StateStream":
         return self
 
     def __next__(self) -> StateSnapshot:
-        if self._robot.closed:
-            raise StopIteration
-        if not self._first:
-            self._deadline += self._period
-            remaining = self._deadline - time.monotonic()
-            if remaining > 0:
-                time.sleep(remaining)
-        self._first = False
-        late = time.monotonic() - self._deadline
-        if late >= self._period:  # missed periods are skipped, the schedule stays on its grid
-            self._deadline += (late // self._period) * self._period
-        if late > self._period / 2:
-            self.late_periods += 1
-        return self._snapshot(self._deadline - self._start)
+        while not self._ready:
+            if self._subscription is None or self._robot.closed:
+                self.close()
+                raise StopIteration
+            self._ready.extend(self.poll(WAIT_SLICE))
+        return self._ready.popleft()
 
-    def _snapshot(self, at: float) -> StateSnapshot:
-        waypoint = self._robot.waypoint()
-        currents: Tuple[int, ...] = ()
-        if self._currents:
-            currents = tuple(status.current for status in self._robot.joint_status())
-        speed = 0.0
-        if self._previous is not None and at > self._previous.time:
-            a, b = self._previous.pose.pos, waypoint.pose.pos
-            speed = math.dist(a, b) / (at - self._previous.time)
-        snapshot = StateSnapshot(at, waypoint.joints, waypoint.pose, speed, currents)
-        self._previous = snapshot
-        return snapshot
+    def poll(self, timeout: float) -> List[StateSnapshot]:
+        """The snapshots of the pushes that arrived, after waiting at most `timeout` s for one."""
+        if self._subscription is None:
+            return []
+        pushes, _, self.dropped = _native.push_take(self._subscription, timeout)
+        snapshots = []
+        for kind, when, values in pushes:
+            if kind == _native.PUSH_JOINT_STATUS:
+                self._last_currents = tuple(int(value) for value in values)
+            elif kind == _native.PUSH_END_SPEED:
+                self._last_speed = values[0]
+            elif kind == _native.PUSH_WAYPOINT:
+                self.pushes += 1
+                at = when - self._start
+                if at - self._last_time < self._interval:
+                    continue
+                self._last_time = at
+                joints = cast(JointAngles, tuple(values[:6]))
+                pose = Pose(cast(Vector3, tuple(values[6:9])), cast(Quaternion, tuple(values[9:13])))
+                snapshots.append(StateSnapshot(at, joints, pose, self._last_speed,
+                                               self._last_currents if self._currents else ()))
+        return snapshots
+
+    def close(self) -> None:
+        """Ends the subscription to the pushes (once)."""
+        subscription, self._subscription = self._subscription, None
+        if subscription is not None:
+            _native.push_unsubscribe(subscription)
+
+    def __enter__(self) -> "StateStream":
+        return self
+
+    def __exit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
+                 trace: Optional[TracebackType]) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        self.close()
 
 
 class Recorder:
     """Writes snapshots to a CSV file; made by Robot.record(). A context manager, or
     start() and stop()."""
 
-    def __init__(self, robot: "Robot", path: str, *, fields: Sequence[str] = FIELDS, rate: float = 100.0,
+    def __init__(self, robot: "Robot", path: str, *, fields: Sequence[str] = FIELDS, rate: Optional[float] = None,
                  flush_every: float = 0.2, queue_size: int = 10000) -> None:
         unknown = [f for f in fields if f not in _COLUMNS]
         if unknown or not fields:
@@ -116,11 +148,13 @@ class Recorder:
         self.robot = robot
         self.path = path
         self.fields = tuple(fields)
-        self.rate = _check_rate(rate, "record")
+        self.rate = None if rate is None else _check_rate(rate, "record")
         self.flush_every = float(flush_every)
         self.samples = 0   # snapshots taken
         self.rows = 0      # rows written
         self.dropped = 0   # rows lost to a full queue
+        self.pushes = 0    # waypoint pushes received
+        self.dropped_pushes = 0  # pushes lost before they became rows (Python fell behind)
         self._queue: "queue.Queue[Optional[List[Any]]]" = queue.Queue(maxsize=queue_size)
         self._stopping = threading.Event()
         self._threads: List[threading.Thread] = []
@@ -164,29 +198,35 @@ class Recorder:
             raise error
 
     def _sample(self) -> None:
-        stream = StateStream(self.robot, self.rate, currents="currents" in self.fields)
         try:
-            for snapshot in stream:
-                if self._stopping.is_set():
-                    return
-                self.samples += 1
-                row: List[Any] = [f"{snapshot.time:.6f}"]
-                if "joints" in self.fields:
-                    row.extend(snapshot.joints)
-                if "pose" in self.fields:
-                    row.extend(snapshot.pose.pos)
-                    row.extend(snapshot.pose.ori)
-                if "end_speed" in self.fields:
-                    row.append(snapshot.end_speed)
-                if "currents" in self.fields:
-                    row.extend(snapshot.currents)
-                try:
-                    self._queue.put_nowait(row)
-                except queue.Full:
-                    self.dropped += 1
+            with StateStream(self.robot, self.rate, currents="currents" in self.fields) as stream:
+                while not self._stopping.is_set() and not self.robot.closed:
+                    for snapshot in stream.poll(WAIT_SLICE):
+                        self._queue_row(snapshot)
+                    self.pushes, self.dropped_pushes = stream.pushes, stream.dropped
+                for snapshot in stream.poll(0.0):  # what came before stop()
+                    self._queue_row(snapshot)
+                self.pushes, self.dropped_pushes = stream.pushes, stream.dropped
         except BaseException as error:  # noqa: B902 - raised by stop()
             if not self.robot.closed:
                 self._error = error
+
+    def _queue_row(self, snapshot: StateSnapshot) -> None:
+        self.samples += 1
+        row: List[Any] = [f"{snapshot.time:.6f}"]
+        if "joints" in self.fields:
+            row.extend(snapshot.joints)
+        if "pose" in self.fields:
+            row.extend(snapshot.pose.pos)
+            row.extend(snapshot.pose.ori)
+        if "end_speed" in self.fields:
+            row.append(snapshot.end_speed)
+        if "currents" in self.fields:
+            row.extend(snapshot.currents)
+        try:
+            self._queue.put_nowait(row)
+        except queue.Full:
+            self.dropped += 1
 
     def _write(self, file: Any) -> None:
         writer = csv.writer(file)

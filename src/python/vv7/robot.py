@@ -433,14 +433,15 @@ class Robot:
         in a with block. `speed` (rad/s) and `acceleration` (rad/s^2) set the joint profile."""
         return Servo(self, rate, mode, fill=fill, speed=speed, acceleration=acceleration)
 
-    def state_stream(self, rate: float = 100.0, *, currents: bool = True) -> StateStream:
-        """Snapshots of the arm (vv7.recording.StateSnapshot) at `rate` Hz, until the robot is closed."""
+    def state_stream(self, rate: Optional[float] = None, *, currents: bool = True) -> StateStream:
+        """Snapshots of the arm (vv7.recording.StateSnapshot), one per waypoint push (at most
+        `rate` a second when given), until the robot is closed."""
         return StateStream(self, rate, currents=currents)
 
-    def record(self, path: str, *, fields: Sequence[str] = FIELDS, rate: float = 100.0,
+    def record(self, path: str, *, fields: Sequence[str] = FIELDS, rate: Optional[float] = None,
                flush_every: float = 0.2) -> Recorder:
-        """A recorder of snapshots to a CSV file (vv7.recording); use it in a with block
-        or call start() and stop()."""
+        """A recorder of snapshots to a CSV file (vv7.recording), one row per waypoint push
+        (at most `rate` a second when given); use it in a with block or call start() and stop()."""
         return Recorder(self, path, fields=fields, rate=rate, flush_every=flush_every)
 
     # ---- State and kinematics ------------------------------------------------------
