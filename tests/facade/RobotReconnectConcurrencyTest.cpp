@@ -265,8 +265,8 @@ TEST_F(ReconnectConcurrencyTest, LogOutAndDestructionEndReconnectingPromptly) {
                           Case{"destruction while waiting for the next attempt", false, true},
                           Case{"destruction during an attempt", true, true}}) {
         SCOPED_TRACE(c.name);
+        Deliveries seen;  // outlives the robot whose callbacks it holds
         auto robot = std::make_unique<ServiceInterface>();
-        Deliveries seen;
         seen.attach(*robot);
         // The wait before a second attempt is far longer than any bound below.
         ASSERT_EQ(robot->robotServiceSetReconnect(reconnecting(60000, 2.0, 60000)), 0);

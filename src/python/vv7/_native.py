@@ -87,3 +87,20 @@ def move_line_profiled(handle: int, joints: Tuple[float, ...], speeds: Tuple[flo
 def set_debug_output(enable: bool) -> None:
     """The library's debug lines on standard output on or off (process-wide)."""
     _ext.set_debug_output(enable)
+
+
+def set_reconnect(handle: int, enable: bool, first_delay_ms: int, growth: float, max_delay_ms: int) -> int:
+    """Reconnecting of the robot on or off, with its back-off; the result code."""
+    return int(_ext.set_reconnect(handle, enable, first_delay_ms, growth, max_delay_ms))
+
+
+def connection_state(handle: int) -> Tuple[int, Optional[int]]:
+    """(code, 0 down / 1 up / 2 reconnecting)."""
+    code, state = _ext.connection_state(handle)
+    return int(code), state
+
+
+def reconnect_attempts(handle: int) -> Tuple[int, Optional[List[Tuple[int, int, int]]]]:
+    """(code, [(attempt number, delay before it in ms, result code), ...]), oldest first."""
+    code, attempts = _ext.reconnect_attempts(handle)
+    return int(code), attempts
