@@ -150,11 +150,15 @@ void RobotReconnector::run() {
             if (m_log.size() > kAttemptLogCapacity) {
                 m_log.pop_front();
             }
+            const bool back = result == RcSuccess;
+            if (back) {
+                m_restoring = false;  // over before the program hears of it
+            }
             m_changed.notify_all();
             lock.unlock();
             m_hooks.report(entry);
             lock.lock();
-            if (result == RcSuccess) {
+            if (back) {
                 break;
             }
         }

@@ -157,9 +157,9 @@ TEST_F(ReconnectConcurrencyTest, LostRobotComesBackWithPushesCallbacksAndHandsha
             sim->closeClients();
         }
         ASSERT_TRUE(deliveries.waitForEvents(RobotEventReconnected, 1)) << "the robot never came back";
+        EXPECT_EQ(facade.robotServiceGetConnectionState(), RS_CONNECTION_UP) << "back but not yet said so";
         const uint64_t pushesBack = deliveries.pushes();
         EXPECT_TRUE(deliveries.waitForPushes(pushesBack, 3)) << "no pushes after reconnecting";
-        EXPECT_EQ(facade.robotServiceGetConnectionState(), RS_CONNECTION_UP);
 
         // The controller was asked again for what the program had asked of it.
         EXPECT_TRUE(sim->waitForRequest(Mate::CommunicationType_Login).has_value());
