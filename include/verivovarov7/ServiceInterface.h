@@ -145,7 +145,9 @@ public:
     // the attempt's number). A motion is never resumed or re-sent: a move
     // running at the loss ends as the loss ends it, and state read afterwards
     // is fresh. While reconnecting, requests end at once with 10004. Log-out,
-    // a new log-in and destruction end the reconnecting.
+    // a new log-in and destruction end the reconnecting, cutting an attempt in
+    // progress short and waiting for it at most the reply time-out (inside a
+    // callback not at all: a log-in there then returns 10001).
     struct ReconnectSettings {
         bool enabled = false;
         std::chrono::milliseconds firstDelay{250};

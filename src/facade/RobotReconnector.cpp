@@ -78,7 +78,8 @@ void RobotReconnector::connectionLost() {
 
 bool RobotReconnector::reconnecting() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lossPending || m_restoring;
+    // Given up means over at once, though the thread may not have woken yet.
+    return (m_lossPending || m_restoring) && !m_aborted.load();
 }
 
 std::vector<RobotReconnector::Attempt> RobotReconnector::attemptLog() const {

@@ -129,12 +129,13 @@ ServiceInterface::~ServiceInterface() {
     const auto waitUntil = t_callbackFrames != nullptr
                                ? std::chrono::steady_clock::now()
                                : std::chrono::steady_clock::now() + core.transportSettings().responseTimeout;
-    // No reconnecting from now on; an attempt in progress gives up.
+    // No reconnecting from now on; an attempt in progress gives up at once.
     impl->m_reconnector->stopBy(std::chrono::steady_clock::now());
-    // Close the connection first: requests and blocking waits on it end, and
-    // its running handler is waited for, though never longer than a reply.
-    bool idle = core.closeWithin(waitUntil);
-    idle = impl->m_reconnector->stopBy(waitUntil) && idle;
+    core.abandonConnection();
+    // Then close the connection (never beside an attempt's own close):
+    // requests and blocking waits on it end, and its running handler is
+    // waited for, though never longer than a reply.
+    bool idle = impl->m_reconnector->stopBy(waitUntil) && core.closeWithin(waitUntil);
     // No callback starts from now on; one running may still finish.
     impl->clearSlots();
     idle = idle && !ownCallback && impl->callbacksEndedBy(waitUntil);
@@ -308,7 +309,9 @@ int ServiceInterface::robotServiceLogin(const char* host, int port, const char* 
         return RcBadParameter;
     }
     Impl& impl = *m_impl;
-    impl.endReconnecting(t_callbackFrames != nullptr);
+    if (!impl.endReconnecting(t_callbackFrames != nullptr)) {
+        return RcFailed;  // from a callback, while an attempt still ends
+    }
     const int result = impl.m_robotControlServices->loginService(host, port, userName, password, robotType, dhPara);
     if (result == RcSuccess) {
         {
@@ -321,7 +324,9 @@ int ServiceInterface::robotServiceLogin(const char* host, int port, const char* 
 }
 
 int ServiceInterface::robotServiceLogout() {
-    m_impl->endReconnecting(t_callbackFrames != nullptr);
+    if (!m_impl->endReconnecting(t_callbackFrames != nullptr)) {
+        return RcSuccess;  // the attempt still ending closes what it opened
+    }
     if (t_callbackFrames != nullptr) {
         // From a callback: no wait for a handler of this robot, which may be a
         // callback waiting for this one.

@@ -90,10 +90,11 @@ struct VV7_LOCAL ServiceInterface::Impl {
     void createReconnector();
     // Switches one kind of periodic push on; the request's result.
     int switchPushOn(int kind);
-    // Ends a reconnecting before a log-in or log-out: closes what an attempt
-    // in progress opened, then waits for it at most the reply time-out (not at
-    // all inside a callback).
-    void endReconnecting(bool insideCallback);
+    // Ends a reconnecting before a log-in or log-out: an attempt in progress
+    // is cut short and waited for at most the reply time-out (not at all inside
+    // a callback). False when it still runs: it then closes what it opened, and
+    // the caller must not close or connect beside it.
+    bool endReconnecting(bool insideCallback);
 
     int setJointParam(int kind, int joint, unsigned short value);
     int moveToTargetPosition(move_mode mode, const CoordCalibrateByJointAngleAndTool& frame,

@@ -74,15 +74,16 @@ void ServiceInterface::Impl::reportReconnectAttempt(const ReconnectAttempt& atte
     m_robotControlServices->robotRealTimeEventProcess(event);
 }
 
-void ServiceInterface::Impl::endReconnecting(bool insideCallback) {
+bool ServiceInterface::Impl::endReconnecting(bool insideCallback) {
     RobotControlServices& core = *m_robotControlServices;
     const auto now = std::chrono::steady_clock::now();
     const auto deadline = insideCallback ? now : now + core.transportSettings().responseTimeout;
     if (m_reconnector->disarm()) {
-        // Ends the requests of an attempt in progress at once.
-        core.closeWithin(deadline);
+        // Ends the requests of an attempt in progress at once; the attempt
+        // closes the connection itself, never beside another close.
+        core.abandonConnection();
     }
-    m_reconnector->attemptEndedBy(deadline);
+    return m_reconnector->attemptEndedBy(deadline);
 }
 
 int ServiceInterface::robotServiceSetReconnect(const ReconnectSettings& settings) {
