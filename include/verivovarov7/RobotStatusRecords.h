@@ -111,6 +111,11 @@ typedef enum RobotEventType VV7_ENUM32 {
     RobotEventPauseDone = 45,
     RobotEventContinueDone = 46,
     RobotEventNone = 1000,  // no event yet; not a controller event
+    // The library's own, with reconnecting on: the robot is back (code: the
+    // attempt that brought it back), and an attempt failed (code: its number,
+    // content: its result).
+    RobotEventReconnected = 3000,
+    RobotEventReconnectAttemptFailed = 3001,
 } RobotEventType;
 
 // ---- Joint records -------------------------------------------------------------

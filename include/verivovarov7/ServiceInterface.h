@@ -132,6 +132,41 @@ public:
     int robotServiceSetRealTimeRoadPointPush(bool enable);
     int robotServiceSetRealTimeEndSpeedPush(bool enable);
 
+    // ---- Reconnecting (off by default) ----
+    // With reconnecting on, a connection of a logged-in robot that is lost
+    // (event 27) is brought back by a thread of this robot: it logs in again
+    // with the last log-in's address and account, switches the pushes on that
+    // were on (registered push callbacks stay registered) and repeats a
+    // handshake that succeeded. The first attempt runs at once, the next after
+    // firstDelay, each later one after the delay before it times growth, at
+    // most maxDelay. Each attempt is logged and reported to the robot-event
+    // callback: event 3001 for a failed one (code: its number, content: its
+    // result), event 3000 "Server reconnected." when the robot is back (code:
+    // the attempt's number). A motion is never resumed or re-sent: a move
+    // running at the loss ends as the loss ends it, and state read afterwards
+    // is fresh. While reconnecting, requests end at once with 10004. Log-out,
+    // a new log-in and destruction end the reconnecting, cutting an attempt in
+    // progress short and waiting for it at most the reply time-out (inside a
+    // callback not at all: a log-in there then returns 10001).
+    struct ReconnectSettings {
+        bool enabled = false;
+        std::chrono::milliseconds firstDelay{250};
+        double growth = 2.0;
+        std::chrono::milliseconds maxDelay{8000};
+    };
+    struct ReconnectAttempt {
+        int number;                       // 1 for the first attempt after a loss
+        std::chrono::milliseconds delay;  // waited before it
+        int result;                       // 0 when the robot came back
+    };
+    // 10002 for a negative delay, a cap below the first delay or a growth below 1.
+    int robotServiceSetReconnect(const ReconnectSettings& settings);
+    ReconnectSettings robotServiceGetReconnect() const;
+    // RS_CONNECTION_DOWN, RS_CONNECTION_UP or RS_CONNECTION_RESTORING (verivovarov7.h).
+    int robotServiceGetConnectionState() const;
+    // The latest attempts (at most 256), oldest first.
+    std::vector<ReconnectAttempt> robotServiceGetReconnectAttempts() const;
+
     // Callback registration. The three push callbacks also switch their push on
     // the controller on (callback set) or off (null), ignoring that result.
     // A registration waits until a callback running in the slot on another

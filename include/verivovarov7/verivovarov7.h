@@ -514,6 +514,35 @@ VV7_API int rs_servo_stop(RSHD rshd, int halt);
 // Counters of the running or last stream. 10001 when the context never streamed.
 VV7_API int rs_servo_get_stats(RSHD rshd, RS_SERVO_STATS* stats);
 
+// ---- Reconnecting ------------------------------------------------------------------------------
+// Off by default. When on, a lost connection of a logged-in context is brought
+// back in the background: log-in again, pushes that were on switched on again,
+// a handshake that succeeded repeated; the first attempt at once, then after
+// first_delay_ms, each later delay growth times the one before, at most
+// max_delay_ms. Never a motion: a move running at the loss ends with it.
+// Attempts are reported to the event callback (type 3001 failed attempt, 3000
+// "Server reconnected."). While reconnecting, calls end at once with 10004.
+
+#define RS_CONNECTION_DOWN 0       /* not connected, and not reconnecting */
+#define RS_CONNECTION_UP 1         /* connected */
+#define RS_CONNECTION_RESTORING 2  /* lost, being reconnected */
+
+typedef struct {
+    int number;    /* 1 for the first attempt after a loss */
+    int delay_ms;  /* waited before it */
+    int result;    /* 0 when the robot came back */
+} RS_RECONNECT_ATTEMPT;
+
+// Switches reconnecting on (enable != 0) or off. RS_ERR_INVALID_PARAM for a
+// negative first delay, a cap below it or a growth below 1 (or not a number).
+VV7_API int rs_set_reconnect(RSHD rshd, int enable, int first_delay_ms, double growth, int max_delay_ms);
+// One of RS_CONNECTION_*; RS_ERR_INVALID_PARAM for a null state.
+VV7_API int rs_get_connection_state(RSHD rshd, int* state);
+// Copies the latest attempts, oldest first, at most capacity, into attempts;
+// *count is how many were copied. RS_ERR_INVALID_PARAM for null pointers or a
+// negative capacity.
+VV7_API int rs_get_reconnect_attempts(RSHD rshd, RS_RECONNECT_ATTEMPT* attempts, int capacity, int* count);
+
 #ifdef __cplusplus
 }  // extern "C"
 #else

@@ -464,9 +464,7 @@ bool RobotControlServices::closeWithin(Clock::time_point waitUntil) {
     // callback's own request included) ends with 10004 at once, and only then is
     // a handler still running waited for. Closing is no loss: the receive
     // threads, seeing the socket end, report no event 27.
-    claimConnectionLoss();
-    shutdownForLoss();
-    wakeWaitersOnConnectionLoss();
+    abandonConnection();
     const bool idle = disconnectWithin(waitUntil);
     if (!idle) {
         robotLog(RobotLogWarning,
@@ -474,6 +472,12 @@ bool RobotControlServices::closeWithin(Clock::time_point waitUntil) {
     }
     stopHeartbeatThread();
     return idle;
+}
+
+void RobotControlServices::abandonConnection() {
+    claimConnectionLoss();
+    shutdownForLoss();
+    wakeWaitersOnConnectionLoss();
 }
 
 int RobotControlServices::queryRotate360Flag(CommandType code, const char* resolveFailedLog, bool& enabled) {

@@ -153,6 +153,10 @@ public:
     // The same with the wait bounded by `waitUntil`; true when no handler of
     // this connection runs any more.
     bool closeWithin(std::chrono::steady_clock::time_point waitUntil);
+    // The first step of closing, from any thread and without waiting: no
+    // request can start, whoever waits on this robot ends with 10004, the
+    // socket is shut down (closing it is left to closeWithin), no event 27.
+    void abandonConnection();
     // Sends the handshake. With `waitResult` also waits up to 30 s for the
     // completion event: 0 on success event 35, 10023 on failure event 36, 10018
     // when none came. Without waiting: the request's result.

@@ -111,6 +111,7 @@ ServiceInterface::ServiceInterface() : m_impl(std::make_unique<Impl>()) {
     impl.m_robotConveyorTrack = std::make_unique<RobotConveyorTrack>(core);
     impl.m_robotOtherService = std::make_unique<robotOtherService>(core);
     impl.m_forceControl = std::make_unique<ForceControl>(core);
+    impl.createReconnector();
 
     core->robotServiceRegisterRealTimeJointStatusCallbackService(&Impl::realTimeJointStatusReceiver, &impl);
     core->robotServiceRegisterRealTimeRoadPointCallbackService(&Impl::realTimeRoadPointReceiver, &impl);
@@ -128,9 +129,13 @@ ServiceInterface::~ServiceInterface() {
     const auto waitUntil = t_callbackFrames != nullptr
                                ? std::chrono::steady_clock::now()
                                : std::chrono::steady_clock::now() + core.transportSettings().responseTimeout;
-    // Close the connection first: requests and blocking waits on it end, and
-    // its running handler is waited for, though never longer than a reply.
-    bool idle = core.closeWithin(waitUntil);
+    // No reconnecting from now on; an attempt in progress gives up at once.
+    impl->m_reconnector->stopBy(std::chrono::steady_clock::now());
+    core.abandonConnection();
+    // Then close the connection (never beside an attempt's own close):
+    // requests and blocking waits on it end, and its running handler is
+    // waited for, though never longer than a reply.
+    bool idle = impl->m_reconnector->stopBy(waitUntil) && core.closeWithin(waitUntil);
     // No callback starts from now on; one running may still finish.
     impl->clearSlots();
     idle = idle && !ownCallback && impl->callbacksEndedBy(waitUntil);
@@ -157,7 +162,9 @@ bool ServiceInterface::Impl::callbacksEndedBy(std::chrono::steady_clock::time_po
 
 void ServiceInterface::Impl::release() {
     // Waits for a handler or callback still running; on the thread of
-    // releaseWhenIdle that is what it is there for.
+    // releaseWhenIdle that is what it is there for. An attempt that connected
+    // after the close has closed again before its thread ends.
+    m_reconnector->join();
     m_robotControlServices->disconnectRobotServer();
     Impl::storeCallback(m_jointStatusSlot, RealTimeJointStatusCallback(nullptr), nullptr);
     Impl::storeCallback(m_roadPointSlot, RealTimeRoadPointCallback(nullptr), nullptr);
@@ -167,6 +174,7 @@ void ServiceInterface::Impl::release() {
     // The core joins its event thread, the last caller of the receivers, before
     // the slots go; the services hold only a pointer to it.
     m_robotControlServices.reset();
+    m_reconnector.reset();
     m_forceControl.reset();
     m_robotOtherService.reset();
     m_robotConveyorTrack.reset();
@@ -270,6 +278,9 @@ void ServiceInterface::Impl::robotEventReceiver(const RobotEventInfo* event, voi
     auto* self = static_cast<Impl*>(impl);
     // The callback gets a copy of its own that lives until it returns.
     const RobotEventInfo copy = *event;
+    if (copy.eventType == RobotEventSocketDisconnected) {
+        self->m_reconnector->connectionLost();
+    }
     self->invokeCallback(self->m_robotEventSlot, &copy);
 }
 
@@ -297,10 +308,25 @@ int ServiceInterface::robotServiceLogin(const char* host, int port, const char* 
     if (host == nullptr || userName == nullptr || password == nullptr) {
         return RcBadParameter;
     }
-    return m_impl->m_robotControlServices->loginService(host, port, userName, password, robotType, dhPara);
+    Impl& impl = *m_impl;
+    if (!impl.endReconnecting(t_callbackFrames != nullptr)) {
+        return RcFailed;  // from a callback, while an attempt still ends
+    }
+    const int result = impl.m_robotControlServices->loginService(host, port, userName, password, robotType, dhPara);
+    if (result == RcSuccess) {
+        {
+            std::lock_guard<std::mutex> lock(impl.m_sessionMutex);
+            impl.m_session = Impl::SessionMemory{host, port, userName, password, false, false};
+        }
+        impl.m_reconnector->arm();
+    }
+    return result;
 }
 
 int ServiceInterface::robotServiceLogout() {
+    if (!m_impl->endReconnecting(t_callbackFrames != nullptr)) {
+        return RcSuccess;  // the attempt still ending closes what it opened
+    }
     if (t_callbackFrames != nullptr) {
         // From a callback: no wait for a handler of this robot, which may be a
         // callback waiting for this one.
@@ -311,7 +337,13 @@ int ServiceInterface::robotServiceLogout() {
 }
 
 int ServiceInterface::robotServiceRobotHandShake(bool waitResult) {
-    return m_impl->m_robotControlServices->robotHandShakeService(waitResult);
+    const int result = m_impl->m_robotControlServices->robotHandShakeService(waitResult);
+    if (result == RcSuccess) {
+        std::lock_guard<std::mutex> lock(m_impl->m_sessionMutex);
+        m_impl->m_session.handshakeDone = true;
+        m_impl->m_session.handshakeWaited = waitResult;
+    }
+    return result;
 }
 
 int ServiceInterface::robotServiceGetConnectStatus(bool& connected) {
@@ -320,14 +352,17 @@ int ServiceInterface::robotServiceGetConnectStatus(bool& connected) {
 }
 
 int ServiceInterface::robotServiceSetRealTimeJointStatusPush(bool enable) {
+    m_impl->m_pushOn[Impl::PushJointStatus].store(enable);
     return m_impl->m_robotControlServices->setRealTimeJointStatusPush(enable);
 }
 
 int ServiceInterface::robotServiceSetRealTimeRoadPointPush(bool enable) {
+    m_impl->m_pushOn[Impl::PushRoadPoint].store(enable);
     return m_impl->m_robotControlServices->setRealTimeJointAnglePush(enable);
 }
 
 int ServiceInterface::robotServiceSetRealTimeEndSpeedPush(bool enable) {
+    m_impl->m_pushOn[Impl::PushEndSpeed].store(enable);
     return m_impl->m_robotControlServices->setRealTimeEndSpeedPush(enable);
 }
 

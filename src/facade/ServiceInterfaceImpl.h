@@ -4,12 +4,15 @@
 // the services built on it, the five caller-callback slots and the facade's
 // helpers. Only the facade's own sources include this header.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
+#include "facade/RobotReconnector.h"
 #include "facade/ServiceInterface.h"
 #include "motion/RobotMoveService.h"
 #include "services/ForceControl.h"
@@ -60,6 +63,38 @@ struct VV7_LOCAL ServiceInterface::Impl {
     static void robotEventReceiver(const RobotEventInfo* event, void* impl);
     static void realTimeEndSpeedReceiver(double speed, void* impl);
     static void movepProgressReceiver(int step, void* impl);
+
+    // What reconnecting restores: the last successful log-in, the handshake
+    // that succeeded after it, and which periodic pushes were switched on.
+    struct SessionMemory {
+        std::string host;
+        int port = 0;
+        std::string userName;
+        std::string password;
+        bool handshakeDone = false;
+        bool handshakeWaited = false;
+    };
+    enum PushKind { PushJointStatus, PushRoadPoint, PushEndSpeed, PushKindCount };
+    std::mutex m_sessionMutex;
+    SessionMemory m_session;  // guarded by m_sessionMutex
+    std::atomic<bool> m_pushOn[PushKindCount] = {};
+    // Created before the receivers are registered (the event receiver tells it
+    // of a loss), joined before the core goes, released after it.
+    std::unique_ptr<RobotReconnector> m_reconnector;
+
+    // One reconnecting attempt (the reconnector's thread): log-in, pushes,
+    // handshake; leaves nothing connected unless all succeeded.
+    int reconnectOnce(const std::atomic<bool>& aborted);
+    // Tells the robot-event callback how an attempt ended.
+    void reportReconnectAttempt(const ServiceInterface::ReconnectAttempt& attempt);
+    void createReconnector();
+    // Switches one kind of periodic push on; the request's result.
+    int switchPushOn(int kind);
+    // Ends a reconnecting before a log-in or log-out: an attempt in progress
+    // is cut short and waited for at most the reply time-out (not at all inside
+    // a callback). False when it still runs: it then closes what it opened, and
+    // the caller must not close or connect beside it.
+    bool endReconnecting(bool insideCallback);
 
     int setJointParam(int kind, int joint, unsigned short value);
     int moveToTargetPosition(move_mode mode, const CoordCalibrateByJointAngleAndTool& frame,

@@ -19,6 +19,7 @@
 #include "python/MoveSignalWatch.h"
 #include "python/NativeOutcome.h"
 #include "python/NativePushQueue.h"
+#include "python/NativeReconnectFunctions.h"
 #include "python/NativeStatusReads.h"
 #include "python/PyCApi.h"
 #include "python/PyResultBuilders.h"
@@ -166,6 +167,7 @@ PyObject* set_debug_output(PyObject*, PyObject* args) {
 PyMethodDef kMethods[] = {
     {"set_debug_output", set_debug_output, METH_VARARGS,
      "set_debug_output(enable) -> 0: the library's debug lines on standard output on or off."},
+    VV7_NATIVE_RECONNECT_METHODS
     {"move_joint_profiled", move_joint_profiled, METH_VARARGS,
      "move_joint_profiled(handle, joints, speeds, accelerations, wait) -> code: a joint move with its own limits."},
     {"move_line_profiled", move_line_profiled, METH_VARARGS,

@@ -52,6 +52,7 @@ struct Arguments {
     int intBuffer[8] = {};
     mvr::RobotIoDesc ioBuffer[8] = {};
     int count = -1;
+    RS_RECONNECT_ATTEMPT attempts[4] = {};
 };
 
 enum class Returns { Code, FailedFlag };
@@ -216,6 +217,9 @@ const std::vector<Case>& cases() {
         CODE(rs_set_pos_d, 1, 100),
         CODE(rs_set_pos_ds, 1, 100),
         CODE(rs_joint_save_data_flash, 1),
+        CODE(rs_set_reconnect, 1, 10, 2.0, 100),
+        CODE(rs_get_connection_state, &a.count),
+        CODE(rs_get_reconnect_attempts, a.attempts, 4, &a.count),
     };
     return table;
 }
@@ -374,6 +378,9 @@ const std::vector<Case>& nullArgumentCases() {
         NULLARG(rs_get_tool_io_status, 2, "T_DI_00", nullptr),
         NULLARG(rs_set_tool_do_status, 1, nullptr, mvr::IoStatusHigh),
         NULLARG(rs_get_joint_common_data, 1, nullptr),
+        NULLARG(rs_get_connection_state, 1, nullptr),
+        NULLARG(rs_get_reconnect_attempts, 1, nullptr, 4, &a.count),
+        NULLARG(rs_get_reconnect_attempts, 3, a.attempts, 4, nullptr),
     };
     return table;
 }

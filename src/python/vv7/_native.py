@@ -126,3 +126,20 @@ def push_take(subscription: int, timeout: float) -> Tuple[List[Push], int, int]:
 
 def push_unsubscribe(subscription: int) -> int:
     return int(_ext.push_unsubscribe(subscription))
+
+
+def set_reconnect(handle: int, enable: bool, first_delay_ms: int, growth: float, max_delay_ms: int) -> int:
+    """Reconnecting of the robot on or off, with its back-off; the result code."""
+    return int(_ext.set_reconnect(handle, enable, first_delay_ms, growth, max_delay_ms))
+
+
+def connection_state(handle: int) -> Tuple[int, Optional[int]]:
+    """(code, 0 down / 1 up / 2 reconnecting)."""
+    code, state = _ext.connection_state(handle)
+    return int(code), state
+
+
+def reconnect_attempts(handle: int) -> Tuple[int, Optional[List[Tuple[int, int, int]]]]:
+    """(code, [(attempt number, delay before it in ms, result code), ...]), oldest first."""
+    code, attempts = _ext.reconnect_attempts(handle)
+    return int(code), attempts

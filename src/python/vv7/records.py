@@ -77,6 +77,8 @@ class EventType(enum.IntEnum):
     MOVE_SUPERSEDED = 1003
     MOVE_PAUSED = 1004
     STOPPED_BY_USER = 1300
+    RECONNECTED = 3000
+    RECONNECT_ATTEMPT_FAILED = 3001
 
 
 class RobotState(enum.IntEnum):

@@ -28,6 +28,8 @@ _BAD_PARAMETER = 10002
 _NOT_CONNECTED = 10004
 _NO_FREE_CONTEXT = 1001
 _EVENT_THREAD_FAILED = 1004
+_CONNECTION_UP = 1
+_CONNECTION_RESTORING = 2
 
 _log = logging.getLogger("vv7")
 # Builds a Pose without a Python-level constructor call: forward() runs in a tight loop.
@@ -127,8 +129,20 @@ class Robot:
         return self._closed
 
     def connected(self) -> bool:
-        """True while the connection to the controller is up."""
-        return not self._closed and _module.get_login_status(self.handle) == 1
+        """True while the connection to the controller is up (False while reconnecting)."""
+        return not self._closed and _native.connection_state(self.handle) == (0, _CONNECTION_UP)
+
+    def reconnecting(self) -> bool:
+        """True from a lost connection until reconnecting brought the robot back or was ended."""
+        return not self._closed and _native.connection_state(self.handle) == (0, _CONNECTION_RESTORING)
+
+    def reconnect_attempts(self) -> List[Tuple[int, float, int]]:
+        """The latest reconnecting attempts, oldest first: (number, delay before it in s,
+        result code), number 1 for the first attempt after a loss."""
+        code, attempts = _native.reconnect_attempts(self.handle)
+        if code != 0 or attempts is None:
+            raise error_for(code, "reconnect_attempts", robot=f"{self.host}:{self.port}")
+        return [(number, delay_ms / 1000.0, result) for number, delay_ms, result in attempts]
 
     def close(self) -> None:
         """Stops a running move, logs out and removes the context (once)."""
@@ -669,10 +683,17 @@ def _resolve(host: str, port: int) -> str:
 
 def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[float] = 10.0,
             startup: bool = False, collision_class: int = CollisionClass.CLASS_6,
-            payload: float = 0.0) -> Robot:
+            payload: float = 0.0, reconnect: bool = False, reconnect_first_delay: float = 0.25,
+            reconnect_growth: float = 2.0, reconnect_max_delay: float = 8.0) -> Robot:
     """Logs in to the controller at host:port and returns the Robot.
 
-    `timeout` bounds the log-in (Timeout); with `startup` the arm is also powered up."""
+    `timeout` bounds the log-in (Timeout); with `startup` the arm is also powered up.
+    With `reconnect` a lost connection is brought back in the background: log-in again
+    at once, then after `reconnect_first_delay` s, each later delay `reconnect_growth`
+    times the one before, at most `reconnect_max_delay` s; pushes and the handshake are
+    restored, a move is never resumed. Listeners see EventType.RECONNECT_ATTEMPT_FAILED
+    and EventType.RECONNECTED; calls while reconnecting raise ConnectionLost.
+    ArgumentError for delays below 0, a cap below the first delay or a growth below 1."""
     ensure_initialized()
     address = _resolve(host, int(port))
     created = _module.create_context()
@@ -680,6 +701,14 @@ def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[floa
         raise RobotError(_NO_FREE_CONTEXT, "create_context", robot=f"{host}:{port}")
     handle: int = created
     robot = Robot(host, port, handle)
+    if reconnect:
+        code = _native.set_reconnect(handle, True, int(round(reconnect_first_delay * 1000)), float(reconnect_growth),
+                                     int(round(reconnect_max_delay * 1000)))
+        if code != 0:
+            robot.close()
+            raise ArgumentError(_BAD_PARAMETER, "connect",
+                                f"reconnect delays {reconnect_first_delay} s to {reconnect_max_delay} s "
+                                f"with growth {reconnect_growth} are not usable")
     _robots[handle] = robot
     _addresses[handle] = f"{host}:{port}"
     outcome: List[Optional[int]] = []
