@@ -84,7 +84,15 @@ bool RobotReconnector::reconnecting() const {
 
 std::vector<RobotReconnector::Attempt> RobotReconnector::attemptLog() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return {m_log.begin(), m_log.end()};
+    // One by one: a range copy out of the deque instantiates a standard-library
+    // template returning the facade's record type, which the shared library
+    // would export with ServiceInterface's symbols.
+    std::vector<Attempt> log;
+    log.reserve(m_log.size());
+    for (const Attempt& attempt : m_log) {
+        log.push_back(attempt);
+    }
+    return log;
 }
 
 bool RobotReconnector::stopBy(Clock::time_point deadline) {
