@@ -119,7 +119,7 @@ TEST(ReceivePoolConcurrencyTest, TwoConcurrentOverrunsAfterAQuietSpellStallOther
     };
     warmUp.makeReadable();
     ASSERT_TRUE(warmUp.waitForServices(1));
-    std::this_thread::sleep_for(1500ms);  // longer than the followers' wait before they doze
+    std::this_thread::sleep_for(1500ms);  // the followers' idle bound passes, the standby timer is disarmed
 
     Gate firstEntered, secondEntered, release;
     first.onService = [&](uint32_t) {
@@ -146,6 +146,86 @@ TEST(ReceivePoolConcurrencyTest, TwoConcurrentOverrunsAfterAQuietSpellStallOther
     const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
     EXPECT_GE(stats.handOvers, 2u);
     EXPECT_LT(stats.longestReadingGap, kStallBound);
+}
+
+// Services that stay within their budget, each after the reader went back to
+// waiting: the standby is not woken for them and no socket is re-armed.
+TEST(ReceivePoolConcurrencyTest, ServicesWithinTheBudgetWakeNoStandbyAndReArmNothing) {
+    constexpr int kServices = 100;
+    FakeConnection connection;
+    RobotReceiveThread::instance().resetStats();
+    for (int i = 1; i <= kServices; ++i) {
+        connection.makeReadable();
+        ASSERT_TRUE(connection.waitForServices(i));
+        std::this_thread::sleep_for(2ms);  // the reader waits on the sockets again
+    }
+    const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
+    EXPECT_GE(stats.services, static_cast<uint64_t>(kServices));
+    EXPECT_EQ(stats.rearms, 0u);
+    // A standby looking every budget would have woken over 40 times in these
+    // 200+ ms; here only the idle bound and a handler held up by the machine wake it.
+    EXPECT_LT(stats.standbyWakeUps, 20u);
+}
+
+// The standby timer armed by a short service rings during the next one: that
+// service still gets its whole budget, and is taken over once it overruns it.
+TEST(ReceivePoolConcurrencyTest, AnOverrunJustAfterAShortServiceIsTakenOverAfterItsOwnBudget) {
+    FakeConnection shortOne, slow, other;
+    Gate slowEntered, release;
+    slow.onService = [&](uint32_t) {
+        slowEntered.open();
+        release.wait();
+        return Clock::time_point::max();
+    };
+    shortOne.onService = [&](uint32_t) {
+        slow.makeReadable();  // served right after this one, before the timer rings
+        return Clock::time_point::max();
+    };
+    std::this_thread::sleep_for(20ms);  // the reader is in its idle wait
+    RobotReceiveThread::instance().resetStats();
+    shortOne.makeReadable();
+    ASSERT_TRUE(slowEntered.wait());
+    for (int i = 1; i <= 3; ++i) {
+        other.makeReadable();
+        ASSERT_TRUE(other.waitForServices(i));
+    }
+    release.open();
+    ASSERT_TRUE(slow.waitForServices(1));
+    const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
+    EXPECT_GE(stats.handOvers, 1u);
+    EXPECT_GE(stats.longestReadingGap, RobotReceiveThread::kHandlerBudget) << "taken over before its budget ended";
+    EXPECT_LT(stats.longestReadingGap, kStallBound);
+}
+
+// A connection that becomes readable again while a slow handler serves it is
+// disarmed by the reader that finds it, so that reader does not spin on it,
+// and re-armed when the service ends, so the new bytes are served.
+TEST(ReceivePoolConcurrencyTest, AConnectionReadableDuringItsOwnSlowServiceIsDisarmedThenServed) {
+    FakeConnection connection, other;
+    Gate entered, release;
+    std::atomic<int> calls{0};
+    connection.onService = [&](uint32_t) {
+        if (++calls == 1) {
+            connection.makeReadable();
+            entered.open();
+            release.wait();
+        }
+        return Clock::time_point::max();
+    };
+    RobotReceiveThread::instance().resetStats();
+    connection.makeReadable();
+    ASSERT_TRUE(entered.wait());
+    for (int i = 1; i <= 3; ++i) {
+        other.makeReadable();
+        ASSERT_TRUE(other.waitForServices(i));
+    }
+    std::this_thread::sleep_for(30ms);
+    release.open();
+    ASSERT_TRUE(connection.waitForServices(2));
+    const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
+    EXPECT_EQ(stats.rearms, 1u);
+    // A reader spinning on the busy connection would look thousands of times in these 30+ ms.
+    EXPECT_LT(stats.polls, 50u);
 }
 
 // A deadline set when a service ends (a frame left half read) is honoured on
