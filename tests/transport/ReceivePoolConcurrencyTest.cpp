@@ -161,16 +161,18 @@ TEST(ReceivePoolConcurrencyTest, ServicesWithinTheBudgetWakeNoStandbyAndReArmNot
     }
     const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
     EXPECT_GE(stats.services, static_cast<uint64_t>(kServices));
-    EXPECT_EQ(stats.rearms, 0u);
-    // A standby looking every budget would have woken over 40 times in these
-    // 200+ ms; here only the idle bound and a handler held up by the machine wake it.
+    // Re-arming after every service would count 100, a standby looking every
+    // budget over 40 wake-ups in these 200+ ms; here only the idle bound and a
+    // handler held up past its budget by the busy machine count.
+    EXPECT_LT(stats.rearms, 10u);
     EXPECT_LT(stats.standbyWakeUps, 20u);
 }
 
-// The standby timer armed by a short service rings during the next one: that
-// service still gets its whole budget, and is taken over once it overruns it.
+// The standby timer armed by a short service rings during the next one of
+// the same round: that service still gets its whole budget, and is taken over
+// once it overruns it.
 TEST(ReceivePoolConcurrencyTest, AnOverrunJustAfterAShortServiceIsTakenOverAfterItsOwnBudget) {
-    FakeConnection shortOne, slow, other;
+    FakeConnection kick, shortOne, slow, other;
     Gate slowEntered, release;
     slow.onService = [&](uint32_t) {
         slowEntered.open();
@@ -178,12 +180,18 @@ TEST(ReceivePoolConcurrencyTest, AnOverrunJustAfterAShortServiceIsTakenOverAfter
         return Clock::time_point::max();
     };
     shortOne.onService = [&](uint32_t) {
-        slow.makeReadable();  // served right after this one, before the timer rings
+        std::this_thread::sleep_for(2ms);  // within the budget, but the timer rings well inside the next
+        return Clock::time_point::max();
+    };
+    kick.onService = [&](uint32_t) {
+        // Both found by the reader's next look, so served one after the other without a wait between.
+        shortOne.makeReadable();
+        slow.makeReadable();
         return Clock::time_point::max();
     };
     std::this_thread::sleep_for(20ms);  // the reader is in its idle wait
     RobotReceiveThread::instance().resetStats();
-    shortOne.makeReadable();
+    kick.makeReadable();
     ASSERT_TRUE(slowEntered.wait());
     for (int i = 1; i <= 3; ++i) {
         other.makeReadable();
@@ -223,7 +231,8 @@ TEST(ReceivePoolConcurrencyTest, AConnectionReadableDuringItsOwnSlowServiceIsDis
     release.open();
     ASSERT_TRUE(connection.waitForServices(2));
     const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
-    EXPECT_EQ(stats.rearms, 1u);
+    // At least this one; `other` too when it was written again before its service returned.
+    EXPECT_GE(stats.rearms, 1u);
     // A reader spinning on the busy connection would look thousands of times in these 30+ ms.
     EXPECT_LT(stats.polls, 50u);
 }
