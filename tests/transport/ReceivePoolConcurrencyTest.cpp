@@ -71,6 +71,17 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cond.wait_for(lock, timeout, [&] { return m_services.load() >= count; });
     }
+    // Made readable `times` times, each once the previous service ran: true when all ran.
+    bool serveInTurn(int times) {
+        const int before = services();
+        for (int i = 1; i <= times; ++i) {
+            makeReadable();
+            if (!waitForServices(before + i)) {
+                return false;
+            }
+        }
+        return true;
+    }
     Clock::time_point lastServiceAt() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_lastServiceAt;
@@ -137,10 +148,7 @@ TEST(ReceivePoolConcurrencyTest, TwoConcurrentOverrunsAfterAQuietSpellStallOther
     ASSERT_TRUE(firstEntered.wait());
     second.makeReadable();
     ASSERT_TRUE(secondEntered.wait());
-    for (int i = 1; i <= 5; ++i) {
-        other.makeReadable();
-        ASSERT_TRUE(other.waitForServices(i));
-    }
+    ASSERT_TRUE(other.serveInTurn(5));
     release.open();
     ASSERT_TRUE(second.waitForServices(1));
     const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
@@ -193,10 +201,7 @@ TEST(ReceivePoolConcurrencyTest, AnOverrunJustAfterAShortServiceIsTakenOverAfter
     RobotReceiveThread::instance().resetStats();
     kick.makeReadable();
     ASSERT_TRUE(slowEntered.wait());
-    for (int i = 1; i <= 3; ++i) {
-        other.makeReadable();
-        ASSERT_TRUE(other.waitForServices(i));
-    }
+    ASSERT_TRUE(other.serveInTurn(3));
     release.open();
     ASSERT_TRUE(slow.waitForServices(1));
     const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
@@ -223,10 +228,7 @@ TEST(ReceivePoolConcurrencyTest, AConnectionReadableDuringItsOwnSlowServiceIsDis
     RobotReceiveThread::instance().resetStats();
     connection.makeReadable();
     ASSERT_TRUE(entered.wait());
-    for (int i = 1; i <= 3; ++i) {
-        other.makeReadable();
-        ASSERT_TRUE(other.waitForServices(i));
-    }
+    ASSERT_TRUE(other.serveInTurn(3));
     std::this_thread::sleep_for(30ms);
     release.open();
     ASSERT_TRUE(connection.waitForServices(2));
@@ -348,10 +350,7 @@ TEST(ReceivePoolConcurrencyTest, ManyStuckHandlersDoNotStarveTheOthers) {
     }
     EXPECT_EQ(entered.load(), kStuck);
     RobotReceiveThread::instance().resetStats();
-    for (int i = 1; i <= 3; ++i) {
-        other.makeReadable();
-        EXPECT_TRUE(other.waitForServices(i));
-    }
+    EXPECT_TRUE(other.serveInTurn(3));
     EXPECT_LT(RobotReceiveThread::instance().stats().longestReadingGap, kStallBound);
     release.open();
     for (auto& connection : stuck) {
