@@ -538,7 +538,8 @@ RobotReceiveThread::Clock::time_point RobotCommunicationClient::serveTurn(uint64
         // More in the socket is reported again at the receive threads' next look at the sockets.
         workLeft = end == DispatchEnd::TurnUsedUp;
         if (end == DispatchEnd::BadLength || (streamEnded && end == DispatchEnd::NeedMoreBytes)) {
-            if (end == DispatchEnd::NeedMoreBytes) {
+            // A stream cut short by our own log-out is no receive error.
+            if (end == DispatchEnd::NeedMoreBytes && !m_stopReceive.load()) {
                 reportSkippedRun();
                 logIncompleteFrame(m_frameStage);
             }
