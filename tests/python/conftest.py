@@ -112,6 +112,14 @@ def sim():
 
 
 @pytest.fixture
+def slow_sim():
+    """A simulator running in real time, for moves that must still run when the test acts."""
+    simulator = Simulator(time_scale=1.0)
+    yield simulator
+    simulator.close()
+
+
+@pytest.fixture
 def bridge():
     """The module with its event thread running; every context is removed afterwards."""
     assert vv7.initialize() == 0

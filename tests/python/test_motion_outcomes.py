@@ -5,20 +5,11 @@ import time
 
 import pytest
 
-from conftest import Simulator
-
 import vv7
 
 FAR_JOINTS = (1.5, -0.8, 1.6, 0.6, 1.4, 1.0)
 OTHER_JOINTS = (-0.5, -0.2, 1.2, 0.3, 1.5, 0.0)
 SLOW = 0.3  # rad/s: the move to FAR_JOINTS takes seconds on a real-time simulator
-
-
-@pytest.fixture
-def slow_sim():
-    simulator = Simulator(time_scale=1.0)
-    yield simulator
-    simulator.close()
 
 
 def supersede(robot, other, sim):

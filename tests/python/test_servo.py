@@ -9,18 +9,11 @@ import time
 
 import pytest
 
-from conftest import HOME_JOINTS, Simulator
+from conftest import HOME_JOINTS
 
 import vv7
 
 PERIOD = 0.004  # 250 Hz
-
-
-@pytest.fixture
-def slow_sim():
-    simulator = Simulator(time_scale=1.0)
-    yield simulator
-    simulator.close()
 
 
 @pytest.fixture

@@ -14,20 +14,12 @@ import time
 
 import pytest
 
-from conftest import BUILD_DIR, HOME_JOINTS, Simulator
+from conftest import BUILD_DIR, HOME_JOINTS
 
 import vv7
 
 FAR_JOINTS = (1.5, -0.8, 1.6, 0.6, 1.4, 1.0)
 SLOW = 0.3  # rad/s: a move to FAR_JOINTS from zero takes seconds on a real-time simulator
-
-
-@pytest.fixture
-def slow_sim():
-    """A simulator running in real time, for moves that must still run when the test acts."""
-    simulator = Simulator(time_scale=1.0)
-    yield simulator
-    simulator.close()
 
 
 @pytest.fixture
