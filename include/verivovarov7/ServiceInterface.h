@@ -333,6 +333,11 @@ public:
     int robotServiceRotateMove(const CoordCalibrateByJointAngleAndTool& frame, const double* axis,
                                double angle, bool block);
     int robotServiceTrackMove(move_track track, bool block);
+    // Track move through `count` waypoints of six joint angles each (rad, `count`
+    // x 6 doubles) with an explicit profile and blend radius (m); the shared
+    // profile and waypoint list are not written. 10022 with fewer than 3 waypoints.
+    int robotServiceTrackMove(MoveProfile_t& profile, const double* jointAngles, int count, move_track track,
+                              double blendRadius, bool block);
     int robotServiceTeachStart(teach_mode mode, bool direction);
     int robotServiceTeachStop();
     // Prints "rootServiceRobotMoveControl called.cmd:<n>" on standard output, then forwards.

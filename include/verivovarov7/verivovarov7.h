@@ -543,6 +543,18 @@ VV7_API int rs_get_connection_state(RSHD rshd, int* state);
 // negative capacity.
 VV7_API int rs_get_reconnect_attempts(RSHD rshd, RS_RECONNECT_ATTEMPT* attempts, int capacity, int* count);
 
+// ---- Track move with a profile of its own ---------------------------------------------------
+// A track move through `count` waypoints given as six joint angles each
+// (jointAngles: count x 6 doubles, rad), with the speeds and accelerations of
+// `profile` (rad/s, rad/s^2 for joint tracks; endMaxLineVelc m/s and
+// endMaxLineAcc m/s^2 for Cartesian tracks) and blendRadius (m, as for
+// rs_set_blend_radius; NaN: the process-wide one). The process-wide profile and
+// waypoint list are neither used for those nor changed. 10022 with fewer than
+// 3 waypoints; RS_ERR_INVALID_PARAM for a null profile or jointAngles or a
+// blend radius rs_set_blend_radius refuses.
+VV7_API int rs_move_track_ex(RSHD rshd, VV7_REC(MoveProfile_t)* profile, const double* jointAngles, int count,
+                             VV7_REC(move_track) trackType, double blendRadius, bool block);
+
 #ifdef __cplusplus
 }  // extern "C"
 #else

@@ -2,6 +2,7 @@
 // kept in the context, offline tracks and CAN-bus pass-through.
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -238,7 +239,20 @@ int rs_move_rotate(RSHD rshd, const mvr::CoordCalibrateByJointAngleAndTool* user
 }
 
 int rs_move_track(RSHD rshd, mvr::move_track subMoveMode, bool block) {
-    return rs_call::forward(rshd, &ServiceInterface::robotServiceTrackMove, subMoveMode, block);
+    return rs_call::forward(rshd, static_cast<int (ServiceInterface::*)(mvr::move_track, bool)>(
+                                      &ServiceInterface::robotServiceTrackMove),
+                            subMoveMode, block);
+}
+
+int rs_move_track_ex(RSHD rshd, mvr::MoveProfile_t* profile, const double* jointAngles, int count,
+                     mvr::move_track trackType, double blendRadius, bool block) {
+    return withService(rshd, {profile, jointAngles}, [&](ServiceInterface& s) {
+        // NaN stands for the process-wide radius; any other value as rs_set_blend_radius takes it.
+        if (!std::isnan(blendRadius) && !(blendRadius > 0.0 && blendRadius <= kMaxBlendRadius)) {
+            return static_cast<int>(RS_ERR_INVALID_PARAM);
+        }
+        return s.robotServiceTrackMove(*profile, jointAngles, count, trackType, blendRadius, block);
+    });
 }
 
 int rs_move_line_to(RSHD rshd, const mvr::Pos* target, const mvr::ToolInEndDesc* tool, bool block) {

@@ -1,6 +1,8 @@
 // ServiceInterface: shared move profile, motion and local kinematics.
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "facade/FacadeDebugOutput.h"
 #include "facade/ServiceInterface.h"
@@ -172,6 +174,15 @@ int ServiceInterface::robotServiceRotateMove(const CoordCalibrateByJointAngleAnd
 }
 int ServiceInterface::robotServiceTrackMove(move_track track, bool block) {
     return m_impl->m_robotMoveService->robotTrackMove(track, block);
+}
+int ServiceInterface::robotServiceTrackMove(MoveProfile_t& profile, const double* jointAngles, int count,
+                                            move_track track, double blendRadius, bool block) {
+    std::vector<wayPoint_S> waypoints(count > 0 ? static_cast<std::size_t>(count) : 0);
+    for (std::size_t i = 0; i < waypoints.size(); ++i) {
+        const int result = waypointFromJoints(jointAngles + 6 * i, waypoints[i]);
+        if (result != RcSuccess) return result;
+    }
+    return m_impl->m_robotMoveService->robotTrackMove(profile, waypoints, track, blendRadius, block);
 }
 int ServiceInterface::robotServiceTeachStart(teach_mode mode, bool direction) {
     return m_impl->m_robotMoveService->robotTeachStart(mode, direction);

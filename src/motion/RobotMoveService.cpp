@@ -157,9 +157,13 @@ int RobotMoveService::getJerkAccRatio(double& ratio) {
     return copyShared(sharedProfile(), &SharedValues::jerkAccRatio, ratio);
 }
 
-int RobotMoveService::setBlendRadius(float radius) {
+bool RobotMoveService::blendRadiusInRange(float radius) {
     // The lower bound is checked on the float, the upper one on its widened value.
-    if (!(radius > 0.0f && static_cast<double>(radius) < kMaxBlendRadius)) {
+    return radius > 0.0f && static_cast<double>(radius) < kMaxBlendRadius;
+}
+
+int RobotMoveService::setBlendRadius(float radius) {
+    if (!blendRadiusInRange(radius)) {
         return RcBadParameter;
     }
     return changeShared(sharedProfile(), [radius](SharedValues& v) { v.blendRadius = radius; });

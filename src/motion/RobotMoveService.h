@@ -155,6 +155,13 @@ public:
     int robotLineMove(MoveProfile_t& explicitProfile, wayPoint_S& target, bool blocking);
     // Track move along the global list. 10022 with fewer than 3 waypoints.
     int robotTrackMove(move_track track, bool blocking);
+    // Track move along `waypoints` with an explicit profile and blend radius (m;
+    // NaN: the shared one). Limits, tool, offset and blend radius come from the
+    // arguments; the shared profile is only read for the rest, and neither it
+    // nor the global list is written. 10022 with fewer than 3 waypoints; a given
+    // blend radius out of range as with setBlendRadius gives 10002, nothing sent.
+    int robotTrackMove(MoveProfile_t& explicitProfile, const std::vector<wayPoint_S>& waypoints, move_track track,
+                       double blendRadius, bool blocking);
     // Jog along one joint or Cartesian axis until robotTeachStop. 0, 10005 or the request result.
     int robotTeachStart(teach_mode mode, bool flag);
     int robotTeachMove(const RobotMoveProfile& profile, const CoordCalibrateByJointAngleAndTool& frame);
@@ -227,6 +234,8 @@ private:
 
     // The one shared profile of the process.
     static SharedMoveProfile& sharedProfile();
+    // 0 < radius < the upper bound of setBlendRadius.
+    static bool blendRadiusInRange(float radius);
     // Also copies the waypoint list under the same lock when `waypoints` is given.
     static ProfileSnapshot takeProfileSnapshot(std::vector<wayPoint_S>* waypoints);
     static void assembleProfile(const ProfileSnapshot& shared, move_mode mode, move_track track, teach_mode teach,
@@ -240,6 +249,9 @@ private:
     int sharedProfileSingleMove(move_mode mode, move_track track, wayPoint_S& target, bool blocking);
     int explicitProfileSingleMove(move_mode mode, MoveProfile_t& explicitProfile, wayPoint_S& target,
                                   bool blocking);
+    // Checks, assembles and sends a track move from `values` along `waypoints`.
+    int trackMoveWithValues(const ProfileSnapshot& values, std::vector<wayPoint_S> waypoints, move_track track,
+                            bool blocking);
     int sendMoveClassRequest(RobotMoveClass moveClass, const RobotMoveProfile& profile,
                              const std::vector<wayPoint_S>& waypoints, bool blocking);
     int waitForMoveFinish(MoveFinishWait& wait, int& eventType);

@@ -1,7 +1,9 @@
 // Motion requests, the blocking wait for the end of a motion, move control and
 // the plain motion-related commands.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -216,22 +218,55 @@ int RobotMoveService::robotLineMove(MoveProfile_t& explicitProfile, wayPoint_S& 
     return explicitProfileSingleMove(MODEL, explicitProfile, target, blocking);
 }
 
-int RobotMoveService::robotTrackMove(move_track track, bool blocking) {
-    std::vector<wayPoint_S> waypoints;
-    const ProfileSnapshot shared = takeProfileSnapshot(&waypoints);
+int RobotMoveService::trackMoveWithValues(const ProfileSnapshot& values, std::vector<wayPoint_S> waypoints,
+                                          move_track track, bool blocking) {
     if (waypoints.size() < 3) {
         robotLog(RobotLogError, "sdk log: Number of waypoints less than 3.");
         return RcWaypointCountError;
     }
     RobotMoveProfile profile;
-    assembleProfile(shared, MODEP, track, NO_TEACH, profile);
-    const int offsetResult = applySharedOffset(shared, waypoints.front(), profile);
+    assembleProfile(values, MODEP, track, NO_TEACH, profile);
+    const int offsetResult = applySharedOffset(values, waypoints.front(), profile);
     if (offsetResult != RcSuccess) {
         robotLog(RobotLogError, "sdk log: Relative offset cannot be expressed in the base frame, move refused.");
         return offsetResult;
     }
     int eventType;
     return moveBaseService(MoveClass_RobotMove, profile, waypoints, eventType, blocking);
+}
+
+int RobotMoveService::robotTrackMove(move_track track, bool blocking) {
+    std::vector<wayPoint_S> waypoints;
+    const ProfileSnapshot shared = takeProfileSnapshot(&waypoints);
+    return trackMoveWithValues(shared, std::move(waypoints), track, blocking);
+}
+
+int RobotMoveService::robotTrackMove(MoveProfile_t& explicitProfile, const std::vector<wayPoint_S>& waypoints,
+                                     move_track track, double blendRadius, bool blocking) {
+    // The shared profile is only read, for what the explicit one does not
+    // carry (loop count, playback cycle, arrival-ahead, angle limits).
+    ProfileSnapshot values = takeProfileSnapshot(nullptr);
+    for (int i = 0; i < 6; ++i) {
+        values.jointMaxVelc.jointPara[i] = explicitProfile.jointMaxVelc[i];
+        values.jointMaxAcc.jointPara[i] = explicitProfile.jointMaxAcc[i];
+    }
+    values.endMaxLineVelc = explicitProfile.endMaxLineVelc;
+    values.endMaxLineAcc = explicitProfile.endMaxLineAcc;
+    if (!std::isnan(blendRadius)) {
+        const auto radius = static_cast<float>(blendRadius);
+        if (!blendRadiusInRange(radius)) {
+            robotLog(RobotLogError, "sdk log: Blend radius out of range, track move refused.");
+            return RcBadParameter;
+        }
+        values.blendRadius = radius;
+    }
+    values.toolInEndDesc = explicitProfile.toolInEndDesc;
+    const MoveRelative& offset = explicitProfile.relativeMove;
+    values.relativeParam.relativeParamEnable = offset.ena;
+    values.relativeParam.relativeParamUserCoord = explicitProfile.userCoord;
+    std::copy(offset.relativePosition, offset.relativePosition + 3, values.relativeParam.relativeParamPosition);
+    values.relativeParam.relativeParamOrientation = offset.relativeOri;
+    return trackMoveWithValues(values, waypoints, track, blocking);
 }
 
 int RobotMoveService::robotTeachStart(teach_mode mode, bool flag) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -116,6 +117,21 @@ PyObject* tool_io_status(PyObject*, PyObject* args) {
     return outcome(code, code == 0 ? PyFloat_FromDouble(level) : nullptr);
 }
 
+// A profile of six speeds and accelerations (element 0 also the line limits),
+// no offset, no tool.
+movri_robot_namespace::MoveProfile_t explicitProfile(const double* speeds, const double* accelerations) {
+    movri_robot_namespace::MoveProfile_t profile{};
+    for (int i = 0; i < 6; ++i) {
+        profile.jointMaxVelc[i] = speeds[i];
+        profile.jointMaxAcc[i] = accelerations[i];
+    }
+    profile.endMaxLineVelc = speeds[0];
+    profile.endMaxLineAcc = accelerations[0];
+    profile.relativeMove.relativeOri = Ori{1.0, 0.0, 0.0, 0.0};
+    profile.toolInEndDesc.toolInEndOrientation = Ori{1.0, 0.0, 0.0, 0.0};
+    return profile;
+}
+
 // A move with a profile of its own: nothing of the process-wide profile changes.
 // `line` picks a straight line (speed and acceleration of the first element, m/s
 // and m/s^2) over a joint move (six of each, rad/s and rad/s^2). Blocks, letting
@@ -133,15 +149,7 @@ PyObject* moveWithProfile(PyObject* args, bool line) {
         return nullptr;
     }
     const RSHD handle = static_cast<RSHD>(value);
-    movri_robot_namespace::MoveProfile_t profile{};
-    for (int i = 0; i < 6; ++i) {
-        profile.jointMaxVelc[i] = speeds[i];
-        profile.jointMaxAcc[i] = accelerations[i];
-    }
-    profile.endMaxLineVelc = speeds[0];
-    profile.endMaxLineAcc = accelerations[0];
-    profile.relativeMove.relativeOri = Ori{1.0, 0.0, 0.0, 0.0};
-    profile.toolInEndDesc.toolInEndOrientation = Ori{1.0, 0.0, 0.0, 0.0};
+    movri_robot_namespace::MoveProfile_t profile = explicitProfile(speeds, accelerations);
     std::array<double, 6> target;
     std::copy(joints, joints + 6, target.begin());
     auto move = [handle, profile, target, line](bool block) mutable {
@@ -158,6 +166,58 @@ PyObject* moveWithProfile(PyObject* args, bool line) {
 PyObject* move_joint_profiled(PyObject*, PyObject* args) { return moveWithProfile(args, false); }
 PyObject* move_line_profiled(PyObject*, PyObject* args) { return moveWithProfile(args, true); }
 
+// A track move through its own waypoints (a sequence of six angles each, rad)
+// with its own limits (as a joint move's; element 0 for Cartesian tracks) and
+// blend radius (m; NaN: the process-wide one): neither the process-wide profile
+// nor the waypoint list is written. Blocks like moveWithProfile when `wait` is true.
+PyObject* move_track_profiled(PyObject*, PyObject* args) {
+    short value = 0;
+    PyObject* points = nullptr;
+    int trackType = 0;
+    double speeds[6];
+    double accelerations[6];
+    double blendRadius = 0.0;
+    int wait = 1;
+    if (!PyArg_ParseTuple(args, "hOi(dddddd)(dddddd)dp", &value, &points, &trackType, &speeds[0], &speeds[1],
+                          &speeds[2], &speeds[3], &speeds[4], &speeds[5], &accelerations[0], &accelerations[1],
+                          &accelerations[2], &accelerations[3], &accelerations[4], &accelerations[5],
+                          &blendRadius, &wait)) {
+        return nullptr;
+    }
+    PyObject* list = PySequence_Fast(points, "waypoints must be a sequence");
+    if (list == nullptr) return nullptr;
+    const Py_ssize_t count = PySequence_Fast_GET_SIZE(list);
+    if (count > INT_MAX / 6) {
+        PyErr_SetString(PyExc_ValueError, "too many waypoints");
+        Py_DECREF(list);
+        return nullptr;
+    }
+    std::vector<double> joints;
+    joints.reserve(static_cast<size_t>(count) * 6);
+    for (Py_ssize_t n = 0; n < count; ++n) {
+        double point[6];
+        if (!PyArg_ParseTuple(PySequence_Fast_GET_ITEM(list, n), "dddddd;each waypoint is six numbers", &point[0],
+                              &point[1], &point[2], &point[3], &point[4], &point[5])) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        joints.insert(joints.end(), point, point + 6);
+    }
+    Py_DECREF(list);
+    const RSHD handle = static_cast<RSHD>(value);
+    movri_robot_namespace::MoveProfile_t profile = explicitProfile(speeds, accelerations);
+    const auto track = static_cast<movri_robot_namespace::move_track>(trackType);
+    const int size = static_cast<int>(count);
+    // A non-null pointer also for an empty list: the count decides.
+    const double* data = joints.empty() ? speeds : joints.data();
+    auto move = [&](bool block) { return rs_move_track_ex(handle, &profile, data, size, track, blendRadius, block); };
+    if (!wait) {
+        return PyLong_FromLong(withoutLock([&] { return move(false); }));
+    }
+    const std::optional<int> result = MoveSignalWatch::run(handle, [&] { return move(true); });
+    return result ? PyLong_FromLong(*result) : nullptr;
+}
+
 PyObject* set_debug_output(PyObject*, PyObject* args) {
     int enable = 1;
     if (!PyArg_ParseTuple(args, "p", &enable)) return nullptr;
@@ -172,6 +232,9 @@ PyMethodDef kMethods[] = {
      "move_joint_profiled(handle, joints, speeds, accelerations, wait) -> code: a joint move with its own limits."},
     {"move_line_profiled", move_line_profiled, METH_VARARGS,
      "move_line_profiled(handle, joints, speeds, accelerations, wait) -> code: a line move, limits in element 0."},
+    {"move_track_profiled", move_track_profiled, METH_VARARGS,
+     "move_track_profiled(handle, waypoints, track_type, speeds, accelerations, blend_radius, wait) -> code: "
+     "a track move with its own waypoints, limits and blend radius."},
     {"last_refusal", last_refusal, METH_VARARGS, "(0, the controller's latest refusal text) or (1002, None)."},
     {"robot_state", handleRead<RobotState, rs_get_robot_state, buildNumber<RobotState>>, METH_VARARGS,
      "(code, robot state)."},

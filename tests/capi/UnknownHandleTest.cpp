@@ -19,6 +19,7 @@ struct Arguments {
     double joints[6] = {0.1, -0.2, 1.0, 0.3, 1.2, 0.0};
     double ranges[12] = {};
     double axis[3] = {0, 0, 1};
+    double trackJoints[18] = {};
     double value = 0;
     double calibration[9] = {};
     float speed = -1;
@@ -113,6 +114,7 @@ const std::vector<Case>& cases() {
         CODE(rs_move_line_ex, &a.profile, a.joints, true),
         CODE(rs_move_rotate, &a.coord, a.axis, 0.1, true),
         CODE(rs_move_track, mvr::CARTESIAN_MOVEP, true),
+        CODE(rs_move_track_ex, &a.profile, a.trackJoints, 3, mvr::CARTESIAN_MOVEP, 0.01, true),
         CODE(rs_move_line_to, &a.pos, &a.tool, true),
         CODE(rs_move_joint_to, &a.pos, &a.tool, true),
         CODE(rs_set_teach_coord, &a.coord),
@@ -305,6 +307,8 @@ const std::vector<Case>& nullArgumentCases() {
         NULLARG(rs_move_line, 1, nullptr, true),
         NULLARG(rs_move_line_ex, 1, nullptr, a.joints, true),
         NULLARG(rs_move_line_ex, 2, &a.profile, nullptr, true),
+        NULLARG(rs_move_track_ex, 1, nullptr, a.trackJoints, 3, mvr::CARTESIAN_MOVEP, 0.01, true),
+        NULLARG(rs_move_track_ex, 2, &a.profile, nullptr, 3, mvr::CARTESIAN_MOVEP, 0.01, true),
         NULLARG(rs_move_rotate, 1, nullptr, a.axis, 0.1, true),
         NULLARG(rs_move_rotate, 2, &a.coord, nullptr, 0.1, true),
         NULLARG(rs_move_line_to, 1, nullptr, &a.tool, true),

@@ -246,6 +246,111 @@ TEST_F(MotionExecutionTest, TrackMoveNeedsThreeWaypointsAndPlaysThemAll) {
     core.robotServiceRegisterMovepProgressNotifyCallbackService(nullptr, nullptr);
 }
 
+// The shared limits and blend radius a track of `track` would be played with.
+RobotMoveProfile sharedTrackProfile(move_track track) {
+    RobotMoveProfile profile;
+    RobotMoveService::getCurrentMoveProfileRemoveOffset(MODEP, track, NO_TEACH, profile);
+    return profile;
+}
+
+void expectSameLimits(const RobotMoveProfile& a, const RobotMoveProfile& b, const char* what) {
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(a.maxVelc.jointPara[i], b.maxVelc.jointPara[i]) << what << " velocity " << i;
+        EXPECT_EQ(a.maxAcc.jointPara[i], b.maxAcc.jointPara[i]) << what << " acceleration " << i;
+    }
+    EXPECT_EQ(a.blendRadius, b.blendRadius) << what;
+}
+
+TEST_F(MotionExecutionTest, ExplicitTrackMoveSendsItsOwnProfileAndWaypointsOnly) {
+    const std::vector<wayPoint_S> globalPoints = {nearHome(0.02), nearHome(0.04)};
+    for (const wayPoint_S& point : globalPoints) RobotMoveService::addWayPoint(point);
+    ASSERT_EQ(RobotMoveService::setBlendRadius(0.02f), 0);
+    const RobotMoveProfile sharedCartesian = sharedTrackProfile(CARTESIAN_MOVEP);
+    const RobotMoveProfile sharedJoint = sharedTrackProfile(JIONT_CUBICSPLINE);
+
+    MoveProfile_t explicitProfile{};
+    for (int i = 0; i < 6; ++i) {
+        explicitProfile.jointMaxVelc[i] = 0.7 + 0.1 * i;
+        explicitProfile.jointMaxAcc[i] = 1.5 + 0.2 * i;
+    }
+    explicitProfile.endMaxLineVelc = 0.35;
+    explicitProfile.endMaxLineAcc = 0.8;
+    explicitProfile.relativeMove.relativeOri = Ori{1.0, 0.0, 0.0, 0.0};
+    explicitProfile.toolInEndDesc.toolInEndOrientation = Ori{1.0, 0.0, 0.0, 0.0};
+
+    struct Case {
+        move_track track;
+        double blendRadius;
+        bool cartesian;
+        float sentBlendRadius;
+    };
+    const Case cases[] = {
+        {CARTESIAN_MOVEP, 0.012, true, 0.012f},
+        {CARTESIAN_MOVEP, std::nan(""), true, 0.02f},  // NaN: the shared radius, read only
+        {JIONT_CUBICSPLINE, 0.03, false, 0.03f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.track));
+        const std::vector<wayPoint_S> points = {nearHome(0.05), nearHome(0.1), nearHome(0.15)};
+        const std::size_t before = requestsOf(kMove).size();
+        EXPECT_EQ(endingWithin([&] {
+                      return service.robotTrackMove(explicitProfile, points, c.track, c.blendRadius, true);
+                  }),
+                  0);
+        ASSERT_EQ(requestsOf(kMove).size(), before + 1);
+        const DecodedMove sent = decodeMove(requestsOf(kMove).back());
+        EXPECT_EQ(sent.profile.moveMode, MODEP);
+        EXPECT_EQ(sent.profile.subMoveMode, c.track);
+        EXPECT_FLOAT_EQ(sent.profile.blendRadius, c.sentBlendRadius);
+        if (c.cartesian) {
+            EXPECT_DOUBLE_EQ(sent.profile.maxVelc.jointPara[0], explicitProfile.endMaxLineVelc);
+            EXPECT_DOUBLE_EQ(sent.profile.maxAcc.jointPara[0], explicitProfile.endMaxLineAcc);
+        } else {
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_DOUBLE_EQ(sent.profile.maxVelc.jointPara[i], explicitProfile.jointMaxVelc[i]) << i;
+                EXPECT_DOUBLE_EQ(sent.profile.maxAcc.jointPara[i], explicitProfile.jointMaxAcc[i]) << i;
+            }
+        }
+        ASSERT_EQ(sent.waypoints.size(), points.size());
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            EXPECT_EQ(sent.waypoints[k].jointpos[0], points[k].jointpos[0]) << k;
+        }
+        const std::vector<double> joints = armJoints();
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(joints[i], points.back().jointpos[i], 1e-6) << i;
+    }
+
+    expectSameLimits(sharedTrackProfile(CARTESIAN_MOVEP), sharedCartesian, "Cartesian");
+    expectSameLimits(sharedTrackProfile(JIONT_CUBICSPLINE), sharedJoint, "joint");
+    std::vector<wayPoint_S> list;
+    RobotMoveService::getWayPointVector(list);
+    ASSERT_EQ(list.size(), globalPoints.size());
+    for (std::size_t k = 0; k < list.size(); ++k) EXPECT_EQ(list[k].jointpos[0], globalPoints[k].jointpos[0]) << k;
+}
+
+TEST_F(MotionExecutionTest, ExplicitTrackMoveRefusesShortListsAndBadBlendRadiusSendingNothing) {
+    // A full global list must not stand in for a short explicit one.
+    for (double step : {0.05, 0.1, 0.15}) RobotMoveService::addWayPoint(nearHome(step));
+    MoveProfile_t explicitProfile{};
+    explicitProfile.endMaxLineVelc = 0.3;
+    explicitProfile.endMaxLineAcc = 0.6;
+    struct Case {
+        std::size_t count;
+        double blendRadius;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 0.01, 10022}, {1, 0.01, 10022}, {2, 0.01, 10022}, {2, std::nan(""), 10022},
+        {3, 0.0, 10002},  {3, -0.01, 10002}, {3, 0.5, 10002},
+    };
+    for (const Case& c : cases) {
+        std::vector<wayPoint_S> points;
+        for (std::size_t k = 0; k < c.count; ++k) points.push_back(nearHome(0.05 * static_cast<double>(k + 1)));
+        EXPECT_EQ(service.robotTrackMove(explicitProfile, points, CARTESIAN_MOVEP, c.blendRadius, true), c.expected)
+            << c.count << " waypoints, radius " << c.blendRadius;
+    }
+    EXPECT_TRUE(requestsOf(kMove).empty());
+}
+
 TEST_F(MotionExecutionTest, TeachStartSendsTheJogProfileAndMovesUntilStopped) {
     struct Case {
         teach_mode mode;

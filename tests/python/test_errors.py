@@ -62,7 +62,7 @@ def test_library_codes_carry_their_text_function_and_address(sim):
     with vv7.connect(port=sim.port, startup=True) as robot:
         with pytest.raises(vv7.ArgumentError) as caught:
             robot.move_track([HOME_JOINTS] * 3, blend_radius=0.1)
-        assert str(caught.value) == (f"set_blend_radius (127.0.0.1:{sim.port}): "
+        assert str(caught.value) == (f"move_track (127.0.0.1:{sim.port}): "
                                      "An argument is null or out of its accepted range. (1003)")
     handles = []
     try:

@@ -8,7 +8,7 @@ unless the code is 0."""
 
 import importlib.machinery
 import importlib.util
-from typing import Any, Dict, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Sequence, Tuple
 
 import verivovarov7 as _module
 
@@ -82,6 +82,16 @@ def move_line_profiled(handle: int, joints: Tuple[float, ...], speeds: Tuple[flo
                        accelerations: Tuple[float, ...], wait: bool) -> int:
     """A line move with limits of its own (m/s, m/s^2 in element 0); the result code."""
     return int(_ext.move_line_profiled(handle, joints, speeds, accelerations, wait))
+
+
+def move_track_profiled(handle: int, waypoints: Sequence[Tuple[float, ...]], track_type: int,
+                        speeds: Tuple[float, ...], accelerations: Tuple[float, ...], blend_radius: float,
+                        wait: bool) -> int:
+    """A track move through its own waypoints (rad) with limits of its own (as a joint move's;
+    element 0, m/s and m/s^2, for Cartesian tracks) and blend radius (m, NaN: the process-wide one);
+    the result code."""
+    return int(_ext.move_track_profiled(handle, list(waypoints), track_type, speeds, accelerations,
+                                        blend_radius, wait))
 
 
 def set_debug_output(enable: bool) -> None:

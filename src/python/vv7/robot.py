@@ -2,6 +2,7 @@
 
 import asyncio
 import logging
+import math
 import queue
 import socket
 import threading
@@ -30,6 +31,9 @@ _NO_FREE_CONTEXT = 1001
 _EVENT_THREAD_FAILED = 1004
 _CONNECTION_UP = 1
 _CONNECTION_RESTORING = 2
+# Track kinds played with the Cartesian limits (speed m/s, acceleration m/s^2).
+_CARTESIAN_TRACKS = frozenset({TrackType.ARC_CIR, TrackType.CARTESIAN_MOVEP, TrackType.CARTESIAN_CUBICSPLINE,
+                               TrackType.CARTESIAN_UBSPLINEINTP, TrackType.ARC, 12, 13, 14, 101})
 
 _log = logging.getLogger("vv7")
 # Builds a Pose without a Python-level constructor call: forward() runs in a tight loop.
@@ -341,18 +345,31 @@ class Robot:
                    timeout: Optional[float] = None) -> Motion:
         """Track move through joint positions (rad); blend radius in m (0 < r <= 0.05).
 
-        The library plays tracks with the process-wide profile only: a speed,
-        acceleration or blend radius given here is set there, for every robot and
-        every later track."""
+        Speed and acceleration are in m/s and m/s^2 for Cartesian tracks, rad/s and
+        rad/s^2 for every joint on joint tracks. Without any of speed, acceleration and
+        blend radius the track plays with the process-wide profile; with one of them
+        it plays with a profile of its own (what is not given taken from the
+        process-wide one), for this move only: the process-wide profile and
+        waypoint list are not changed."""
         points = [_convert.joints(point, "add_waypoint", f"waypoint {n}") for n, point in enumerate(waypoints)]
-        self._line_profile(speed, acceleration)
-        if blend_radius is not None:
-            self._check(_module.set_blend_radius(self.handle, float(blend_radius)), "set_blend_radius")
-        self._check(_module.remove_all_waypoint(self.handle), "remove_all_waypoint")
-        for point in points:
-            self._check(_module.add_waypoint(self.handle, point), "add_waypoint")
         kind = int(track_type)
-        return self._move("move_track", lambda: _module.move_track(self.handle, kind), wait, timeout)
+        if speed is None and acceleration is None and blend_radius is None:
+            self._check(_module.remove_all_waypoint(self.handle), "remove_all_waypoint")
+            for point in points:
+                self._check(_module.add_waypoint(self.handle, point), "add_waypoint")
+            return self._move("move_track", lambda: _module.move_track(self.handle, kind), wait, timeout)
+        if kind in _CARTESIAN_TRACKS:
+            speeds = self._per_move(speed, "speed", lambda: [_module.get_end_max_line_velc(self.handle)])
+            accelerations = self._per_move(acceleration, "acceleration",
+                                           lambda: [_module.get_end_max_line_acc(self.handle)])
+        else:
+            speeds = self._per_move(speed, "speed", lambda: _module.get_joint_maxvelc(self.handle))
+            accelerations = self._per_move(acceleration, "acceleration",
+                                           lambda: _module.get_joint_maxacc(self.handle))
+        # NaN: the process-wide blend radius, read by the library, not changed.
+        radius = math.nan if blend_radius is None else _convert.number(blend_radius, "blend_radius", "move_track")
+        return self._move("move_track", lambda: _native.move_track_profiled(
+            self.handle, points, kind, speeds, accelerations, radius, True), wait, timeout)
 
     def move_to(self, pose: Any, *, tool: Optional[Any] = None, frame: Optional[_module.Frame] = None,
                 linear: bool = True, near: Optional[FloatSequence] = None, speed: Optional[float] = None,
