@@ -535,7 +535,7 @@ RobotReceiveThread::Clock::time_point RobotCommunicationClient::serveTurn(uint64
         expireIncompleteFrame();
         // Frames that arrived before the close are still delivered.
         const DispatchEnd end = dispatchBufferedFrames(fd, kFramesPerTurn, nullptr, false);
-        // More in the socket is reported again at the receive threads' next look at the sockets.
+        // More in the socket is reported again once the connection is re-armed.
         workLeft = end == DispatchEnd::TurnUsedUp;
         if (end == DispatchEnd::BadLength || (streamEnded && end == DispatchEnd::NeedMoreBytes)) {
             // A stream cut short by our own log-out is no receive error.

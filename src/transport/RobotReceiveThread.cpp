@@ -1,18 +1,14 @@
 #include "transport/RobotReceiveThread.h"
 
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <exception>
-#include <initializer_list>
 #include <vector>
 
 #include "log/RobotLogPrint.h"
@@ -24,12 +20,12 @@ constexpr int kMaxEventsPerWait = 64;
 // With nothing due the leader still wakes now and then, so no wait is unbounded.
 constexpr int kIdleWaitMs = 1000;
 constexpr uint32_t kWatchedEvents = EPOLLIN | EPOLLPRI | EPOLLRDHUP;
-// Disarmed: no events, and one-shot so that a hang-up (always reported) comes at most once.
-constexpr uint32_t kDisarmedEvents = EPOLLONESHOT;
 // A connection whose handler overran hands the role over before its services this long.
 constexpr std::chrono::seconds kSlowMemory{10};
 // A follower beyond the one standby ends after idling this long.
 constexpr std::chrono::seconds kSurplusIdle{10};
+// With no service started for this long the standby stops looking every budget.
+constexpr std::chrono::milliseconds kDozeAfter{1000};
 
 thread_local bool t_onReceiveThread = false;
 // The connection this thread serves now, 0 for none.
@@ -89,7 +85,7 @@ uint64_t RobotReceiveThread::watch(int fd, Connection* connection) {
     }
     const uint64_t token = m_nextToken++;
     epoll_event event{};
-    event.events = kWatchedEvents;
+    event.events = kWatchedEvents | EPOLLONESHOT;
     event.data.u64 = token;
     if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
         if (!onPoolThread()) {
@@ -151,7 +147,7 @@ bool RobotReceiveThread::claim(uint64_t token) {
         }
     }
     // Disarmed, so the reply the claimer reads does not also wake the leader.
-    rearmLocked(token, it->second, false);
+    rearmLocked(token, it->second.fd, false);
     checkInvariantsLocked();
     return true;
 }
@@ -162,37 +158,27 @@ void RobotReceiveThread::release(uint64_t token, Clock::time_point next) {
     checkInvariantsLocked();
 }
 
-void RobotReceiveThread::closeDescriptorsLocked() {
-    for (int* fd : {&m_epollFd, &m_wakeFd, &m_standbyTimerFd, &m_followerWakeFd}) {
-        if (*fd >= 0) {
-            ::close(*fd);
-        }
-        *fd = -1;
-    }
-}
-
 bool RobotReceiveThread::startLocked() {
     m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    // The steady clock is CLOCK_MONOTONIC, so its time points are the timer's.
-    m_standbyTimerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    m_followerWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event wake{};
     wake.events = EPOLLIN;
     wake.data.u64 = kWakeToken;
-    if (m_epollFd < 0 || m_wakeFd < 0 || m_standbyTimerFd < 0 || m_followerWakeFd < 0 ||
-        ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wake) != 0) {
-        closeDescriptorsLocked();
+    if (m_epollFd < 0 || m_wakeFd < 0 || ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wake) != 0) {
+        if (m_epollFd >= 0) ::close(m_epollFd);
+        if (m_wakeFd >= 0) ::close(m_wakeFd);
+        m_epollFd = m_wakeFd = -1;
         return false;
     }
     m_stop = false;
     m_roleFree = false;
     m_handOver = false;
-    m_standbyTimerArmed = false;
     m_ready.clear();
     m_roundLeft = 0;
     if (!spawnLocked(true)) {  // the reader
-        closeDescriptorsLocked();
+        ::close(m_epollFd);
+        ::close(m_wakeFd);
+        m_epollFd = m_wakeFd = -1;
         return false;
     }
     spawnLocked(false);  // the standby; without it an overrun waits for the handler
@@ -245,41 +231,11 @@ void RobotReceiveThread::reapFinishedLocked() {
     }
 }
 
-namespace {
-
-void signalEventFd(int fd) {
+void RobotReceiveThread::wakeLeader() {
     const uint64_t one = 1;
-    if (::write(fd, &one, sizeof(one)) < 0) {
-        // Only a full counter refuses, and then the descriptor is readable anyway.
+    if (::write(m_wakeFd, &one, sizeof(one)) < 0) {
+        // The counter cannot overflow at one write per stop; the idle wait ends the wait anyway.
     }
-}
-
-void drainFd(int fd) {
-    uint64_t count;
-    while (::read(fd, &count, sizeof(count)) > 0) {
-    }
-}
-
-}  // namespace
-
-void RobotReceiveThread::wakeLeader() { signalEventFd(m_wakeFd); }
-
-void RobotReceiveThread::wakeFollowers() { signalEventFd(m_followerWakeFd); }
-
-void RobotReceiveThread::setStandbyTimerLocked(Clock::time_point due) {
-    itimerspec spec{};  // all zero: disarmed
-    if (due != Clock::time_point::max()) {
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
-        spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-        spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) {
-            spec.it_value.tv_nsec = 1;  // zero would disarm it
-        }
-    }
-    // A time already passed rings at once. Setting it also forgets an unread ring.
-    ::timerfd_settime(m_standbyTimerFd, TFD_TIMER_ABSTIME, &spec, nullptr);
-    m_standbyTimerArmed = due != Clock::time_point::max();
-    m_standbyTimerDue = due;
 }
 
 void RobotReceiveThread::stopIfIdle(std::unique_lock<std::mutex>& lock) {
@@ -291,7 +247,7 @@ void RobotReceiveThread::stopIfIdle(std::unique_lock<std::mutex>& lock) {
     m_stopping = true;
     m_stop = true;
     wakeLeader();
-    wakeFollowers();
+    m_followers.notify_all();
     std::list<Worker> finishing;
     finishing.splice(finishing.end(), m_workers);
     lock.unlock();
@@ -299,25 +255,22 @@ void RobotReceiveThread::stopIfIdle(std::unique_lock<std::mutex>& lock) {
         worker.thread.join();
     }
     lock.lock();
-    closeDescriptorsLocked();
+    ::close(m_epollFd);
+    ::close(m_wakeFd);
+    m_epollFd = m_wakeFd = -1;
     m_ready.clear();
     m_roundLeft = 0;
     m_followerCount = 0;
-    m_standbyTimerArmed = false;
+    m_dozingFollowers = 0;
     m_stopping = false;
     m_stopped.notify_all();
 }
 
-void RobotReceiveThread::rearmLocked(uint64_t token, Watch& w, bool armed) {
-    if (w.armed == armed) {
-        return;
-    }
+void RobotReceiveThread::rearmLocked(uint64_t token, int fd, bool armed) {
     epoll_event event{};
-    event.events = armed ? kWatchedEvents : kDisarmedEvents;
+    event.events = armed ? (kWatchedEvents | EPOLLONESHOT) : EPOLLONESHOT;
     event.data.u64 = token;
-    ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, w.fd, &event);
-    w.armed = armed;
-    m_stats.rearms += armed ? 1 : 0;
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &event);
 }
 
 int RobotReceiveThread::waitTimeoutMsLocked() const {
@@ -338,10 +291,6 @@ void RobotReceiveThread::pollLocked(std::unique_lock<std::mutex>& lock, bool wai
     epoll_event events[kMaxEventsPerWait];
     const int timeoutMs = wait ? waitTimeoutMsLocked() : 0;
     const int epollFd = m_epollFd;
-    if (timeoutMs > 0 && m_standbyTimerArmed) {
-        // This thread holds the role: no service can overrun until the next one starts and arms it again.
-        setStandbyTimerLocked(Clock::time_point::max());
-    }
     // A service that ends with an earlier deadline wakes the leader (finishServiceLocked).
     m_leaderWaiting = timeoutMs > 0;
     m_leaderWaitUntil = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -349,7 +298,6 @@ void RobotReceiveThread::pollLocked(std::unique_lock<std::mutex>& lock, bool wai
     const int n = ::epoll_wait(epollFd, events, kMaxEventsPerWait, timeoutMs);
     lock.lock();
     m_leaderWaiting = false;
-    ++m_stats.polls;
     for (int i = 0; i < n; ++i) {
         const uint64_t token = events[i].data.u64;
         if (token == kWakeToken) {
@@ -359,13 +307,7 @@ void RobotReceiveThread::pollLocked(std::unique_lock<std::mutex>& lock, bool wai
             continue;
         }
         auto it = m_watches.find(token);
-        if (it == m_watches.end()) {
-            continue;
-        }
-        if (it->second.busy) {
-            // Served by another thread (or claimed): quiet until that ends, which re-arms it.
-            rearmLocked(token, it->second, false);
-        } else if (!it->second.queued) {
+        if (it != m_watches.end() && !it->second.busy && !it->second.queued) {
             queueLocked(token, it->second, events[i].events);
         }
     }
@@ -394,7 +336,7 @@ void RobotReceiveThread::finishServiceLocked(uint64_t token, Clock::time_point n
         if (started != Clock::time_point::max() && now - started > kHandlerBudget) {
             w.slowUntil = now + kSlowMemory;
         }
-        rearmLocked(token, w, true);
+        rearmLocked(token, w.fd, true);
         if (next <= now && !w.queued) {
             // Work left over: served again after the others had their turn.
             queueLocked(token, w, 0);
@@ -427,6 +369,7 @@ bool RobotReceiveThread::serveLocked(const Ready& ready, std::unique_lock<std::m
     // unless a standby took it because the service overran.
     m_roleFree = true;
     m_roleFreeSince = started;
+    m_lastServiceStart = started;
     ++m_servingCount;
     ++m_stats.services;
     if (started < w.slowUntil) {
@@ -434,11 +377,11 @@ bool RobotReceiveThread::serveLocked(const Ready& ready, std::unique_lock<std::m
         if (m_followerCount == 0) {
             spawnLocked(false);
         }
-        wakeFollowers();
-    } else if (!m_standbyTimerArmed || m_standbyTimerDue > started + kHandlerBudget) {
-        // Already armed for an earlier start, it rings in time for this one too:
-        // the standby then looks again (followLocked).
-        setStandbyTimerLocked(started + kHandlerBudget);
+        m_followers.notify_all();
+    } else if (m_dozingFollowers > 0) {
+        // All of them: one that wakes and finds nothing to do dozes again, and
+        // waking only one could leave the one that is needed asleep.
+        m_followers.notify_all();
     }
     checkInvariantsLocked();
     lock.unlock();
@@ -497,24 +440,22 @@ bool RobotReceiveThread::followLocked(std::unique_lock<std::mutex>& lock, Clock:
             --m_followerCount;
             return false;
         }
-        // Until the standby timer rings (a service may have overrun), a hand-over
-        // or a stop is signalled, or the idle bound passes.
-        pollfd wakes[2] = {{m_standbyTimerFd, POLLIN, 0}, {m_followerWakeFd, POLLIN, 0}};
-        lock.unlock();
-        ::poll(wakes, 2, kIdleWaitMs);
-        lock.lock();
-        ++m_stats.standbyWakeUps;
-        if (m_stop) {
-            continue;  // the stop signal is left for the other followers
+        // While services run the standby looks every budget; after a quiet
+        // spell it dozes and the next service start wakes it.
+        Clock::time_point until;
+        bool dozing = false;
+        if (m_roleFree) {
+            until = m_roleFreeSince + kHandlerBudget;
+        } else if (now - m_lastServiceStart < kDozeAfter) {
+            until = now + kHandlerBudget;
+        } else {
+            until = now + std::chrono::milliseconds(kIdleWaitMs);
+            dozing = true;
+            ++m_dozingFollowers;
         }
-        drainFd(m_followerWakeFd);  // this thread looks at the state now
-        uint64_t rings = 0;
-        if (::read(m_standbyTimerFd, &rings, sizeof(rings)) > 0) {
-            m_standbyTimerArmed = false;
-            // Rung for an earlier service: the one holding the role now gets its whole budget.
-            if (m_roleFree && !m_handOver && Clock::now() - m_roleFreeSince < kHandlerBudget) {
-                setStandbyTimerLocked(m_roleFreeSince + kHandlerBudget);
-            }
+        m_followers.wait_until(lock, until);
+        if (dozing) {
+            --m_dozingFollowers;
         }
     }
 }
@@ -575,12 +516,7 @@ void RobotReceiveThread::checkInvariantsLocked() const {
     }
     require(queuedWatches <= m_ready.size(), "every queued connection is in the ready queue");
     require(m_roundLeft <= m_ready.size(), "a round serves only what is queued");
-    for (const auto& entry : m_watches) {
-        require(entry.second.busy || entry.second.armed, "an idle connection is armed");
-    }
-    require(!m_roleFree || m_handOver ||
-                (m_standbyTimerArmed && m_standbyTimerDue <= m_roleFreeSince + kHandlerBudget),
-            "while the role is free the standby timer rings within the holder's budget");
+    require(m_dozingFollowers <= m_followerCount, "only followers doze");
     require(m_servingCount <= m_workers.size(), "each service runs on a thread of the pool");
     require(!m_handOver || m_roleFree, "a hand-over is asked only while the role is free");
 #endif

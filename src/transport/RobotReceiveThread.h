@@ -25,29 +25,21 @@
 // each of its later services, so a callback that is always slow costs the
 // others nothing.
 //
-// The standby does not look at the holder: the first service after the
-// reader's wait arms a timer for the end of its budget and the reader's next
-// wait disarms it, so a standby wakes only when a service may have overrun.
-//
-// Each connection is served by one thread at a time and each service does a
-// bounded amount of work, so one connection's backlog never starves the
-// others. The sockets stay armed while the reader serves them itself: only a
-// reader that finds a connection ready while another thread serves it (or a
-// claim) disarms it, and the end of that service re-arms it.
+// Each connection is served by one thread at a time (EPOLLONESHOT, re-armed
+// after its service) and each service does a bounded amount of work, so one
+// connection's backlog never starves the others.
 //
 // Rules that hold whenever m_mutex is free (checkInvariantsLocked asserts them
 // in builds with VV7_CHECK_POOL_INVARIANTS, which the test trees turn on):
-//  - a busy watch (served or claimed) is not queued; while busy it may stay
-//    armed only until a reader finds it ready, which disarms it; an idle watch
-//    is armed;
+//  - a busy watch (served or claimed) is not queued; it was disarmed before
+//    its service began (the epoll entry is one-shot or modified to no events)
+//    and is re-armed only when the service ends;
 //  - a watch is queued exactly when m_ready holds one entry for its token; an
 //    entry of an unwatched token may linger and is skipped when reached;
 //  - at most one thread holds the reading role; while its holder serves a
 //    connection m_roleFree is set and the first follower to take it clears it;
 //  - m_followerCount counts the followers, those started but not yet running
-//    included;
-//  - while the role is free a hand-over was asked or the standby timer is
-//    armed to ring no later than the end of the holder's budget;
+//    included, and m_dozingFollowers those of them in their long wait;
 //  - m_servingCount counts the services running on the threads; the threads
 //    are stopped and joined only with no watch and no service left;
 //  - m_roundLeft never exceeds the size of m_ready.
@@ -112,9 +104,6 @@ public:
         // Longest time nobody held the reading role: how long every other
         // connection waited, at most, because of one connection's service.
         Clock::duration longestReadingGap{};
-        uint64_t standbyWakeUps = 0;  // followers back from their wait (a timer, a call, the idle bound)
-        uint64_t rearms = 0;          // sockets armed again after a disarm
-        uint64_t polls = 0;           // looks at the sockets by the reading role's holder
     };
     Stats stats();
     void resetStats();
@@ -128,7 +117,6 @@ private:
         Connection* connection;
         Clock::time_point deadline;
         bool busy = false;                 // served or claimed now
-        bool armed = true;                 // the epoll entry reports readiness
         bool queued = false;               // waiting in m_ready
         Clock::time_point slowUntil{};     // hands the role over before its services until then
     };
@@ -151,7 +139,6 @@ private:
     // False when no thread was started (the cap, a stop, or the system refused one).
     bool spawnLocked(bool leader);
     void reapFinishedLocked();
-    void closeDescriptorsLocked();
     // Leader: waits for readiness (or polls without waiting when work is queued)
     // and queues what it found, due deadlines included.
     void pollLocked(std::unique_lock<std::mutex>& lock, bool wait);
@@ -161,11 +148,7 @@ private:
     // Follower: waits until the reading role is free to take or the pool stops.
     // Returns false when this thread should end.
     bool followLocked(std::unique_lock<std::mutex>& lock, Clock::time_point& idleSince);
-    void rearmLocked(uint64_t token, Watch& w, bool armed);
-    // Makes the standby timer ring at `due` (none: disarms it).
-    void setStandbyTimerLocked(Clock::time_point due);
-    // Wakes every follower from its wait (they check the state themselves).
-    void wakeFollowers();
+    void rearmLocked(uint64_t token, int fd, bool armed);
     // Puts the connection at the back of the ready queue.
     void queueLocked(uint64_t token, Watch& w, uint32_t events);
     void finishServiceLocked(uint64_t token, Clock::time_point next, Clock::time_point started);
@@ -176,6 +159,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_serviceDone;
+    std::condition_variable m_followers;
     std::map<uint64_t, Watch> m_watches;  // guarded by m_mutex, as are the members below
     std::deque<Ready> m_ready;             // found ready, not served yet (FIFO: fair turns)
     size_t m_roundLeft = 0;                // entries to serve before the next look at the sockets
@@ -183,9 +167,9 @@ private:
     bool m_roleFree = false;               // nobody holds the reading role (its holder is serving)
     Clock::time_point m_roleFreeSince{};
     bool m_handOver = false;               // the holder asked a follower to take the role at once
+    Clock::time_point m_lastServiceStart{};
     size_t m_followerCount = 0;
-    bool m_standbyTimerArmed = false;      // armed, or rung and not read yet
-    Clock::time_point m_standbyTimerDue{};
+    size_t m_dozingFollowers = 0;          // followers in their long wait: a service start wakes them
     size_t m_servingCount = 0;             // services running on the threads now
     bool m_leaderWaiting = false;          // the leader waits on the sockets until m_leaderWaitUntil
     Clock::time_point m_leaderWaitUntil{};
@@ -197,8 +181,6 @@ private:
     std::condition_variable m_stopped;
     int m_epollFd = -1;
     int m_wakeFd = -1;  // eventfd that interrupts the leader's wait
-    int m_standbyTimerFd = -1;   // timerfd the followers wait on: a service may have overrun
-    int m_followerWakeFd = -1;   // eventfd the followers wait on: a hand-over or a stop
     std::list<Worker> m_workers;
     static std::atomic<bool> s_failThreadCreationForTesting;
 };

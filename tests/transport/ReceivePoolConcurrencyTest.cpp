@@ -71,17 +71,6 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cond.wait_for(lock, timeout, [&] { return m_services.load() >= count; });
     }
-    // Made readable `times` times, each once the previous service ran: true when all ran.
-    bool serveInTurn(int times) {
-        const int before = services();
-        for (int i = 1; i <= times; ++i) {
-            makeReadable();
-            if (!waitForServices(before + i)) {
-                return false;
-            }
-        }
-        return true;
-    }
     Clock::time_point lastServiceAt() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_lastServiceAt;
@@ -130,7 +119,7 @@ TEST(ReceivePoolConcurrencyTest, TwoConcurrentOverrunsAfterAQuietSpellStallOther
     };
     warmUp.makeReadable();
     ASSERT_TRUE(warmUp.waitForServices(1));
-    std::this_thread::sleep_for(1500ms);  // the followers' idle bound passes, the standby timer is disarmed
+    std::this_thread::sleep_for(1500ms);  // longer than the followers' wait before they doze
 
     Gate firstEntered, secondEntered, release;
     first.onService = [&](uint32_t) {
@@ -148,95 +137,15 @@ TEST(ReceivePoolConcurrencyTest, TwoConcurrentOverrunsAfterAQuietSpellStallOther
     ASSERT_TRUE(firstEntered.wait());
     second.makeReadable();
     ASSERT_TRUE(secondEntered.wait());
-    ASSERT_TRUE(other.serveInTurn(5));
+    for (int i = 1; i <= 5; ++i) {
+        other.makeReadable();
+        ASSERT_TRUE(other.waitForServices(i));
+    }
     release.open();
     ASSERT_TRUE(second.waitForServices(1));
     const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
     EXPECT_GE(stats.handOvers, 2u);
     EXPECT_LT(stats.longestReadingGap, kStallBound);
-}
-
-// Services that stay within their budget, each after the reader went back to
-// waiting: the standby is not woken for them and no socket is re-armed.
-TEST(ReceivePoolConcurrencyTest, ServicesWithinTheBudgetWakeNoStandbyAndReArmNothing) {
-    constexpr int kServices = 100;
-    FakeConnection connection;
-    RobotReceiveThread::instance().resetStats();
-    for (int i = 1; i <= kServices; ++i) {
-        connection.makeReadable();
-        ASSERT_TRUE(connection.waitForServices(i));
-        std::this_thread::sleep_for(2ms);  // the reader waits on the sockets again
-    }
-    const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
-    EXPECT_GE(stats.services, static_cast<uint64_t>(kServices));
-    // Re-arming after every service would count 100, a standby looking every
-    // budget over 40 wake-ups in these 200+ ms; here only the idle bound and a
-    // handler held up past its budget by the busy machine count.
-    EXPECT_LT(stats.rearms, 10u);
-    EXPECT_LT(stats.standbyWakeUps, 20u);
-}
-
-// The standby timer armed by a short service rings during the next one of
-// the same round: that service still gets its whole budget, and is taken over
-// once it overruns it.
-TEST(ReceivePoolConcurrencyTest, AnOverrunJustAfterAShortServiceIsTakenOverAfterItsOwnBudget) {
-    FakeConnection kick, shortOne, slow, other;
-    Gate slowEntered, release;
-    slow.onService = [&](uint32_t) {
-        slowEntered.open();
-        release.wait();
-        return Clock::time_point::max();
-    };
-    shortOne.onService = [&](uint32_t) {
-        std::this_thread::sleep_for(2ms);  // within the budget, but the timer rings well inside the next
-        return Clock::time_point::max();
-    };
-    kick.onService = [&](uint32_t) {
-        // Both found by the reader's next look, so served one after the other without a wait between.
-        shortOne.makeReadable();
-        slow.makeReadable();
-        return Clock::time_point::max();
-    };
-    std::this_thread::sleep_for(20ms);  // the reader is in its idle wait
-    RobotReceiveThread::instance().resetStats();
-    kick.makeReadable();
-    ASSERT_TRUE(slowEntered.wait());
-    ASSERT_TRUE(other.serveInTurn(3));
-    release.open();
-    ASSERT_TRUE(slow.waitForServices(1));
-    const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
-    EXPECT_GE(stats.handOvers, 1u);
-    EXPECT_GE(stats.longestReadingGap, RobotReceiveThread::kHandlerBudget) << "taken over before its budget ended";
-    EXPECT_LT(stats.longestReadingGap, kStallBound);
-}
-
-// A connection that becomes readable again while a slow handler serves it is
-// disarmed by the reader that finds it, so that reader does not spin on it,
-// and re-armed when the service ends, so the new bytes are served.
-TEST(ReceivePoolConcurrencyTest, AConnectionReadableDuringItsOwnSlowServiceIsDisarmedThenServed) {
-    FakeConnection connection, other;
-    Gate entered, release;
-    std::atomic<int> calls{0};
-    connection.onService = [&](uint32_t) {
-        if (++calls == 1) {
-            connection.makeReadable();
-            entered.open();
-            release.wait();
-        }
-        return Clock::time_point::max();
-    };
-    RobotReceiveThread::instance().resetStats();
-    connection.makeReadable();
-    ASSERT_TRUE(entered.wait());
-    ASSERT_TRUE(other.serveInTurn(3));
-    std::this_thread::sleep_for(30ms);
-    release.open();
-    ASSERT_TRUE(connection.waitForServices(2));
-    const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
-    // At least this one; `other` too when it was written again before its service returned.
-    EXPECT_GE(stats.rearms, 1u);
-    // A reader spinning on the busy connection would look thousands of times in these 30+ ms.
-    EXPECT_LT(stats.polls, 50u);
 }
 
 // A deadline set when a service ends (a frame left half read) is honoured on
@@ -350,7 +259,10 @@ TEST(ReceivePoolConcurrencyTest, ManyStuckHandlersDoNotStarveTheOthers) {
     }
     EXPECT_EQ(entered.load(), kStuck);
     RobotReceiveThread::instance().resetStats();
-    EXPECT_TRUE(other.serveInTurn(3));
+    for (int i = 1; i <= 3; ++i) {
+        other.makeReadable();
+        EXPECT_TRUE(other.waitForServices(i));
+    }
     EXPECT_LT(RobotReceiveThread::instance().stats().longestReadingGap, kStallBound);
     release.open();
     for (auto& connection : stuck) {
