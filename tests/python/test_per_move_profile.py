@@ -37,6 +37,16 @@ def sent_profiles(sim, count):
     return profiles
 
 
+def drive_at_once(drive, robots, settings, failures):
+    """Runs drive(robot, *setting) for every robot in a thread of its own; none may fail."""
+    threads = [threading.Thread(target=drive, args=(robot, *setting)) for robot, setting in zip(robots, settings)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=60)
+    assert not failures, failures
+
+
 def test_concurrent_moves_of_two_robots_each_send_their_own_profile(two_sims):
     settings = [(0.5, 1.5), (1.0, 3.0)]  # (speed, acceleration) of robot 0 and robot 1
     rounds = 6
@@ -54,13 +64,7 @@ def test_concurrent_moves_of_two_robots_each_send_their_own_profile(two_sims):
             failures.append(error)
 
     try:
-        threads = [threading.Thread(target=drive, args=(robot, *setting))
-                   for robot, setting in zip(robots, settings)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join(timeout=60)
-        assert not failures, failures
+        drive_at_once(drive, robots, settings, failures)
         for sim, (speed, acceleration) in zip(two_sims, settings):
             profiles = sent_profiles(sim, 2 * rounds)
             assert len(profiles) == 2 * rounds
@@ -127,13 +131,7 @@ def test_concurrent_track_moves_of_two_robots_each_send_their_own_profile_and_wa
             assert module.add_waypoint(handle, point) == 0
         shared_velocity = module.get_end_max_line_velc(handle)
         shared_acceleration = module.get_end_max_line_acc(handle)
-        threads = [threading.Thread(target=drive, args=(robot, *setting))
-                   for robot, setting in zip(robots, settings)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join(timeout=60)
-        assert not failures, failures
+        drive_at_once(drive, robots, settings, failures)
         for sim, (speed, acceleration, radius) in zip(two_sims, settings):
             tracks = sent_tracks(sim, rounds)
             assert len(tracks) == rounds

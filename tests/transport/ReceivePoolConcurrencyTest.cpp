@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "transport/RobotReceiveThread.h"
+#include "TransportTestSupport.h"
 
 namespace {
+
+using transport_test::Gate;
 
 using namespace std::chrono_literals;
 using Clock = RobotReceiveThread::Clock;
@@ -26,26 +29,6 @@ using Clock = RobotReceiveThread::Clock;
 // Well above a thread's wake-up on a busy machine, well below the pool's idle
 // wait (1 s), which is what a missed wake-up costs.
 constexpr auto kStallBound = 500ms;
-
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
-        }
-        m_cond.notify_all();
-    }
-    bool wait(std::chrono::milliseconds timeout = 5000ms) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cond.wait_for(lock, timeout, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_open = false;
-};
 
 // A connection whose readiness the test sets and whose service runs `onService`.
 class FakeConnection final : public RobotReceiveThread::Connection {
@@ -124,19 +107,19 @@ TEST(ReceivePoolConcurrencyTest, TwoConcurrentOverrunsAfterAQuietSpellStallOther
     Gate firstEntered, secondEntered, release;
     first.onService = [&](uint32_t) {
         firstEntered.open();
-        release.wait();
+        release.waitOpen();
         return Clock::time_point::max();
     };
     second.onService = [&](uint32_t) {
         secondEntered.open();
-        release.wait();
+        release.waitOpen();
         return Clock::time_point::max();
     };
     RobotReceiveThread::instance().resetStats();
     first.makeReadable();
-    ASSERT_TRUE(firstEntered.wait());
+    ASSERT_TRUE(firstEntered.waitOpen());
     second.makeReadable();
-    ASSERT_TRUE(secondEntered.wait());
+    ASSERT_TRUE(secondEntered.waitOpen());
     for (int i = 1; i <= 5; ++i) {
         other.makeReadable();
         ASSERT_TRUE(other.waitForServices(i));
@@ -193,7 +176,7 @@ TEST(ReceivePoolConcurrencyTest, MutualUnwatchFromTwoHandlersReturnsAtOnce) {
     auto stopOther = [&](Gate& mine, Gate& theirs, FakeConnection& other) {
         return [&mine, &theirs, &other, &stillRunningSeen](uint32_t) {
             mine.open();
-            theirs.wait();
+            theirs.waitOpen();
             // The other handler runs now: the unwatch reports it and does not wait.
             stillRunningSeen += RobotReceiveThread::instance().unwatch(other.token()) ? 0 : 1;
             return Clock::time_point::max();
@@ -218,11 +201,11 @@ TEST(ReceivePoolConcurrencyTest, AClaimedConnectionIsServedOnlyAfterItsRelease) 
     busy.onService = [&](uint32_t) {
         busyEntered.open();
         claimed.makeReadable();  // found ready while this one is served
-        release.wait();
+        release.waitOpen();
         return Clock::time_point::max();
     };
     busy.makeReadable();
-    ASSERT_TRUE(busyEntered.wait());
+    ASSERT_TRUE(busyEntered.waitOpen());
     const bool gotIt = RobotReceiveThread::instance().claim(claimed.token());
     std::this_thread::sleep_for(50ms);  // a standby has taken the reading role meanwhile
     if (gotIt) {
@@ -245,7 +228,7 @@ TEST(ReceivePoolConcurrencyTest, ManyStuckHandlersDoNotStarveTheOthers) {
         stuck.push_back(std::make_unique<FakeConnection>());
         stuck.back()->onService = [&](uint32_t) {
             ++entered;
-            release.wait(30000ms);
+            release.waitOpen(30000ms);
             return Clock::time_point::max();
         };
     }

@@ -16,9 +16,9 @@ import verivovarov7 as _module
 def _load() -> Any:
     name = "vv7._native_results"
     loader = importlib.machinery.ExtensionFileLoader(name, str(_module.__file__))
-    spec = importlib.util.spec_from_loader(name, loader)
-    assert spec is not None
-    native = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_loader(name, loader)
+    assert found is not None
+    native = importlib.util.module_from_spec(found)
     loader.exec_module(native)
     return native
 
