@@ -304,9 +304,11 @@ TEST_F(FacadeCallbackTest, ProgressCallbackMayClearItsOwnSlot) {
     facade.robotServiceRegisterRealTimeEndSpeedCallback(&onEndSpeed, &reentry.pushes);
     sim.sendFrame(Mate::CommunicationType_movepProgressNotify, progressPayload(1));
     sim.sendFrame(Mate::CommunicationType_movepProgressNotify, progressPayload(2));
-    // Frames are handled in order: once the end speed is in, both notifications were.
+    // Frames are read in order: once the end speed is in, both notifications were
+    // read; the first one's callback may still be finishing on its own thread.
     sim.sendPush(Mate::CommunicationType_RealTimeRobotEndSpeed);
     ASSERT_TRUE(reentry.pushes.waitForCount(1));
+    ASSERT_TRUE(reentry.first.waitForCount(1));
     EXPECT_EQ(reentry.first.lines(), std::vector<std::string>{"index 0"});
 }
 
