@@ -166,6 +166,11 @@ public:
     int robotServiceGetConnectionState() const;
     // The latest attempts (at most 256), oldest first.
     std::vector<ReconnectAttempt> robotServiceGetReconnectAttempts() const;
+    // Waits while reconnecting, at most `timeout`: 0 once connected, 10004 when
+    // still not connected at the deadline or not reconnecting at all, 10002 for
+    // a negative time-out. For a caller that would rather wait for the robot
+    // than fail fast; nothing is sent, so nothing is repeated.
+    int robotServiceWaitConnected(std::chrono::milliseconds timeout);
 
     // Callback registration. The three push callbacks also switch their push on
     // the controller on (callback set) or off (null), ignoring that result.

@@ -542,6 +542,12 @@ VV7_API int rs_get_connection_state(RSHD rshd, int* state);
 // *count is how many were copied. RS_ERR_INVALID_PARAM for null pointers or a
 // negative capacity.
 VV7_API int rs_get_reconnect_attempts(RSHD rshd, RS_RECONNECT_ATTEMPT* attempts, int capacity, int* count);
+// Waits while the context is reconnecting, at most timeout_ms: 0 once it is
+// connected, 10004 when it is still not connected at the deadline (or was
+// neither connected nor reconnecting), RS_ERR_INVALID_PARAM for a negative
+// timeout_ms. For a program that would rather wait than have its calls fail
+// fast with 10004; it sends nothing, so a motion is never repeated.
+VV7_API int rs_wait_connected(RSHD rshd, int timeout_ms);
 
 // ---- Track move with a profile of its own ---------------------------------------------------
 // A track move through `count` waypoints given as six joint angles each

@@ -42,4 +42,11 @@ int rs_get_reconnect_attempts(RSHD rshd, RS_RECONNECT_ATTEMPT* attempts, int cap
     });
 }
 
+int rs_wait_connected(RSHD rshd, int timeout_ms) {
+    return rs_call::withService(rshd, [&](ServiceInterface& s) {
+        const int result = s.robotServiceWaitConnected(std::chrono::milliseconds(timeout_ms));
+        return result == movri_robot_namespace::RcBadParameter ? RS_ERR_INVALID_PARAM : result;
+    });
+}
+
 }  // extern "C"

@@ -82,6 +82,12 @@ bool RobotReconnector::reconnecting() const {
     return (m_lossPending || m_restoring) && !m_aborted.load();
 }
 
+bool RobotReconnector::reconnectingEndedBy(Clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // Every change of the flags below notifies m_changed.
+    return m_changed.wait_until(lock, deadline, [this] { return !((m_lossPending || m_restoring) && !m_aborted.load()); });
+}
+
 std::vector<RobotReconnector::Attempt> RobotReconnector::attemptLog() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     // One by one: a range copy out of the deque instantiates a standard-library

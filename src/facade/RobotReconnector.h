@@ -60,6 +60,8 @@ public:
     void connectionLost();
     // True from a loss until an attempt succeeds or reconnecting is disarmed.
     bool reconnecting() const;
+    // Waits until reconnecting() is false or `deadline`; true when it ended by then.
+    bool reconnectingEndedBy(Clock::time_point deadline);
     std::vector<Attempt> attemptLog() const;
 
     // Ends the thread: with `deadline` only asks it to end and tells whether it

@@ -101,6 +101,14 @@ int ServiceInterface::robotServiceGetConnectionState() const {
     return m_impl->m_robotControlServices->getCurrentConnectStatus() ? RS_CONNECTION_UP : RS_CONNECTION_DOWN;
 }
 
+int ServiceInterface::robotServiceWaitConnected(std::chrono::milliseconds timeout) {
+    if (timeout.count() < 0) {
+        return RcBadParameter;
+    }
+    m_impl->m_reconnector->reconnectingEndedBy(RobotReconnector::Clock::now() + timeout);
+    return m_impl->m_robotControlServices->getCurrentConnectStatus() ? RcSuccess : RcSocketDisconnected;
+}
+
 std::vector<ServiceInterface::ReconnectAttempt> ServiceInterface::robotServiceGetReconnectAttempts() const {
     return m_impl->m_reconnector->attemptLog();
 }

@@ -28,6 +28,17 @@ PyObject* connection_state(PyObject*, PyObject* args) {
     return code == 0 ? Py_BuildValue("(ii)", code, state) : Py_BuildValue("(iO)", code, Py_None);
 }
 
+PyObject* wait_connected(PyObject*, PyObject* args) {
+    short handle = 0;
+    int timeoutMs = 0;
+    if (!PyArg_ParseTuple(args, "hi", &handle, &timeoutMs)) return nullptr;
+    int code = 0;
+    Py_BEGIN_ALLOW_THREADS
+    code = rs_wait_connected(static_cast<RSHD>(handle), timeoutMs);
+    Py_END_ALLOW_THREADS
+    return PyLong_FromLong(code);
+}
+
 PyObject* reconnect_attempts(PyObject*, PyObject* args) {
     short handle = 0;
     if (!PyArg_ParseTuple(args, "h", &handle)) return nullptr;

@@ -31,6 +31,7 @@ std::vector<RS_RECONNECT_ATTEMPT> attemptsUntilBack(RSHD rshd, std::chrono::mill
 TEST_F(CapiSimTest, UnusableReconnectSettingIsRefusedAsInvalidParameter) {
     EXPECT_EQ(rs_set_reconnect(rshd, 1, 100, 2.0, 50), RS_ERR_INVALID_PARAM);
     EXPECT_EQ(rs_set_reconnect(rshd, 1, 0, 1.0, 0), 0) << "no delay at all is a usable setting";
+    EXPECT_EQ(rs_wait_connected(rshd, -1), RS_ERR_INVALID_PARAM);
 }
 
 TEST_F(CapiSimTest, ContextComesBackAfterTheControllerDroppedIt) {
@@ -40,6 +41,7 @@ TEST_F(CapiSimTest, ContextComesBackAfterTheControllerDroppedIt) {
     ASSERT_EQ(rs_set_reconnect(rshd, 1, 5, 2.0, 20), 0);
 
     sim.closeClients();
+    ASSERT_EQ(rs_wait_connected(rshd, 5000), 0) << "not back within the wait";
     const std::vector<RS_RECONNECT_ATTEMPT> attempts = attemptsUntilBack(rshd, std::chrono::seconds(5));
     ASSERT_FALSE(attempts.empty()) << "the context never came back";
     EXPECT_EQ(attempts.front().number, 1);

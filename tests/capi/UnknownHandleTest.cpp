@@ -222,6 +222,7 @@ const std::vector<Case>& cases() {
         CODE(rs_set_reconnect, 1, 10, 2.0, 100),
         CODE(rs_get_connection_state, &a.count),
         CODE(rs_get_reconnect_attempts, a.attempts, 4, &a.count),
+        CODE(rs_wait_connected, 0),
     };
     return table;
 }

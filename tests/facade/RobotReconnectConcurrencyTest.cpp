@@ -206,6 +206,39 @@ TEST_F(ReconnectConcurrencyTest, BackOffGrowsFromTheFirstDelayToTheCapWhileCalls
     EXPECT_EQ(facade.robotServiceGetJointAngleInfo(joints), movri_robot_namespace::RcSocketDisconnected);
 }
 
+TEST_F(ReconnectConcurrencyTest, WaitConnectedWaitsOnlyWhileReconnectingAndOnlyUntilTheRobotIsBack) {
+    EXPECT_EQ(facade.robotServiceWaitConnected(Ms(0)), movri_robot_namespace::RcSocketDisconnected)
+        << "never logged in, yet said to be connected";
+    ASSERT_EQ(facade.robotServiceSetReconnect(reconnecting(5, 2.0, 20)), 0);
+    deliveries.attach(facade);
+    ASSERT_EQ(logIn(), 0);
+    EXPECT_EQ(facade.robotServiceWaitConnected(Ms(0)), 0);
+    EXPECT_EQ(facade.robotServiceWaitConnected(Ms(-1)), movri_robot_namespace::RcBadParameter);
+
+    const int port = sim->port();
+    sim->stop();
+    ASSERT_TRUE(deliveries.waitForEvents(RobotEventReconnectAttemptFailed, 2));
+    EXPECT_EQ(facade.robotServiceWaitConnected(Ms(30)), movri_robot_namespace::RcSocketDisconnected)
+        << "no controller to come back to";
+
+    // A waiter started while the controller is away returns once it is back.
+    std::future<int> waiter = std::async(std::launch::async, [&] { return facade.robotServiceWaitConnected(Ms(10000)); });
+    EXPECT_EQ(waiter.wait_for(Ms(50)), std::future_status::timeout) << "returned while still reconnecting";
+    ASSERT_TRUE(startController(port));
+    ASSERT_EQ(waiter.get(), 0);
+    EXPECT_TRUE(deliveries.waitForEvents(RobotEventReconnected, 1));
+    movri_robot_namespace::JointParam joints{};
+    EXPECT_EQ(facade.robotServiceGetJointAngleInfo(joints), 0) << "back, yet a request failed";
+
+    // Without reconnecting a lost robot is not waited for.
+    ASSERT_EQ(facade.robotServiceSetReconnect(ServiceInterface::ReconnectSettings{}), 0);
+    sim->closeClients();
+    ASSERT_TRUE(deliveries.waitForEvents(RobotEventSocketDisconnected, 2));
+    std::future<int> lost = std::async(std::launch::async, [&] { return facade.robotServiceWaitConnected(Ms(60000)); });
+    ASSERT_EQ(lost.wait_for(Ms(5000)), std::future_status::ready) << "waited for a robot nobody brings back";
+    EXPECT_EQ(lost.get(), movri_robot_namespace::RcSocketDisconnected);
+}
+
 TEST_F(ReconnectConcurrencyTest, SettingsOutsideTheirRangeAreRefusedAndOffIsTheDefault) {
     struct Case {
         const char* name;

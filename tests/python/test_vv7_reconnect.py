@@ -40,7 +40,9 @@ def test_robot_comes_back_and_reads_fresh_state(restart):
                 assert robot.reconnecting() and not robot.connected()
                 with pytest.raises(vv7.ConnectionLost):
                     robot.joints()
+                assert not robot.wait_connected(0.05)
                 sim = Simulator(extra=("--port", str(port)))
+                assert robot.wait_connected(10.0), "not back within the wait"
             else:
                 sim.command("close")
             back = next_of(inbox, vv7.EventType.RECONNECTED)

@@ -149,6 +149,12 @@ def connection_state(handle: int) -> Tuple[int, Optional[int]]:
     return int(code), state
 
 
+def wait_connected(handle: int, timeout_ms: int) -> int:
+    """Waits while reconnecting, at most timeout_ms: 0 once connected, else 10004 (the
+    interpreter lock is released meanwhile)."""
+    return int(_ext.wait_connected(handle, timeout_ms))
+
+
 def reconnect_attempts(handle: int) -> Tuple[int, Optional[List[Tuple[int, int, int]]]]:
     """(code, [(attempt number, delay before it in ms, result code), ...]), oldest first."""
     code, attempts = _ext.reconnect_attempts(handle)

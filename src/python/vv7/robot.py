@@ -140,6 +140,24 @@ class Robot:
         """True from a lost connection until reconnecting brought the robot back or was ended."""
         return not self._closed and _native.connection_state(self.handle) == (0, _CONNECTION_RESTORING)
 
+    def wait_connected(self, timeout: float) -> bool:
+        """Waits while the robot is reconnecting, at most `timeout` s: True once it is
+        connected, False when it is not by then (or is neither connected nor
+        reconnecting). For a program that would rather wait than have its calls raise
+        ConnectionLost while the link is down; nothing is sent, so no move is repeated.
+        ArgumentError for a negative timeout."""
+        if self._closed:
+            return False
+        if not timeout >= 0:
+            raise ArgumentError(_BAD_PARAMETER, "wait_connected", f"timeout {timeout} s is not usable")
+        deadline = time.monotonic() + timeout
+        while True:  # in slices, so that Ctrl-C is seen
+            left = max(0.0, min(deadline - time.monotonic(), WAIT_SLICE))
+            if _native.wait_connected(self.handle, int(math.ceil(left * 1000))) == 0:
+                return True
+            if time.monotonic() >= deadline or not self.reconnecting():
+                return self.connected()
+
     def reconnect_attempts(self) -> List[Tuple[int, float, int]]:
         """The latest reconnecting attempts, oldest first: (number, delay before it in s,
         result code), number 1 for the first attempt after a loss."""
@@ -709,7 +727,8 @@ def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[floa
     at once, then after `reconnect_first_delay` s, each later delay `reconnect_growth`
     times the one before, at most `reconnect_max_delay` s; pushes and the handshake are
     restored, a move is never resumed. Listeners see EventType.RECONNECT_ATTEMPT_FAILED
-    and EventType.RECONNECTED; calls while reconnecting raise ConnectionLost.
+    and EventType.RECONNECTED; calls while reconnecting raise ConnectionLost at once
+    (`Robot.wait_connected(timeout)` waits for the robot to be back instead).
     ArgumentError for delays below 0, a cap below the first delay or a growth below 1."""
     ensure_initialized()
     address = _resolve(host, int(port))
