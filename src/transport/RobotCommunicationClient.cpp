@@ -879,8 +879,8 @@ void RobotCommunicationClient::endLostConnection(uint64_t token, int socketFd) {
     }
     closeSocket();
     m_connected.store(false);
-    recordNote("connection lost");
     if (claimConnectionLoss()) {
+        recordNote("connection lost");
         robotLog(RobotLogError, "sdk communication log: recv return 0, Server disconnenct.");
         emitDisconnectEvent(-1);
     }
@@ -935,6 +935,7 @@ void RobotCommunicationClient::heartbeatLoop() {
         if (!alive && !m_stopHeartbeat && m_connected.load()) {
             lock.unlock();
             if (claimConnectionLoss()) {
+                recordNote("connection lost (no heartbeat reply)");
                 robotLog(RobotLogError, "sdk communication log: Heartbeat failed %d times, the server is lost.",
                          settings.heartbeatAttempts);
                 shutdownForLoss();

@@ -261,6 +261,26 @@ TEST(SessionRecorderTest, ScriptedSessionDecodesBackToTheFramesExchanged) {
     EXPECT_EQ(SessionRecordReader::readFile(path).records.size(), recording.records.size());
 }
 
+TEST(SessionRecorderTest, AConnectionTheControllerClosesIsNotedAsLost) {
+    TempDir dir;
+    const std::string path = dir.file("lost.vv7rec");
+    RobotSimulator sim;
+    ASSERT_TRUE(sim.start());
+    RecordingClient client;
+    client.setServerPort(sim.port());
+    ASSERT_EQ(client.connectRobotServer(), 0);
+    ASSERT_TRUE(sim.waitForClients(1));
+    ASSERT_EQ(client.startSessionRecording(quickSettings(path)), SessionRecorder::StartResult::Started);
+    sim.closeClients();
+    ASSERT_TRUE(client.waitForCode(CommunicationMateType::CommunicationType_Event));
+    client.stopSessionRecording();
+    const SessionRecording recording = SessionRecordReader::readFile(path);
+    EXPECT_EQ(notesOf(recording),
+              (std::vector<std::string>{"recording started", "connection 127.0.0.1:" + std::to_string(sim.port()) + " is up",
+                                        "connection lost", "recording stopped"}));
+    EXPECT_TRUE(framesOf(recording, 1).empty());  // the library's own event 27 is no frame of the controller's
+}
+
 TEST(SessionRecorderTest, RotationKeepsEveryFileWithinItsBoundAndTheNewestFrames) {
     struct Case {
         const char* name;
