@@ -42,7 +42,7 @@ struct SessionRecorderSettings {
     size_t queueBytes = kDefaultQueueBytes;
     // Longest time a record waits in the queue before the writer takes it;
     // the writer takes the queue sooner once it holds a quarter of queueBytes.
-    std::chrono::milliseconds flushInterval{50};
+    std::chrono::milliseconds flushInterval{100};
 
     // True when the settings can be recorded with (path not empty, bounds above).
     bool valid() const;
