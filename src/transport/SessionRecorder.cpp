@@ -111,11 +111,11 @@ void SessionRecorder::stop() {
 }
 
 void SessionRecorder::recordFrame(uint8_t direction, int32_t code, const uint8_t* payload, size_t length) {
-    append(direction, KindFrame, code, payload, length, false);
+    append(direction, KindFrame, code, payload, length);
 }
 
 void SessionRecorder::recordNote(const std::string& text) {
-    append(DirectionNote, KindText, 0, reinterpret_cast<const uint8_t*>(text.data()), text.size(), false);
+    append(DirectionNote, KindText, 0, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void SessionRecorder::appendLocked(uint8_t direction, uint8_t kind, int32_t code, const uint8_t* data,
@@ -134,8 +134,7 @@ void SessionRecorder::appendLocked(uint8_t direction, uint8_t kind, int32_t code
     putU32(out + 18 + length, 0);  // CRC: the writer's work, off the robot's threads
 }
 
-bool SessionRecorder::append(uint8_t direction, uint8_t kind, int32_t code, const uint8_t* data, size_t length,
-                             bool force) {
+bool SessionRecorder::append(uint8_t direction, uint8_t kind, int32_t code, const uint8_t* data, size_t length) {
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -144,7 +143,7 @@ bool SessionRecorder::append(uint8_t direction, uint8_t kind, int32_t code, cons
         }
         const size_t noteBytes = m_droppedSinceNote > 0 ? kRecordOverhead + 4 : 0;
         const size_t needed = noteBytes + kRecordOverhead + length;
-        if (length > kMaxDataLength || (!force && m_pending.size() + needed > m_settings.queueBytes)) {
+        if (length > kMaxDataLength || m_pending.size() + needed > m_settings.queueBytes) {
             ++m_droppedSinceNote;
             m_dropped.fetch_add(1);
             return false;

@@ -88,7 +88,7 @@ public:
 
 private:
     // Appends one record to the queue; false when it did not fit (counted).
-    bool append(uint8_t direction, uint8_t kind, int32_t code, const uint8_t* data, size_t length, bool force);
+    bool append(uint8_t direction, uint8_t kind, int32_t code, const uint8_t* data, size_t length);
     void appendLocked(uint8_t direction, uint8_t kind, int32_t code, const uint8_t* data, size_t length);
     void writerLoop();
     // Writes the records of one batch, rotating where the size bound says so.
