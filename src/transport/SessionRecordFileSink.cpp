@@ -14,9 +14,9 @@ bool SessionRecordFileSink::openFresh(const std::string& path) {
     return m_fd >= 0;
 }
 
-bool SessionRecordFileSink::write(const uint8_t* data, size_t length) {
+size_t SessionRecordFileSink::write(const uint8_t* data, size_t length) {
     if (m_fd < 0) {
-        return false;
+        return 0;
     }
     size_t written = 0;
     while (written < length) {
@@ -26,10 +26,10 @@ bool SessionRecordFileSink::write(const uint8_t* data, size_t length) {
         } else if (r < 0 && errno == EINTR) {
             continue;
         } else {
-            return false;  // disk full, I/O error
+            break;  // disk full, I/O error
         }
     }
-    return true;
+    return written;
 }
 
 void SessionRecordFileSink::close() {

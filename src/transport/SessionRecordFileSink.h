@@ -13,7 +13,7 @@ public:
     SessionRecordFileSink& operator=(const SessionRecordFileSink&) = delete;
 
     bool openFresh(const std::string& path) override;
-    bool write(const uint8_t* data, size_t length) override;
+    size_t write(const uint8_t* data, size_t length) override;
     void close() override;
     void rename(const std::string& from, const std::string& to) override;
     void remove(const std::string& path) override;

@@ -15,8 +15,9 @@ public:
 
     // Creates `path`, or empties it, for writing; closes a file still open. False when it cannot.
     virtual bool openFresh(const std::string& path) = 0;
-    // Writes all `length` bytes to the open file. False when the file refused them.
-    virtual bool write(const uint8_t* data, size_t length) = 0;
+    // Writes the `length` bytes to the open file; the count written, less than
+    // `length` when the file refused the rest (a full disk).
+    virtual size_t write(const uint8_t* data, size_t length) = 0;
     // Closes the open file, if any.
     virtual void close() = 0;
     // Renames `from` to `to` (replacing it); nothing when `from` does not exist.

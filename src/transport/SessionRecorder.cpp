@@ -37,7 +37,7 @@ std::string SessionRecorder::rotatedPath(int index) const {
 bool SessionRecorder::openActiveFile() {
     uint8_t header[kFileHeaderSize];
     writeFileHeader(header);
-    if (!m_sink->openFresh(m_settings.path) || !m_sink->write(header, sizeof(header))) {
+    if (!m_sink->openFresh(m_settings.path) || m_sink->write(header, sizeof(header)) != sizeof(header)) {
         m_sink->close();
         return false;
     }
@@ -225,9 +225,10 @@ void SessionRecorder::writeRun(const uint8_t* begin, const uint8_t* end, uint64_
     if (length == 0) {
         return;
     }
-    if (!m_fileBroken && m_sink->write(begin, length)) {
-        m_fileBytes += length;
-        m_bytes.fetch_add(length);
+    const size_t written = m_fileBroken ? 0 : m_sink->write(begin, length);
+    m_fileBytes += written;
+    m_bytes.fetch_add(written);
+    if (written == length) {
         m_frames.fetch_add(frames);
         return;
     }
@@ -235,9 +236,25 @@ void SessionRecorder::writeRun(const uint8_t* begin, const uint8_t* end, uint64_
         robotLog(RobotLogError, "sdk communication log: Writing the session recording %s failed.",
                  m_settings.path.c_str());
     }
-    // A write may have left part of a record: the next batch starts a new file.
+    // The records written whole are in the file; the rest, a part of one
+    // perhaps included, is lost, and the next batch starts a new file.
+    const uint64_t whole = frameRecordsIn(begin, begin + written);
+    m_frames.fetch_add(whole);
+    m_writeFailures.fetch_add(frames - whole);
     m_fileBroken = true;
-    m_writeFailures.fetch_add(frames);
+}
+
+uint64_t SessionRecorder::frameRecordsIn(const uint8_t* begin, const uint8_t* end) {
+    uint64_t frames = 0;
+    for (const uint8_t* record = begin; end - record >= 4;) {
+        const size_t recordSize = 4 + getU32(record);
+        if (static_cast<size_t>(end - record) < recordSize) {
+            break;
+        }
+        frames += record[13] == KindFrame ? 1 : 0;
+        record += recordSize;
+    }
+    return frames;
 }
 
 bool SessionRecorder::rotate() {

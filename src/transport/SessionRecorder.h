@@ -54,7 +54,7 @@ struct SessionRecorderStats {
     uint64_t bytes = 0;          // bytes written to the files, file headers included
     uint64_t dropped = 0;        // frames and notes not recorded because the queue was full
     uint64_t filesRotated = 0;   // times PATH was moved aside for a new one
-    uint64_t writeFailures = 0;  // frames lost because the disk refused a write
+    uint64_t writeFailures = 0;  // frames lost because the disk refused a write (all bytes of it)
 };
 
 class SessionRecorder {
@@ -95,6 +95,8 @@ private:
     void writeBatch(std::vector<uint8_t>& batch);
     // Writes bytes [begin, end) of the batch holding `frames` frame records.
     void writeRun(const uint8_t* begin, const uint8_t* end, uint64_t frames);
+    // Frame records that lie whole in [begin, end), from a record start on.
+    static uint64_t frameRecordsIn(const uint8_t* begin, const uint8_t* end);
     // Closes PATH, shifts the older files and opens a new PATH with its header.
     bool rotate();
     bool openActiveFile();

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -68,8 +69,13 @@ TEST_F(SessionRecordFacadeTest, StartChecksItsArgumentsAndThePath) {
     }
     ASSERT_EQ(facade.robotServiceStartSessionRecording(path.c_str(), 0, 0), 0);
     EXPECT_EQ(facade.robotServiceStartSessionRecording(path.c_str(), 0, 0), movri_robot_namespace::RcFailed);
-    movri_robot_namespace::RobotState state{};
-    ASSERT_EQ(facade.robotServiceGetRobotCurrentState(state), 0);
+    // Each reply is read by whichever thread gets there first (the caller itself
+    // or a receive thread): every one is recorded.
+    constexpr int kCalls = 20;
+    for (int i = 0; i < kCalls; ++i) {
+        movri_robot_namespace::RobotState state{};
+        ASSERT_EQ(facade.robotServiceGetRobotCurrentState(state), 0);
+    }
     EXPECT_TRUE(facade.robotServiceGetSessionRecordStats().recording);
     EXPECT_EQ(facade.robotServiceStopSessionRecording(), 0);
     EXPECT_EQ(facade.robotServiceStopSessionRecording(), 0);
@@ -80,6 +86,12 @@ TEST_F(SessionRecordFacadeTest, StartChecksItsArgumentsAndThePath) {
     EXPECT_EQ(stats.frames, framesOf(recording, 0).size() + framesOf(recording, 1).size());
     EXPECT_EQ(notesOf(recording).front(), "recording started");
     EXPECT_EQ(notesOf(recording).at(1), "connection 127.0.0.1:" + std::to_string(sim.port()) + " is up");
+    const auto countOf = [](const std::vector<Frame>& frames, int32_t code) {
+        return std::count_if(frames.begin(), frames.end(), [code](const Frame& f) { return f.code == code; });
+    };
+    const int32_t kState = CommunicationMateType::CommunicationType_GetRobotCurrentState;
+    EXPECT_EQ(countOf(framesOf(recording, 0), kState), kCalls);
+    EXPECT_EQ(countOf(framesOf(recording, 1), kState), kCalls);
 }
 
 TEST(SessionRecordEnvironmentTest, EveryLogInRecordsIntoTheDirectoryUntilItsLogOut) {

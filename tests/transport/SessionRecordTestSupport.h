@@ -70,7 +70,7 @@ public:
 
     explicit HeldSink(Control& control) : m_control(control) {}
 
-    bool write(const uint8_t* data, size_t length) override {
+    size_t write(const uint8_t* data, size_t length) override {
         {
             std::unique_lock<std::mutex> lock(m_control.mutex);
             if (m_control.held) {

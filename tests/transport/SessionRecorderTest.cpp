@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -412,6 +413,58 @@ TEST(SessionRecorderConcurrencyTest, HeldWriterDropsAndCountsWithoutHoldingTheRe
             EXPECT_EQ(numberOf(recording.records[i + 1].data), 201u);
         }
     }
+}
+
+// Writes only half of what it is given, once, when told to: a disk that filled up.
+class HalfWriteSink : public SessionRecordFileSink {
+public:
+    explicit HalfWriteSink(std::atomic<bool>& failNext) : m_failNext(failNext) {}
+    size_t write(const uint8_t* data, size_t length) override {
+        return SessionRecordFileSink::write(data, m_failNext.exchange(false) ? length / 2 : length);
+    }
+
+private:
+    std::atomic<bool>& m_failNext;
+};
+
+template <typename Done>
+bool waitUntil(Done done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+TEST(SessionRecorderTest, AFailedWriteCountsItsFramesAndTheRecordingGoesOnInANewFile) {
+    TempDir dir;
+    const std::string path = dir.file("full.vv7rec");
+    std::atomic<bool> failNext{false};
+    SessionRecorderSettings settings = quickSettings(path);
+    settings.flushInterval = std::chrono::milliseconds(300);  // each batch of five frames is one write
+    SessionRecorder recorder(settings, std::make_unique<HalfWriteSink>(failNext));
+    ASSERT_EQ(recorder.start(), SessionRecorder::StartResult::Started);
+    const auto batch = [&](uint64_t first) {
+        for (uint64_t i = first; i < first + 5; ++i) recordNumbered(recorder, i, 64);
+    };
+    batch(0);
+    ASSERT_TRUE(waitUntil([&] { return recorder.stats().frames == 5; }));
+    failNext = true;
+    batch(5);  // half of its bytes reach the file: two records whole, the third cut
+    ASSERT_TRUE(waitUntil([&] { return recorder.stats().writeFailures > 0; }));
+    batch(10);
+    recorder.stop();
+    const SessionRecorderStats stats = recorder.stats();
+    EXPECT_EQ(stats.frames, 12u);
+    EXPECT_EQ(stats.writeFailures, 3u);
+    EXPECT_EQ(stats.filesRotated, 1u);
+
+    // The broken file keeps what was written whole; the new one all that came after.
+    const SessionRecording broken = SessionRecordReader::readFile(path + ".1");
+    EXPECT_TRUE(broken.tailCut);
+    EXPECT_GT(broken.bytesLeftUnread, 0u);
+    const SessionRecording set = SessionRecordReader::readSet(path, SessionRecorderSettings::kDefaultMaxFiles);
+    std::vector<uint64_t> numbers;
+    for (const Frame& frame : framesOf(set, 1)) numbers.push_back(numberOf(frame.payload));
+    EXPECT_EQ(numbers, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14}));
 }
 
 // Runs only when started by the test below: records numbered frames at a
