@@ -178,8 +178,18 @@ def test_vv7_record_help_and_bad_arguments(tmp_path):
     for bad in (["--max-bytes", "0"], ["--max-bytes", "12X"], ["--files", "0"], ["--seconds", "-1"]):
         result = run_cli("record", "127.0.0.1:1", str(tmp_path / "x.vv7rec"), *bad)
         assert result.returncode == USAGE, bad
-    result = run_cli("record", "127.0.0.1:1", str(tmp_path / "x.vv7rec"), "--max-bytes", "100")
-    assert result.returncode != OK
+
+
+@pytest.mark.parametrize("file, bounds, message", [
+    ("missing/x.vv7rec", (), "vv7 record: cannot create "),
+    ("x.vv7rec", ("--max-bytes", "100"), "vv7 record: bad argument: "),
+    ("x.vv7rec", ("--files", "1001"), "vv7 record: bad argument: "),
+])
+def test_vv7_record_refuses_what_it_cannot_record_with_a_usage_error(sim, tmp_path, file, bounds, message):
+    result = run_cli("record", f"127.0.0.1:{sim.port}", str(tmp_path / file), "--seconds", "1", *bounds)
+    assert result.returncode == USAGE
+    assert result.stdout == ""
+    assert result.stderr.startswith(message), result.stderr
 
 
 def test_the_environment_variable_records_every_log_in(sim, tmp_path):

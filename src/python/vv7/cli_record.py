@@ -7,13 +7,14 @@ import time
 from typing import Callable, Optional
 
 from . import _native
-from .errors import ConnectionLost
+from .errors import ConnectionLost, RobotError
 from .session_record import DEFAULT_FILES, DEFAULT_MAX_BYTES, SessionRecordStats
 
 # Pushes are taken off the queue this often; it is also how soon Ctrl-C and the end of --seconds are seen.
 _SLICE = 0.2
 # The command only drains the pushes it switched on: a few are enough room.
 _PUSH_ROOM = 64
+_FILE_ERROR = 1005  # RS_ERR_FILE: the file cannot be created
 
 Command = Callable[..., argparse.ArgumentParser]
 
@@ -36,7 +37,7 @@ def add_record_command(command: Command, positive: Callable[[str], float], count
                   "  vv7 record 127.0.0.1:8899 run.vv7rec --seconds 60\n"
                   "  vv7 record 10.0.0.7 cell.vv7rec --max-bytes 16M --files 8\n"
                   "The controller's joint, waypoint and end-speed pushes are switched on while it records\n"
-                  "(--no-pushes: only what the log-in exchanges). It ends on Ctrl-C, SIGTERM or after\n"
+                  "(--no-pushes: only what else the connection carries). It ends on Ctrl-C, SIGTERM or after\n"
                   "--seconds with one line: frames, bytes and frames dropped. The file is readable\n"
                   "up to its last complete record even if the program is killed.")
     sub.add_argument("file", metavar="FILE", help="the recording (older ones become FILE.1, FILE.2, ...)")
@@ -54,11 +55,16 @@ def summary(stats: SessionRecordStats, path: str) -> str:
 
 
 def run_record(args: argparse.Namespace) -> int:
-    from .cli import EXIT_CONNECTION, EXIT_OK, session
+    from .cli import EXIT_CONNECTION, EXIT_OK, UsageError, session
 
     status = EXIT_OK
     with session(args) as robot:
-        recording = robot.record_session(args.file, max_bytes=args.max_bytes, files=args.files)
+        try:
+            recording = robot.record_session(args.file, max_bytes=args.max_bytes, files=args.files)
+        except RobotError as error:
+            if error.code != _FILE_ERROR:
+                raise
+            raise UsageError(f"cannot create {args.file}: {error.text}") from None
         subscription: Optional[int] = None
         try:
             if not args.no_pushes:
