@@ -172,6 +172,40 @@ public:
     // than fail fast; nothing is sent, so nothing is repeated.
     int robotServiceWaitConnected(std::chrono::milliseconds timeout);
 
+    // ---- Session recording (off by default) ----
+    // Records every frame this robot's connection sends and receives (with its
+    // receive time, direction and command code) and notes of the library's own
+    // (connected, connection lost, disconnected) into `path`, in the format of
+    // docs/session-recording.md. It runs until stopped, across log-outs and
+    // reconnects. Frames are copied into a bounded queue (8 MiB) that a writer
+    // thread of the recording empties, so a slow disk never delays the robot:
+    // a full queue drops frames and counts them. A process that dies while
+    // recording leaves a file readable up to its last complete record.
+    // When the file would grow past maxFileBytes it becomes path.1 (path.1
+    // becomes path.2 and so on; at most maxFiles files, the oldest removed) and
+    // a new one begins. 0 for either bound: its default (64 MiB, 4 files).
+    // A recording started at `path` replaces the files of an earlier one there.
+    // With the environment variable VV7_SESSION_RECORD=DIR set, every log-in
+    // of a robot that is not recording starts a recording into
+    // DIR/<host>-<port>-<UTC yyyymmddThhmmss>-<n>.vv7rec (16 MiB, 4 files),
+    // which its log-out stops.
+    struct SessionRecordStats {
+        bool recording = false;
+        uint64_t frames = 0;         // frame records written
+        uint64_t bytes = 0;          // bytes written, file headers included
+        uint64_t dropped = 0;        // frames not recorded: the queue was full
+        uint64_t filesRotated = 0;   // times the file was moved aside for a new one
+        uint64_t writeFailures = 0;  // frames lost because the disk refused a write
+    };
+    // 0; 10002 for a null or empty path, maxFileBytes below 4096 or maxFiles
+    // outside 1..1000; 10001 while a recording runs; RS_ERR_FILE (verivovarov7.h)
+    // when the file cannot be created.
+    int robotServiceStartSessionRecording(const char* path, uint64_t maxFileBytes, int maxFiles);
+    // Writes what is queued and closes the file; always 0 (also with none running).
+    int robotServiceStopSessionRecording();
+    // Counters of the running recording, else of the last one (zeros for none).
+    SessionRecordStats robotServiceGetSessionRecordStats() const;
+
     // Callback registration. The three push callbacks also switch their push on
     // the controller on (callback set) or off (null), ignoring that result.
     // A registration waits until a callback running in the slot on another

@@ -54,7 +54,8 @@ enum {
     RS_ERR_NO_FREE_CONTEXT = 1001, /* 32 contexts exist already */
     RS_ERR_NO_CONTEXT = 1002,      /* no context with this handle */
     RS_ERR_INVALID_PARAM = 1003,   /* an argument is null or out of its accepted range */
-    RS_ERR_EVENT_THREAD = 1004     /* the robot-event thread cannot be started */
+    RS_ERR_EVENT_THREAD = 1004,    /* the robot-event thread cannot be started */
+    RS_ERR_FILE = 1005             /* a file cannot be created or written */
 };
 
 /* Most contexts alive at once. */
@@ -560,6 +561,45 @@ VV7_API int rs_wait_connected(RSHD rshd, int timeout_ms);
 // blend radius rs_set_blend_radius refuses.
 VV7_API int rs_move_track_ex(RSHD rshd, VV7_REC(MoveProfile_t)* profile, const double* jointAngles, int count,
                              VV7_REC(move_track) trackType, double blendRadius, bool block);
+
+// ---- Session recording ---------------------------------------------------------------------------
+// Off by default. Records every frame a context's connection sends and
+// receives, with its receive time, direction and command code, and notes of
+// the library's own (connected, connection lost, disconnected), into a file
+// in the session recording format (docs/session-recording.md in the sources).
+// Frames are copied into a bounded queue (8 MiB) emptied by a writer thread,
+// so a slow disk never delays the robot: a full queue drops frames and counts
+// them. A process that dies while recording leaves a file readable up to its
+// last complete record. The recording runs until stopped, across log-outs
+// and reconnects.
+//
+// With the environment variable VV7_SESSION_RECORD=DIR, every log-in of a
+// context that is not recording starts a recording into
+// DIR/<host>-<port>-<UTC yyyymmddThhmmss>-<n>.vv7rec (16 MiB per file, 4
+// files), stopped by its log-out.
+
+typedef struct {
+    unsigned long long frames;          /* frame records written */
+    unsigned long long bytes;           /* bytes written, file headers included */
+    unsigned long long dropped;         /* frames not recorded because the queue was full */
+    unsigned long long files_rotated;   /* times the file was moved aside for a new one */
+    unsigned long long write_failures;  /* frames lost because the disk refused a write */
+    int recording;                      /* 1 while a recording runs */
+} RS_SESSION_RECORD_STATS;
+
+// Starts recording into `path`. When the file would grow past max_file_bytes
+// it becomes path.1 (path.1 becomes path.2 and so on; at most max_files files,
+// the oldest removed) and a new one begins; 0 for either: its default (64 MiB,
+// 4 files). The files of an earlier recording at `path` are replaced.
+// RS_ERR_INVALID_PARAM for a null or empty path, max_file_bytes below 4096 or
+// max_files outside 0..1000; 10001 while a recording of this context runs;
+// RS_ERR_FILE when the file cannot be created.
+VV7_API int rs_session_record_start(RSHD rshd, const char* path, uint64_t max_file_bytes, int max_files);
+// Writes what is queued and closes the file. 0, also when none runs.
+VV7_API int rs_session_record_stop(RSHD rshd);
+// Counters of the running recording, else of the last one (zeros for none).
+// RS_ERR_INVALID_PARAM for a null stats.
+VV7_API int rs_session_record_get_stats(RSHD rshd, RS_SESSION_RECORD_STATS* stats);
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -20,6 +20,7 @@ const std::map<int, std::string>& errorTexts() {
         table[RS_ERR_NO_CONTEXT] = "No context with this handle.";
         table[RS_ERR_INVALID_PARAM] = "Invalid parameter.";
         table[RS_ERR_EVENT_THREAD] = "The robot event thread cannot be started.";
+        table[RS_ERR_FILE] = "The file cannot be created or written.";
         for (int code = movri_robot_namespace::RcSuccess; code <= movri_robot_namespace::RcContinueFailed;
              ++code) {
             std::string text =

@@ -312,6 +312,7 @@ int ServiceInterface::robotServiceLogin(const char* host, int port, const char* 
     if (!impl.endReconnecting(t_callbackFrames != nullptr)) {
         return RcFailed;  // from a callback, while an attempt still ends
     }
+    impl.startEnvironmentRecording(host, port);
     const int result = impl.m_robotControlServices->loginService(host, port, userName, password, robotType, dhPara);
     if (result == RcSuccess) {
         {
@@ -331,9 +332,12 @@ int ServiceInterface::robotServiceLogout() {
         // From a callback: no wait for a handler of this robot, which may be a
         // callback waiting for this one.
         m_impl->m_robotControlServices->closeWithin(std::chrono::steady_clock::now());
+        m_impl->stopEnvironmentRecording();
         return RcSuccess;
     }
-    return m_impl->m_robotControlServices->logoutService();
+    const int result = m_impl->m_robotControlServices->logoutService();
+    m_impl->stopEnvironmentRecording();
+    return result;
 }
 
 int ServiceInterface::robotServiceRobotHandShake(bool waitResult) {

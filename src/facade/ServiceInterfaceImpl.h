@@ -116,4 +116,10 @@ struct VV7_LOCAL ServiceInterface::Impl {
     CallbackSlot<MovepProgressCallback> m_movepProgressSlot;
 
     std::chrono::milliseconds m_safetyReadBackPause{kSafetyConfigReadBackPause};
+
+    // Session recording switched on by VV7_SESSION_RECORD: started by a log-in
+    // of a robot that was not recording, stopped by its log-out.
+    void startEnvironmentRecording(const char* host, int port);
+    void stopEnvironmentRecording();
+    std::atomic<bool> m_environmentRecording{false};
 };

@@ -21,6 +21,7 @@
 #include "python/NativeOutcome.h"
 #include "python/NativePushQueue.h"
 #include "python/NativeReconnectFunctions.h"
+#include "python/NativeSessionRecordFunctions.h"
 #include "python/NativeStatusReads.h"
 #include "python/PyCApi.h"
 #include "python/PyResultBuilders.h"
@@ -228,6 +229,7 @@ PyMethodDef kMethods[] = {
     {"set_debug_output", set_debug_output, METH_VARARGS,
      "set_debug_output(enable) -> 0: the library's debug lines on standard output on or off."},
     VV7_NATIVE_RECONNECT_METHODS
+    VV7_NATIVE_SESSION_RECORD_METHODS
     {"move_joint_profiled", move_joint_profiled, METH_VARARGS,
      "move_joint_profiled(handle, joints, speeds, accelerations, wait) -> code: a joint move with its own limits."},
     {"move_line_profiled", move_line_profiled, METH_VARARGS,

@@ -99,7 +99,78 @@ RobotCommunicationClient::~RobotCommunicationClient() {
     stopHeartbeatThread();
     disconnectCommunicationServer();
     closeSocket();
+    stopSessionRecording();
 }
+
+SessionRecorder::StartResult RobotCommunicationClient::startSessionRecording(const SessionRecorderSettings& settings,
+                                                                             std::unique_ptr<SessionRecordSink> sink) {
+    std::lock_guard<std::mutex> control(m_recordControlMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_recorderMutex);
+        if (m_recorder) {
+            return SessionRecorder::StartResult::AlreadyStarted;
+        }
+    }
+    auto recorder = std::make_unique<SessionRecorder>(settings, std::move(sink));
+    const SessionRecorder::StartResult result = recorder->start();
+    if (result != SessionRecorder::StartResult::Started) {
+        return result;
+    }
+    if (m_connected.load()) {
+        recorder->recordNote("connection " + peerText() + " is up");
+    }
+    std::lock_guard<std::mutex> lock(m_recorderMutex);
+    m_recorder = std::move(recorder);
+    m_recording.store(true);
+    return result;
+}
+
+SessionRecorderStats RobotCommunicationClient::stopSessionRecording() {
+    std::lock_guard<std::mutex> control(m_recordControlMutex);
+    std::unique_ptr<SessionRecorder> recorder;
+    {
+        std::lock_guard<std::mutex> lock(m_recorderMutex);
+        recorder = std::move(m_recorder);
+        m_recording.store(false);
+    }
+    if (!recorder) {
+        std::lock_guard<std::mutex> lock(m_recorderMutex);
+        return m_lastRecordingStats;
+    }
+    // Outside m_recorderMutex: the writer may take a while, and nothing records meanwhile.
+    recorder->stop();
+    const SessionRecorderStats stats = recorder->stats();
+    std::lock_guard<std::mutex> lock(m_recorderMutex);
+    m_lastRecordingStats = stats;
+    return stats;
+}
+
+SessionRecorderStats RobotCommunicationClient::sessionRecordingStats() const {
+    std::lock_guard<std::mutex> lock(m_recorderMutex);
+    return m_recorder ? m_recorder->stats() : m_lastRecordingStats;
+}
+
+void RobotCommunicationClient::recordToRecorder(uint8_t direction, int32_t code, const uint8_t* payload,
+                                                size_t length, const std::string* note) {
+    std::lock_guard<std::mutex> lock(m_recorderMutex);
+    if (!m_recorder) {
+        return;
+    }
+    if (note != nullptr) {
+        m_recorder->recordNote(*note);
+    } else {
+        m_recorder->recordFrame(direction, code, payload, length);
+    }
+}
+
+void RobotCommunicationClient::recordReceived(const uint8_t* frame, size_t length) {
+    // Frames too short to hold a code and a trailer are dropped unhandled, and not recorded.
+    if (length >= static_cast<size_t>(kTrailerSize) + 4) {
+        recordFrame(1, getInt32(frame), frame + 4, length - 4 - kTrailerSize);
+    }
+}
+
+std::string RobotCommunicationClient::peerText() const { return m_serverIP + ":" + std::to_string(m_serverPort); }
 
 void RobotCommunicationClient::setServerIP(const std::string& ip) { m_serverIP = ip; }
 
@@ -179,6 +250,7 @@ int RobotCommunicationClient::connectRobotServer() {
         return RcFailed;
     }
     m_receiveToken.store(token);
+    recordNote("connected " + peerText());
     return RcSuccess;
 }
 
@@ -212,6 +284,7 @@ bool RobotCommunicationClient::stopReceiveThread(std::chrono::steady_clock::time
     }
     m_retiredToken.store(idle ? 0 : waitedFor);
     if (token != 0) {
+        recordNote("disconnected");
         robotLog(RobotLogInfo, "sdk log: Receive data thread exit.");
         if (idle) {
             robotLog(RobotLogInfo, "pthread_join:Receive data thread exited successfully.");
@@ -272,8 +345,12 @@ bool RobotCommunicationClient::encodeAndSendCommunicationPackage(int socketFd, c
     std::memcpy(out + 12 + request.dataLength, ROBOT_COMMAND_CRC, 4);
     std::memcpy(out + 16 + request.dataLength, ROBOT_COMMAND_END, 4);
     const int64_t total = static_cast<int64_t>(request.dataLength) + 20;
+    // Recorded before it goes out, so a reply can never precede its request in the recording.
+    recordFrame(0, static_cast<int32_t>(request.commandType), reinterpret_cast<const uint8_t*>(request.data),
+                static_cast<size_t>(request.dataLength));
     int64_t written = 0;
     if (!sendAll(fd, out, total, written)) {
+        recordNote("sending code " + std::to_string(static_cast<int>(request.commandType)) + " failed");
         robotLog(RobotLogError, "sdk communication log: Socket send messages error. errorcode=%d",
                  static_cast<int>(written > 0 ? written : -1));
         if (written > 0) {
@@ -742,6 +819,7 @@ RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBuffered
                         if (isPeriodicPush(code)) {
                             // Telemetry that a newer push replaces: dropped, so the
                             // reading (and the wait for the reply) goes on.
+                            recordReceived(m_reader.data(), length);
                             m_reader.consume(length);
                             m_frameStage = FrameStage::Marker;
                             ++m_droppedWhileKeptBack;
@@ -749,6 +827,7 @@ RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBuffered
                         }
                         return DispatchEnd::DeferredFull;
                     }
+                    recordReceived(m_reader.data(), length);
                     m_deferredFrames.emplace_back(reinterpret_cast<const char*>(m_reader.data()), length);
                     m_deferredBytes += length;
                     m_reader.consume(length);
@@ -759,6 +838,8 @@ RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBuffered
                     return DispatchEnd::TurnUsedUp;
                 }
                 m_frameStage = FrameStage::Marker;
+                // Recorded as it is taken from the stream, in stream order, whichever thread reads it.
+                recordReceived(m_reader.data(), length);
                 if (isReply != nullptr) {
                     // A reply only fills its slot: no handler reads this connection meanwhile.
                     dispatchFrame(socketFd, m_reader.data(), length);
@@ -799,6 +880,7 @@ void RobotCommunicationClient::endLostConnection(uint64_t token, int socketFd) {
     closeSocket();
     m_connected.store(false);
     if (claimConnectionLoss()) {
+        recordNote("connection lost");
         robotLog(RobotLogError, "sdk communication log: recv return 0, Server disconnenct.");
         emitDisconnectEvent(-1);
     }
@@ -853,6 +935,7 @@ void RobotCommunicationClient::heartbeatLoop() {
         if (!alive && !m_stopHeartbeat && m_connected.load()) {
             lock.unlock();
             if (claimConnectionLoss()) {
+                recordNote("connection lost (no heartbeat reply)");
                 robotLog(RobotLogError, "sdk communication log: Heartbeat failed %d times, the server is lost.",
                          settings.heartbeatAttempts);
                 shutdownForLoss();

@@ -15,6 +15,7 @@
 #include "transport/CommunicationResponse.h"
 #include "transport/RobotReceiveThread.h"
 #include "transport/RobotStreamReader.h"
+#include "transport/SessionRecorder.h"
 #include "transport/TransportSettings.h"
 
 // The TCP connection to one robot controller: frames outgoing requests, cuts
@@ -134,6 +135,20 @@ public:
     // waited for its own reply.
     uint64_t droppedWhileKeptBack() const { return m_droppedWhileKeptBack.load(); }
 
+    // ---- Session recording (off by default) ----
+    // Records every frame sent and received from now on, across reconnects,
+    // with notes on connecting, losing and closing the connection (see
+    // SessionRecorder). AlreadyStarted while a recording runs; BadSettings and
+    // CannotOpen leave recording off. `sink` null: the local file system.
+    SessionRecorder::StartResult startSessionRecording(const SessionRecorderSettings& settings,
+                                                       std::unique_ptr<SessionRecordSink> sink = nullptr);
+    // Stops the recording, writing what is queued; its final counters (those
+    // of the last recording, or zeros, when none runs).
+    SessionRecorderStats stopSessionRecording();
+    // Counters of the running recording, else of the last one.
+    SessionRecorderStats sessionRecordingStats() const;
+    bool sessionRecording() const { return m_recording.load(std::memory_order_relaxed); }
+
 protected:
     // Called on a receive thread (or a caller reading its reply) per frame: `frame` points at the command code,
     // `length` counts code and payload (4 + n). socketFd is -1 for the synthetic
@@ -222,6 +237,22 @@ private:
     int64_t receiveTurn();
     // Writes as much of `data` as the peer takes; `written` counts what went out.
     bool sendAll(int socketFd, const char* data, int64_t length, int64_t& written);
+    // Off the hot path unless a recording runs: one atomic load.
+    void recordFrame(uint8_t direction, int32_t code, const uint8_t* payload, size_t length) {
+        if (m_recording.load(std::memory_order_relaxed)) {
+            recordToRecorder(direction, code, payload, length, nullptr);
+        }
+    }
+    void recordNote(const std::string& text) {
+        if (m_recording.load(std::memory_order_relaxed)) {
+            recordToRecorder(0, 0, nullptr, 0, &text);
+        }
+    }
+    // A received frame (code, payload, check field, end marker) about to be handled.
+    void recordReceived(const uint8_t* frame, size_t length);
+    void recordToRecorder(uint8_t direction, int32_t code, const uint8_t* payload, size_t length,
+                          const std::string* note);
+    std::string peerText() const;
     // Logs a run of skipped bytes once, when it ends.
     void reportSkippedRun();
     void startHeartbeatLoop(bool always);
@@ -266,6 +297,14 @@ private:
     bool m_heartbeatRunning = false;
     bool m_heartbeatAlways = false;    // started by startHeartbeatThread: beats without a watch
     int m_heartbeatWatches = 0;
+
+    // Session recording: m_recording mirrors whether m_recorder is set, so the
+    // send and receive paths look at the mutex only while one runs.
+    std::atomic<bool> m_recording{false};
+    std::mutex m_recordControlMutex;  // one start or stop at a time; taken before m_recorderMutex
+    mutable std::mutex m_recorderMutex;
+    std::unique_ptr<SessionRecorder> m_recorder;  // guarded by m_recorderMutex, as is the member below
+    SessionRecorderStats m_lastRecordingStats;
 
     std::unique_ptr<char[]> m_recvBuffer;
     std::unique_ptr<char[]> m_sendBuffer;

@@ -195,6 +195,7 @@ TEST(RsStrErrorTest, DescribesEachCode) {
         {RS_ERR_NO_CONTEXT, "No context with this handle."},
         {RS_ERR_INVALID_PARAM, "Invalid parameter."},
         {RS_ERR_EVENT_THREAD, "The robot event thread cannot be started."},
+        {RS_ERR_FILE, "The file cannot be created or written."},
         {21001, "The movement was interrupted by a robot event (code minus 20000 is the event type)."},
         {10025, "Unknown error code."},
         {-1, "Unknown error code."},

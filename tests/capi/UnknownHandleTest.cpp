@@ -54,6 +54,7 @@ struct Arguments {
     mvr::RobotIoDesc ioBuffer[8] = {};
     int count = -1;
     RS_RECONNECT_ATTEMPT attempts[4] = {};
+    RS_SESSION_RECORD_STATS recordStats{7, 7, 7, 7, 7, 7};
 };
 
 enum class Returns { Code, FailedFlag };
@@ -223,6 +224,9 @@ const std::vector<Case>& cases() {
         CODE(rs_get_connection_state, &a.count),
         CODE(rs_get_reconnect_attempts, a.attempts, 4, &a.count),
         CODE(rs_wait_connected, 0),
+        CODE(rs_session_record_start, "unknown-handle.vv7rec", 0, 0),
+        CODE(rs_session_record_stop),
+        CODE(rs_session_record_get_stats, &a.recordStats),
     };
     return table;
 }
@@ -255,6 +259,8 @@ TEST_P(UnknownHandleTest, RefusesLogsAndSendsNothing) {
     EXPECT_EQ(arguments.count, untouched.count);
     EXPECT_EQ(arguments.solutions.count, 0);
     EXPECT_EQ(arguments.waypoint.jointpos[0], 0.0);
+    EXPECT_EQ(arguments.recordStats.frames, untouched.recordStats.frames);
+    EXPECT_EQ(arguments.recordStats.recording, untouched.recordStats.recording);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFunction, UnknownHandleTest, ::testing::ValuesIn(cases()),
@@ -386,6 +392,8 @@ const std::vector<Case>& nullArgumentCases() {
         NULLARG(rs_get_connection_state, 1, nullptr),
         NULLARG(rs_get_reconnect_attempts, 1, nullptr, 4, &a.count),
         NULLARG(rs_get_reconnect_attempts, 3, a.attempts, 4, nullptr),
+        NULLARG(rs_session_record_start, 1, nullptr, 0, 0),
+        NULLARG(rs_session_record_get_stats, 1, nullptr),
     };
     return table;
 }

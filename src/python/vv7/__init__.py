@@ -25,6 +25,7 @@ from .records import (CollisionClass, EventType, IoType, JointStatus, Pose, Robo
 from .recording import Recorder, StateSnapshot, StateStream, read_csv
 from .robot import AsyncEventStream, Event, EventStream, Robot, connect, ensure_initialized
 from .servo import Servo, ServoStats
+from .session_record import SessionRecording, SessionRecordStats
 from .signals import Terminated, stop_on_signals
 from .status import DeviceInfo, Diagnosis, JointVersion, RobotModel, StartupState
 
@@ -32,7 +33,8 @@ __all__ = [
     "ArgumentError", "ArgumentTypeError", "AsyncEventStream", "BoardLines", "CollisionClass", "ConnectionLost", "Event",
     "EventStream", "EventType",
     "IoType", "JointStatus", "Motion", "MotionInterrupted", "Pose", "Recorder", "Robot", "RobotClosed", "RobotError",
-    "RobotIo", "RobotState", "Servo", "ServoStats", "StateSnapshot", "StateStream", "read_csv",
+    "RobotIo", "RobotState", "Servo", "ServoStats", "SessionRecording", "SessionRecordStats", "StateSnapshot",
+    "StateStream", "read_csv",
     "Terminated", "Timeout", "ToolLineDirection", "ToolLines", "ToolPower", "TrackType", "Waypoint", "connect",
     "describe", "ensure_initialized", "stop_on_signals",
     "DeviceInfo", "Diagnosis", "JointVersion", "RobotModel", "StartupState",

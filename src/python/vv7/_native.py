@@ -159,3 +159,25 @@ def reconnect_attempts(handle: int) -> Tuple[int, Optional[List[Tuple[int, int, 
     """(code, [(attempt number, delay before it in ms, result code), ...]), oldest first."""
     code, attempts = _ext.reconnect_attempts(handle)
     return int(code), attempts
+
+
+# (recording, frames, bytes, dropped, files_rotated, write_failures)
+SessionRecordCounters = Tuple[bool, int, int, int, int, int]
+
+
+def session_record_start(handle: int, path: str, max_file_bytes: int, max_files: int) -> int:
+    """Starts recording everything the robot's connection sends and receives into `path`; the result code."""
+    return int(_ext.session_record_start(handle, path, max_file_bytes, max_files))
+
+
+def session_record_stop(handle: int) -> int:
+    """Ends the robot's recording once what is queued is written; the result code."""
+    return int(_ext.session_record_stop(handle))
+
+
+def session_record_stats(handle: int) -> Tuple[int, Optional[SessionRecordCounters]]:
+    code, counters = _ext.session_record_stats(handle)
+    if code != 0:
+        return int(code), None
+    recording, frames, written, dropped, rotated, failures = counters
+    return int(code), (bool(recording), int(frames), int(written), int(dropped), int(rotated), int(failures))

@@ -778,6 +778,9 @@ def build_parser() -> argparse.ArgumentParser:
     sub.add_argument("--count", type=_count, help="end after this many events")
     sub.add_argument("--idle", type=_positive, help="end after this many seconds without an event")
 
+    from .cli_record import add_record_command  # here: it uses this module's helpers
+    add_record_command(command, _positive, _count)
+
     sub = command("sim", run_sim, "Start the bundled simulator with its browser view and print their addresses.",
                   "  vv7 sim\n  vv7 sim --port 9000 --http-port 8080 --time-scale 5", target=False)
     sub.add_argument("--port", type=int, default=DEFAULT_PORT, help="controller port (default 8899; 0 picks one)")

@@ -3,6 +3,7 @@
 import asyncio
 import logging
 import math
+import os
 import queue
 import socket
 import threading
@@ -19,6 +20,7 @@ from .errors import REFUSAL_CODES, ArgumentError, ConnectionLost, RobotClosed, R
 from .motion import STOP_DEADLINE, WAIT_SLICE, Motion
 from .recording import FIELDS, Recorder, StateStream
 from .servo import Servo
+from .session_record import DEFAULT_FILES, DEFAULT_MAX_BYTES, SessionRecording
 from .status import DeviceInfo, Diagnosis, RobotModel, StartupState
 from .records import (CollisionClass, EventType, FloatSequence, JointAngles, JointStatus, Pose, RobotState,
                       TrackType, Waypoint)
@@ -126,6 +128,7 @@ class Robot:
         self._tool: Optional[Pose] = None
         self._sinks: List[Callable[[Optional[Event]], None]] = []
         self._listeners_lock = threading.Lock()
+        self._session_recordings: List[SessionRecording] = []
 
     # ---- Session ---------------------------------------------------------------
     @property
@@ -179,6 +182,8 @@ class Robot:
                 _module.move_stop(self.handle)
                 for motion in running:
                     motion._wait_ended(time.monotonic() + STOP_DEADLINE)
+            for recording in list(self._session_recordings):
+                recording.stop()  # while the context lives: its final counters stay readable
             _module.set_robot_event_callback(self.handle, _ignore_event)
             _module.logout(self.handle)
         finally:
@@ -492,6 +497,19 @@ class Robot:
         """A recorder of snapshots to a CSV file (vv7.recording), one row per waypoint push
         (at most `rate` a second when given); use it in a with block or call start() and stop()."""
         return Recorder(self, path, fields=fields, rate=rate, flush_every=flush_every)
+
+    def record_session(self, path: Union[str, "os.PathLike[str]"], max_bytes: int = DEFAULT_MAX_BYTES,
+                       files: int = DEFAULT_FILES) -> SessionRecording:
+        """Starts recording everything this robot's connection sends and receives into
+        `path` (vv7.session_record): at most `files` files of at most `max_bytes` bytes
+        each (PATH, PATH.1, ...). Returns the running recording; leaving its with block
+        (also on an exception), stop() or closing the robot ends it. Raises ArgumentError
+        for bounds the library refuses (max_bytes below 4096, more than 1000 files),
+        RobotError 10001 while a recording of this robot runs and 1005 when the file
+        cannot be created."""
+        recording = SessionRecording(self, path, max_bytes=max_bytes, files=files)
+        self._session_recordings = [r for r in self._session_recordings if r._final is None] + [recording]
+        return recording
 
     # ---- State and kinematics ------------------------------------------------------
     def joints(self) -> JointAngles:
