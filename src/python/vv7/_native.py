@@ -153,3 +153,15 @@ def reconnect_attempts(handle: int) -> Tuple[int, Optional[List[Tuple[int, int, 
     """(code, [(attempt number, delay before it in ms, result code), ...]), oldest first."""
     code, attempts = _ext.reconnect_attempts(handle)
     return int(code), attempts
+
+
+def decode_received_frame(code: int, payload: bytes) -> Optional[Dict[str, Any]]:
+    """A frame of command `code` that the controller sent, decoded by the library's codec
+    (see vv7.session_file.Record.decode); None when the payload does not decode."""
+    decoded: Optional[Dict[str, Any]] = _ext.decode_received_frame(code, payload)
+    return decoded
+
+
+def command_names() -> Dict[int, str]:
+    """{code: name} of the library's command table."""
+    return {int(code): str(name) for code, name in _ext.command_names().items()}
