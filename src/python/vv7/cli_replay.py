@@ -16,6 +16,8 @@ from .records import EventType
 from .session_file import CutTail, Record, Recording
 
 DIRECTIONS = {session_file.SENT: "sent", session_file.RECEIVED: "received", session_file.OWN_NOTE: "note"}
+PLURALS = {"request": "requests", "reply": "replies", "event": "events", "push": "pushes", "note": "notes"}
+PUSH_LABELS = {"joint_angles": "joint angles", "joint_status": "joint status"}
 JOINT_COLUMNS = [f"j{n}" for n in range(1, 7)]
 CSV_COLUMNS = ["time", "unix_time", "code", "push", *JOINT_COLUMNS,
                *[f"{field}{n}" for field in ("current", "voltage", "temperature") for n in range(1, 7)],
@@ -125,7 +127,7 @@ def describe(fields: Dict[str, Any]) -> str:
         name = f" {event['name']}" if event["name"] else ""
         return f"event {event['type']}{name} code {event['code']} {event['text']!r}"
     if "joints" in fields:
-        return f"{fields['push']} joints {cli.fmt(fields['joints'])}"
+        return f"{PUSH_LABELS.get(fields['push'], fields['push'])}  {cli.fmt(fields['joints'])}"
     if "end_speed" in fields:
         return f"end speed {fields['end_speed']:.4f} m/s"
     if "progress" in fields:
@@ -153,7 +155,8 @@ def cut_text(cut: CutTail) -> str:
 
 def summary_text(summary: Dict[str, Any]) -> str:
     counts = summary["counts"]
-    parts = ", ".join(f"{counts[name]} {name}{'s' if counts[name] != 1 else ''}" for name in session_file.CATEGORIES)
+    parts = ", ".join(f"{counts[name]} {PLURALS[name] if counts[name] != 1 else name}"
+                      for name in session_file.CATEGORIES)
     start = (time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(summary["start"]))
              if summary["start"] is not None else "-")
     cuts = [f"{cut['unread_bytes']} bytes unread in {cut['file']} from offset {cut['offset']}"
