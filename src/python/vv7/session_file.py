@@ -193,7 +193,7 @@ def _record_end(view: memoryview, offset: int) -> Optional[int]:
     """Where the record at `offset` ends, or None when it is incomplete, of an impossible size or its CRC is wrong."""
     if offset + _SIZE.size > len(view):
         return None
-    size = _SIZE.unpack_from(view, offset)[0]
+    size = int(_SIZE.unpack_from(view, offset)[0])
     end = offset + _SIZE.size + size
     if size < _MIN_SIZE or size > MAX_DATA_BYTES + _MIN_SIZE or end > len(view):
         return None
