@@ -22,7 +22,8 @@ constexpr int32_t kEndSpeedCode = 11;
 constexpr int32_t kMovepProgressCode = 133;
 
 bool isPushCode(int32_t code) {
-    return code == kJointStatusCode || code == kJointAngleCode || code == kEndSpeedCode || code == kMovepProgressCode;
+    return code == kJointStatusCode || code == kJointAngleCode || code == kEndSpeedCode ||
+           code == kMovepProgressCode;
 }
 
 bool played(const SimRecordedFrame& frame) {
@@ -44,10 +45,14 @@ bool finite(const double* joints) {
 
 const char* stateName(SimReplayStatus::State state) {
     switch (state) {
-        case SimReplayStatus::Playing: return "playing";
-        case SimReplayStatus::Finished: return "finished";
-        case SimReplayStatus::Stopped: return "stopped";
-        default: return "idle";
+        case SimReplayStatus::Playing:
+            return "playing";
+        case SimReplayStatus::Finished:
+            return "finished";
+        case SimReplayStatus::Stopped:
+            return "stopped";
+        default:
+            return "idle";
     }
 }
 
@@ -62,8 +67,9 @@ std::string SimReplayStatus::describe() const {
 }
 
 SimRecordingPlayer::SimRecordingPlayer(RobotSimulator& sim) : m_sim(sim) {
-    m_sim.setControlVerbs("replay", "replay SPEED PATH | replay-all SPEED PATH | replay-status | replay-stop",
-                          [this](const std::string& verb, std::istream& args) { return controlLine(verb, args); });
+    m_sim.setControlVerbs(
+        "replay", "replay SPEED PATH | replay-all SPEED PATH | replay-status | replay-stop",
+        [this](const std::string& verb, std::istream& args) { return controlLine(verb, args); });
 }
 
 SimRecordingPlayer::~SimRecordingPlayer() {
@@ -81,9 +87,11 @@ bool SimRecordingPlayer::start(SimRecording recording, double speed) {
     m_status.file = recording.files.empty() ? std::string() : recording.files.back();
     for (const SimRecordedFrame& frame : recording.records) m_status.frames += played(frame) ? 1 : 0;
     if (recording.records.size() > 1) {
-        m_status.duration = static_cast<double>(recording.records.back().timeUs - recording.records.front().timeUs) / 1e6;
+        m_status.duration =
+            static_cast<double>(recording.records.back().timeUs - recording.records.front().timeUs) / 1e6;
     }
-    m_thread = std::thread([this, recording = std::move(recording), speed]() mutable { run(std::move(recording), speed); });
+    m_thread = std::thread(
+        [this, recording = std::move(recording), speed]() mutable { run(std::move(recording), speed); });
     return true;
 }
 
@@ -115,8 +123,10 @@ void SimRecordingPlayer::run(SimRecording recording, double speed) {
         if (!played(frame)) continue;
         // Each frame at its own place on the schedule: a late frame does not delay the next ones.
         // Records out of order (a clock set back while recording) play at once.
-        const double offset = frame.timeUs > firstUs ? static_cast<double>(frame.timeUs - firstUs) / 1e6 : 0.0;
-        const auto due = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(offset / speed));
+        const double offset =
+            frame.timeUs > firstUs ? static_cast<double>(frame.timeUs - firstUs) / 1e6 : 0.0;
+        const auto due = begin + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(offset / speed));
         if (m_changed.wait_until(lock, due, [this] { return m_stopAsked; })) {
             m_status.state = SimReplayStatus::Stopped;
             m_changed.notify_all();
@@ -138,7 +148,8 @@ void SimRecordingPlayer::play(const SimRecordedFrame& frame) {
     bool haveJoints = false;
     if (frame.code == kEventCode) {
         comm::ProtoCommunicationRobotEvent event;
-        if (parsed(frame.payload, event)) m_sim.sendEvent({event.eventtype(), event.eventcode(), event.eventcontent()});
+        if (parsed(frame.payload, event))
+            m_sim.sendEvent({event.eventtype(), event.eventcode(), event.eventcontent()});
         return;  // sendEvent is how every client and the view get it
     }
     if (frame.code == kJointAngleCode) {
@@ -173,7 +184,8 @@ std::optional<std::string> SimRecordingPlayer::controlLine(const std::string& ve
     if (verb == "replay" || verb == "replay-all") {
         double speed = 0.0;
         std::string path;
-        if (!(args >> speed) || !(speed > 0.0) || !std::isfinite(speed)) return "error bad arguments for " + verb;
+        if (!(args >> speed) || !(speed > 0.0) || !std::isfinite(speed))
+            return "error bad arguments for " + verb;
         std::getline(args >> std::ws, path);
         if (path.empty()) return "error bad arguments for " + verb;
         SimRecording recording = SimRecordingReader::read(path, verb == "replay-all");

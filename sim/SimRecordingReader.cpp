@@ -1,12 +1,13 @@
 #include "SimRecordingReader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace robot_sim {
 
@@ -21,7 +22,8 @@ constexpr size_t kMinRecordSize = kFixedBytes + kCrcBytes;
 
 uint32_t u32At(const std::string& bytes, size_t at) {
     uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
     return value;
 }
 
@@ -47,7 +49,8 @@ uint32_t SimRecordingReader::crc32(const char* data, size_t length) {
         return entries;
     }();
     uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) crc = table[(crc ^ static_cast<uint8_t>(data[i])) & 0xFF] ^ (crc >> 8);
+    for (size_t i = 0; i < length; ++i)
+        crc = table[(crc ^ static_cast<uint8_t>(data[i])) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
 
@@ -62,7 +65,8 @@ bool SimRecordingReader::parse(const std::string& content, const std::string& pa
         const size_t left = content.size() - at;
         const uint32_t size = left >= 4 ? u32At(content, at) : 0;
         // Sizes are checked before adding, so that a huge size cannot wrap the end.
-        if (left < 4 || size < kMinRecordSize || size > kMaxPayloadBytes + kMinRecordSize || size > left - 4 ||
+        if (left < 4 || size < kMinRecordSize || size > kMaxPayloadBytes + kMinRecordSize ||
+            size > left - 4 ||
             crc32(content.data() + at + 4, size - kCrcBytes) != u32At(content, at + 4 + size - kCrcBytes)) {
             into.unreadBytes += left;
             ++into.cutFiles;
@@ -82,7 +86,8 @@ bool SimRecordingReader::parse(const std::string& content, const std::string& pa
 
 std::vector<std::string> SimRecordingReader::rotatedSet(const std::string& path) {
     std::vector<std::string> files;
-    for (int n = 1; isFile(path + "." + std::to_string(n)); ++n) files.push_back(path + "." + std::to_string(n));
+    for (int n = 1; isFile(path + "." + std::to_string(n)); ++n)
+        files.push_back(path + "." + std::to_string(n));
     std::reverse(files.begin(), files.end());
     files.push_back(path);
     return files;

@@ -29,11 +29,11 @@ struct SimRecordedFrame {
 };
 
 struct SimRecording {
-    std::vector<std::string> files;        // read, oldest first
+    std::vector<std::string> files;  // read, oldest first
     std::vector<SimRecordedFrame> records;
-    uint64_t unreadBytes = 0;              // left after cuts, over all files
-    int cutFiles = 0;                      // files whose tail was cut
-    std::string error;                     // empty when every file was read
+    uint64_t unreadBytes = 0;  // left after cuts, over all files
+    int cutFiles = 0;          // files whose tail was cut
+    std::string error;         // empty when every file was read
 };
 
 class SimRecordingReader {

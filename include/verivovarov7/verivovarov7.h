@@ -559,22 +559,22 @@ VV7_API int rs_move_track_ex(RSHD rshd, VV7_REC(MoveProfile_t)* profile, const d
 // For readers of recorded sessions: the payload of a frame the controller sent,
 // decoded by the library's own codec, and the command codes' names.
 
-#define RS_FRAME_UNDECODED 0     /* not decoded: a code without a decoder, or a payload that did not decode */
-#define RS_FRAME_EVENT 1         /* robot event (code 2): event_type, event_code, the text */
-#define RS_FRAME_JOINT_STATUS 2  /* joint-status push (code 3): joint_status, joints (their positions) */
-#define RS_FRAME_JOINT_ANGLES 3  /* joint-angle (waypoint) push (code 7): joints */
-#define RS_FRAME_END_SPEED 4     /* end-speed push (code 11): end_speed */
-#define RS_FRAME_PROGRESS 5      /* move-progress push (code 133): progress */
-#define RS_FRAME_STATUS 6        /* a reply in the plain status form: status, the controller's text */
+#define RS_FRAME_UNDECODED 0    /* not decoded: a code without a decoder, or a payload that did not decode */
+#define RS_FRAME_EVENT 1        /* robot event (code 2): event_type, event_code, the text */
+#define RS_FRAME_JOINT_STATUS 2 /* joint-status push (code 3): joint_status, joints (their positions) */
+#define RS_FRAME_JOINT_ANGLES 3 /* joint-angle (waypoint) push (code 7): joints */
+#define RS_FRAME_END_SPEED 4    /* end-speed push (code 11): end_speed */
+#define RS_FRAME_PROGRESS 5     /* move-progress push (code 133): progress */
+#define RS_FRAME_STATUS 6       /* a reply in the plain status form: status, the controller's text */
 
 typedef struct {
-    int kind;                               /* RS_FRAME_* */
+    int kind; /* RS_FRAME_* */
     int event_type;
     int event_code;
-    int status;                             /* the controller's status code */
-    int progress;                           /* waypoint number */
-    double joints[6];                       /* rad */
-    double end_speed;                       /* m/s */
+    int status;       /* the controller's status code */
+    int progress;     /* waypoint number */
+    double joints[6]; /* rad */
+    double end_speed; /* m/s */
     VV7_REC(JointStatus) joint_status[6];
 } RS_RECEIVED_FRAME;
 

@@ -34,7 +34,8 @@ bool decode(int code, const void* payload, size_t length, RS_RECEIVED_FRAME& fra
             return true;
         }
         case Command::CommunicationType_RealTimeJointStatus:
-            if (!ProtoEncodeDecode::resolveResponse_jointStatus(payload, length, frame.joint_status, 6, status)) {
+            if (!ProtoEncodeDecode::resolveResponse_jointStatus(payload, length, frame.joint_status, 6,
+                                                                status)) {
                 return false;
             }
             frame.kind = RS_FRAME_JOINT_STATUS;
@@ -48,16 +49,19 @@ bool decode(int code, const void* payload, size_t length, RS_RECEIVED_FRAME& fra
             return true;
         }
         case Command::CommunicationType_RealTimeRobotEndSpeed:
-            if (!ProtoEncodeDecode::resolveResponse_robotEndSpeed(payload, length, frame.end_speed)) return false;
+            if (!ProtoEncodeDecode::resolveResponse_robotEndSpeed(payload, length, frame.end_speed))
+                return false;
             frame.kind = RS_FRAME_END_SPEED;
             return true;
         case Command::CommunicationType_movepProgressNotify:
-            if (!ProtoEncodeDecode::resolveResponse_movepProgressNotify(payload, length, frame.progress)) return false;
+            if (!ProtoEncodeDecode::resolveResponse_movepProgressNotify(payload, length, frame.progress))
+                return false;
             frame.kind = RS_FRAME_PROGRESS;
             return true;
         default: {
             CommunicationCommonResultResponse result{};
-            if (!ProtoEncodeDecode::resolveResponse_commonFormatQuietly(payload, length, result)) return false;
+            if (!ProtoEncodeDecode::resolveResponse_commonFormatQuietly(payload, length, result))
+                return false;
             frame.kind = RS_FRAME_STATUS;
             frame.status = result.errorCode;
             copyText(result.errorMsg, text, size);
@@ -70,8 +74,8 @@ bool decode(int code, const void* payload, size_t length, RS_RECEIVED_FRAME& fra
 
 extern "C" {
 
-int rs_decode_received_frame(int code, const void* payload, size_t length, RS_RECEIVED_FRAME* frame, char* text,
-                             size_t text_size) {
+int rs_decode_received_frame(int code, const void* payload, size_t length, RS_RECEIVED_FRAME* frame,
+                             char* text, size_t text_size) {
     if (frame == nullptr || text == nullptr || text_size == 0 || (payload == nullptr && length > 0)) {
         return RS_ERR_INVALID_PARAM;
     }

@@ -1,10 +1,11 @@
 // Recorded frames for vv7.session_file: the controller's payloads decoded by the
 // library's codec (Python here has no protocol-buffer runtime of its own).
 
+#include "python/NativeFrameDecode.h"
+
 #include <string>
 #include <vector>
 
-#include "python/NativeFrameDecode.h"
 #include "python/PyResultBuilders.h"
 
 namespace vv7py {
@@ -19,10 +20,10 @@ PyObject* buildJointStatusList(const JointStatus* joints) {
     if (list == nullptr) return nullptr;
     for (Py_ssize_t i = 0; i < 6; ++i) {
         const JointStatus& joint = joints[i];
-        PyObject* entry = Py_BuildValue("{s:d,s:i,s:d,s:d}", "position", static_cast<double>(joint.jointPosJ),
-                                        "current", joint.jointCurrentI, "voltage",
-                                        static_cast<double>(joint.jointCurVol), "temperature",
-                                        static_cast<double>(joint.jointCurTemp));
+        PyObject* entry =
+            Py_BuildValue("{s:d,s:i,s:d,s:d}", "position", static_cast<double>(joint.jointPosJ), "current",
+                          joint.jointCurrentI, "voltage", static_cast<double>(joint.jointCurVol),
+                          "temperature", static_cast<double>(joint.jointCurTemp));
         if (entry == nullptr) {
             Py_DECREF(list);
             return nullptr;
@@ -35,21 +36,24 @@ PyObject* buildJointStatusList(const JointStatus* joints) {
 PyObject* buildFrame(const RS_RECEIVED_FRAME& frame, const std::string& text) {
     switch (frame.kind) {
         case RS_FRAME_EVENT:
-            return Py_BuildValue("{s:s,s:i,s:i,s:N}", "kind", "event", "type", frame.event_type, "code",
-                                 frame.event_code, "text",
-                                 PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+            return Py_BuildValue(
+                "{s:s,s:i,s:i,s:N}", "kind", "event", "type", frame.event_type, "code", frame.event_code,
+                "text", PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
         case RS_FRAME_JOINT_STATUS:
-            return Py_BuildValue("{s:s,s:N,s:N}", "kind", "joint_status", "joints", buildFloatList(frame.joints, 6),
-                                 "joint_status", buildJointStatusList(frame.joint_status));
+            return Py_BuildValue("{s:s,s:N,s:N}", "kind", "joint_status", "joints",
+                                 buildFloatList(frame.joints, 6), "joint_status",
+                                 buildJointStatusList(frame.joint_status));
         case RS_FRAME_JOINT_ANGLES:
-            return Py_BuildValue("{s:s,s:N}", "kind", "joint_angles", "joints", buildFloatList(frame.joints, 6));
+            return Py_BuildValue("{s:s,s:N}", "kind", "joint_angles", "joints",
+                                 buildFloatList(frame.joints, 6));
         case RS_FRAME_END_SPEED:
             return Py_BuildValue("{s:s,s:d}", "kind", "end_speed", "end_speed", frame.end_speed);
         case RS_FRAME_PROGRESS:
             return Py_BuildValue("{s:s,s:i}", "kind", "progress", "progress", frame.progress);
         case RS_FRAME_STATUS:
-            return Py_BuildValue("{s:s,s:i,s:N}", "kind", "status", "status", frame.status, "text",
-                                 PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+            return Py_BuildValue(
+                "{s:s,s:i,s:N}", "kind", "status", "status", frame.status, "text",
+                PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
         default:
             Py_RETURN_NONE;
     }
@@ -95,12 +99,15 @@ PyObject* command_names(PyObject*, PyObject*) {
 PyMethodDef kFrameDecode[] = {
     {"decode_received_frame", decode_received_frame, METH_VARARGS,
      "decode_received_frame(code, payload) -> dict or None: a frame the controller sent, decoded."},
-    {"command_names", command_names, METH_NOARGS, "command_names() -> {code: name} of the library's command table."},
+    {"command_names", command_names, METH_NOARGS,
+     "command_names() -> {code: name} of the library's command table."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace
 
-int addFrameDecode(PyObject* module) { return PyModule_AddFunctions(module, kFrameDecode); }
+int addFrameDecode(PyObject* module) {
+    return PyModule_AddFunctions(module, kFrameDecode);
+}
 
 }  // namespace vv7py

@@ -31,7 +31,9 @@ std::vector<uint64_t> timesOf(const SimRecording& recording) {
     return times;
 }
 
-std::string withSize(const std::string& item, uint32_t size) { return le(size, 4) + item.substr(4); }
+std::string withSize(const std::string& item, uint32_t size) {
+    return le(size, 4) + item.substr(4);
+}
 
 // ---- The reader ----
 
@@ -42,13 +44,15 @@ TEST(SimRecordingReaderTest, ComputesTheStandardCrc32) {
 
 TEST(SimRecordingReaderTest, ReadsUpToTheFirstBadRecordAndReportsTheCut) {
     const std::vector<std::string> records = {
-        record(0, kSent, 22, "\x0a\x01", 0), record(10, kReceived, 7, jointAngles({0.1, 0.2, 0.3, 0.4, 0.5, 0.6})),
+        record(0, kSent, 22, "\x0a\x01", 0),
+        record(10, kReceived, 7, jointAngles({0.1, 0.2, 0.3, 0.4, 0.5, 0.6})),
         record(20, kReceived, 2, event(1001, 7, "collision")), record(30, kReceived, 11, endSpeed(125))};
     std::string all;
     for (const auto& item : records) all += item;
     std::string damaged = records[2];
     damaged[damaged.size() - 5] ^= 0x40;  // last payload byte: the CRC no longer matches
-    const std::string largest = record(40, kReceived, 99, std::string(SimRecordingReader::kMaxPayloadBytes, 'x'));
+    const std::string largest =
+        record(40, kReceived, 99, std::string(SimRecordingReader::kMaxPayloadBytes, 'x'));
 
     struct Case {
         const char* name;
@@ -62,13 +66,27 @@ TEST(SimRecordingReaderTest, ReadsUpToTheFirstBadRecordAndReportsTheCut) {
         {"header only", header(), {}, 0, ""},
         {"truncated mid-record", header() + all + records[0].substr(0, 9), {0, 10, 20, 30}, 9, ""},
         {"truncated in the size field", header() + records[0] + records[1].substr(0, 2), {0}, 2, ""},
-        {"bad CRC in the middle", header() + records[0] + records[1] + damaged + records[3], {0, 10},
-         damaged.size() + records[3].size(), ""},
-        {"size below a record's least", header() + records[0] + withSize(records[1], 17), {0}, records[1].size(), ""},
-        {"size beyond the largest", header() + records[0] + withSize(records[1], 0xFFFFFFF0u), {0}, records[1].size(),
+        {"bad CRC in the middle",
+         header() + records[0] + records[1] + damaged + records[3],
+         {0, 10},
+         damaged.size() + records[3].size(),
+         ""},
+        {"size below a record's least",
+         header() + records[0] + withSize(records[1], 17),
+         {0},
+         records[1].size(),
+         ""},
+        {"size beyond the largest",
+         header() + records[0] + withSize(records[1], 0xFFFFFFF0u),
+         {0},
+         records[1].size(),
          ""},
         {"largest record whole", header() + largest + records[0], {40, 0}, 0, ""},
-        {"wrong magic", std::string("VV7REC\0\2", 8) + header().substr(8) + all, {}, 0, "not a session recording"},
+        {"wrong magic",
+         std::string("VV7REC\0\2", 8) + header().substr(8) + all,
+         {},
+         0,
+         "not a session recording"},
         {"wrong version", header(2) + all, {}, 0, "not a session recording"},
         {"short header", header().substr(0, 12), {}, 0, "not a session recording"},
     };
@@ -91,7 +109,8 @@ TEST(SimRecordingReaderTest, ReadsUpToTheFirstBadRecordAndReportsTheCut) {
     EXPECT_EQ(clean.records[2].direction, kReceived);
     EXPECT_EQ(clean.records[2].code, 2);
     EXPECT_EQ(clean.records[2].payload, event(1001, 7, "collision"));
-    EXPECT_EQ(SimRecordingReader::read(dir.path + "/missing", false).error, dir.path + "/missing: cannot be read");
+    EXPECT_EQ(SimRecordingReader::read(dir.path + "/missing", false).error,
+              dir.path + "/missing: cannot be read");
 }
 
 TEST(SimRecordingReaderTest, ReadsARotatedSetOldestFirst) {
@@ -119,7 +138,8 @@ protected:
         sim.stop();
     }
     SimRecording recordingOf(const std::string& content) {
-        SimRecording recording = SimRecordingReader::read(dir.write("play.vv7rec", header() + content), false);
+        SimRecording recording =
+            SimRecordingReader::read(dir.write("play.vv7rec", header() + content), false);
         EXPECT_EQ(recording.error, "");
         return recording;
     }
@@ -141,9 +161,11 @@ TEST_F(SimRecordingPlayerTest, DrivesTheArmSendsEventsAndForwardsThePushes) {
     const std::array<double, 6> last{0.4, -0.35, 1.05, 0.2, 1.3, -0.25};
     const std::string statusPayload = jointStatus(middle);
     const std::string content =
-        record(0, kSent, 22, "\x0a\x01") + record(5, kReceived, 22, "\x08\x00\x12\x00") +  // a request, its reply
+        record(0, kSent, 22, "\x0a\x01") +
+        record(5, kReceived, 22, "\x08\x00\x12\x00") +  // a request, its reply
         record(50, kReceived, 7, jointAngles(first)) + record(100, kReceived, 3, statusPayload) +
-        record(120, kReceived, 11, endSpeed(250)) + record(150, kReceived, 2, event(1001, 7, "collision on joint 3")) +
+        record(120, kReceived, 11, endSpeed(250)) +
+        record(150, kReceived, 2, event(1001, 7, "collision on joint 3")) +
         record(160, 2, 0, "connection lost", 2) + record(200, kReceived, 7, jointAngles(last));
 
     sim_test::RawClient client(sim.port());
@@ -169,19 +191,24 @@ TEST_F(SimRecordingPlayerTest, DrivesTheArmSendsEventsAndForwardsThePushes) {
     std::vector<std::pair<int32_t, std::string>> received;
     while (auto frame = client.next(500)) received.emplace_back(frame->code, frame->payload);
     const std::vector<std::pair<int32_t, std::string>> expected = {
-        {7, jointAngles(first)}, {3, statusPayload}, {11, endSpeed(250)},
-        {2, event(1001, 7, "collision on joint 3")}, {7, jointAngles(last)}};
+        {7, jointAngles(first)},
+        {3, statusPayload},
+        {11, endSpeed(250)},
+        {2, event(1001, 7, "collision on joint 3")},
+        {7, jointAngles(last)}};
     EXPECT_EQ(received, expected);
 }
 
 TEST_F(SimRecordingPlayerTest, KeepsTheRecordedPaceAndStopsWhereItIs) {
     const std::array<double, 6> first{0.1, 0.1, 0.1, 0.1, 0.1, 0.1};
     // The second push is due 30 s after the first: it must not play before then.
-    ASSERT_TRUE(player.start(recordingOf(record(0, kReceived, 7, jointAngles(first)) +
-                                         record(30000, kReceived, 7, jointAngles({0.9, 0.9, 0.9, 0.9, 0.9, 0.9}))),
-                             1.0));
+    ASSERT_TRUE(
+        player.start(recordingOf(record(0, kReceived, 7, jointAngles(first)) +
+                                 record(30000, kReceived, 7, jointAngles({0.9, 0.9, 0.9, 0.9, 0.9, 0.9}))),
+                     1.0));
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (player.status().played < 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while (player.status().played < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(player.waitUntilDone(200ms));
     player.stop();
     const SimReplayStatus status = player.status();

@@ -30,13 +30,16 @@ inline std::string le(uint64_t value, int bytes) {
     return out;
 }
 
-inline std::string header(uint32_t version = 1) { return std::string("VV7REC\0\1", 8) + le(version, 4) + le(0, 4); }
+inline std::string header(uint32_t version = 1) {
+    return std::string("VV7REC\0\1", 8) + le(version, 4) + le(0, 4);
+}
 
 // A record `timeMs` after kStartUs.
 inline std::string record(uint64_t timeMs, uint8_t direction, int32_t code, const std::string& payload,
                           uint8_t kind = 0) {
     const std::string body = le(kStartUs + timeMs * 1000, 8) + std::string(1, static_cast<char>(direction)) +
-                             std::string(1, static_cast<char>(kind)) + le(static_cast<uint32_t>(code), 4) + payload;
+                             std::string(1, static_cast<char>(kind)) + le(static_cast<uint32_t>(code), 4) +
+                             payload;
     return le(body.size() + 4, 4) + body + le(SimRecordingReader::crc32(body.data(), body.size()), 4);
 }
 

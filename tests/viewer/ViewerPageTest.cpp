@@ -244,8 +244,10 @@ TEST_F(ViewerPageTest, ShowsAReplayedArmAndItsEvents) {
         }
     }
     ASSERT_EQ(shown.size(), 6u);
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(shown[i], last[static_cast<size_t>(i)], kShownPrecision) << "joint " << i + 1;
-    EXPECT_NE(events.find("{\"type\":1001,\"code\":9,\"text\":\"replayed collision\"}"), std::string::npos) << events;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(shown[i], last[static_cast<size_t>(i)], kShownPrecision) << "joint " << i + 1;
+    EXPECT_NE(events.find("{\"type\":1001,\"code\":9,\"text\":\"replayed collision\"}"), std::string::npos)
+        << events;
 }
 
 }  // namespace
