@@ -79,7 +79,8 @@ SimRecordingPlayer::~SimRecordingPlayer() {
 
 bool SimRecordingPlayer::start(SimRecording recording, double speed) {
     if (!recording.error.empty() || !(speed > 0.0) || !std::isfinite(speed)) return false;
-    stop();
+    std::lock_guard<std::mutex> control(m_controlMutex);
+    stopThread();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stopAsked = false;
     m_status = SimReplayStatus{};
@@ -96,6 +97,11 @@ bool SimRecordingPlayer::start(SimRecording recording, double speed) {
 }
 
 void SimRecordingPlayer::stop() {
+    std::lock_guard<std::mutex> control(m_controlMutex);
+    stopThread();
+}
+
+void SimRecordingPlayer::stopThread() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopAsked = true;

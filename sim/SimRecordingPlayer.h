@@ -59,11 +59,14 @@ public:
     bool waitUntilDone(std::chrono::milliseconds timeout) const;
 
 private:
+    // Ends the thread of the replay that plays; the caller holds m_controlMutex.
+    void stopThread();
     void run(SimRecording recording, double speed);
     void play(const SimRecordedFrame& frame);
     std::optional<std::string> controlLine(const std::string& verb, std::istream& args);
 
     RobotSimulator& m_sim;
+    std::mutex m_controlMutex;  // one start or stop at a time (tests and the control port may race)
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;  // stop asked, progress, done
     bool m_stopAsked = false;

@@ -268,6 +268,8 @@ def play_into(args: argparse.Namespace, recording: Recording) -> int:
 def run(args: argparse.Namespace) -> int:
     if args.speed is not None and args.into is None:
         raise cli.UsageError("--speed goes with --into")
+    if args.into is not None and "\n" in args.file:
+        raise cli.UsageError("--into: the simulator takes no file name with a line break")
     args.speed = 1.0 if args.speed is None else args.speed
     try:
         recording = session_file.read(args.file, whole_set=args.all_files)

@@ -1,6 +1,8 @@
 """Reading session recordings: what one robot connection sent and received.
 
-    recording = vv7.session_file.read("cell.vv7rec", whole_set=True)
+    from vv7 import session_file
+
+    recording = session_file.read("cell.vv7rec", whole_set=True)
     for record in recording.records:
         print(record.time, record.category, record.command, record.decode())
     if recording.cut:
