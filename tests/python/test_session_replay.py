@@ -7,6 +7,7 @@ import csv
 import io
 import json
 import os
+import random
 import socket
 import struct
 import subprocess
@@ -120,6 +121,30 @@ def test_reading_stops_at_the_first_bad_record_and_reports_the_cut(tmp_path, con
     else:
         assert [(cut.unread_bytes, cut.offset + cut.unread_bytes) for cut in recording.cut_tails] == \
             [(unread, len(content))]
+
+
+def test_any_damage_leaves_a_prefix_of_the_records(tmp_path):
+    """Cut anywhere or with any one byte changed, a file reads as the records
+    before the damage: never an exception, never a record that was not written."""
+    content = header() + b"".join(item for _, item in SCRIPT)
+    written = session_file.parse(content)[0]
+    ends = {16 + sum(len(item) for _, item in SCRIPT[:n]): n for n in range(len(SCRIPT) + 1)}
+    path = tmp_path / "damaged.vv7rec"
+    rng = random.Random(7)
+    for at in [*ends, *(rng.randrange(16, len(content)) for _ in range(300))]:
+        damaged = bytearray(content)
+        cut = rng.random() < 0.5 or at == len(content)
+        if cut:
+            del damaged[at:]
+        else:
+            damaged[at] ^= 1 << rng.randrange(8)
+        path.write_bytes(bytes(damaged))
+        recording = session_file.read(str(path))
+        assert recording.records == written[:len(recording.records)]
+        # Only a file cut where a record ends reads without a cut tail.
+        whole = ends.get(at) if cut else None
+        assert (recording.cut, len(recording.records)) == ((False, whole) if whole is not None else
+                                                            (True, len(recording.records)))
 
 
 @pytest.mark.parametrize("content", [

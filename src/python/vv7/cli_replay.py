@@ -3,6 +3,7 @@ back into a running simulator's browser view (the simulator paces the controller
 side of the recording; this command starts it and waits for its end)."""
 
 import argparse
+import contextlib
 import csv
 import json
 import os
@@ -246,17 +247,20 @@ def play_into(args: argparse.Namespace, recording: Recording) -> int:
         try:
             while True:
                 status = control.command("replay-status")
-                if not status.startswith("ok") or " playing " not in f" {status} ":
+                if not status.startswith("ok playing"):
                     break
                 if time.monotonic() > deadline:
                     control.command("replay-stop")
                     return cli.fail("replay", cli.EXIT_CONNECTION, "the simulator did not finish the replay in time")
                 time.sleep(POLL_INTERVAL)
         except KeyboardInterrupt:
-            control.command("replay-stop")
+            with contextlib.suppress(OSError):
+                control.command("replay-stop")
             raise
         print(f"replay ended: {status[2:].strip()}", flush=True)
-        return cli.EXIT_OK if status.startswith("ok") else cli.fail("replay", cli.EXIT_REFUSED, status)
+        if status.startswith("ok finished"):
+            return cli.EXIT_OK
+        return cli.fail("replay", cli.EXIT_REFUSED, f"the replay did not play to its end: {status}")
     except OSError as error:
         return cli.fail("replay", cli.EXIT_CONNECTION, f"simulator control connection: {error}")
     finally:
