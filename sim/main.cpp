@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<robot_sim::SimViewer> viewer;
     if (viewerWanted) {
         viewerOptions.stream = &stream;
+        viewerOptions.replay = &player;
         viewer = std::make_unique<robot_sim::SimViewer>(sim, &motion, viewerOptions);
         if (!viewer->start()) {
             std::fprintf(stderr, "robot-sim: %s\n", viewer->error().c_str());

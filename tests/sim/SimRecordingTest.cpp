@@ -11,6 +11,7 @@
 #include "RobotSimulator.h"
 #include "SimRecordingPlayer.h"
 #include "SimRecordingReader.h"
+#include "SimViewer.h"
 #include "sim/SimRecordingTestSupport.h"
 #include "sim/SimTestClient.h"
 
@@ -210,7 +211,11 @@ TEST_F(SimRecordingPlayerTest, KeepsTheRecordedPaceAndStopsWhereItIs) {
     while (player.status().played < 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(player.waitUntilDone(200ms));
+    const std::string kind = R"("move":{"kind":)";
+    EXPECT_NE(robot_sim::simViewerSnapshot(sim, nullptr, nullptr, &player).find(kind + R"("replay")"),
+              std::string::npos);  // the view shows the arm as moving
     player.stop();
+    EXPECT_NE(robot_sim::simViewerSnapshot(sim, nullptr, nullptr, &player).find(kind + R"("")"), std::string::npos);
     const SimReplayStatus status = player.status();
     EXPECT_EQ(status.state, SimReplayStatus::Stopped);
     EXPECT_EQ(status.played, 1u);
