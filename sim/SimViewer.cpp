@@ -139,8 +139,8 @@ bool isFolder(const std::string& path) {
 
 }  // namespace
 
-std::string simViewerSnapshot(const RobotSimulator& sim, const SimArmMotion* motion, const SimArmStream* stream,
-                              const SimRecordingPlayer* replay) {
+std::string simViewerSnapshot(const RobotSimulator& sim, const SimArmMotion* motion,
+                              const SimArmStream* stream, const SimRecordingPlayer* replay) {
     const SimRobotState state = sim.state();
     SimMoveSummary move = motion != nullptr ? motion->currentMove() : SimMoveSummary{};
     if (move.kind.empty() && stream != nullptr) {

@@ -48,7 +48,8 @@ struct SimViewerOptions {
 // motion shows as a move of kind "follow" or "CAN bus"; with `replay`, a
 // recording that plays as a move of kind "replay".
 std::string simViewerSnapshot(const RobotSimulator& sim, const SimArmMotion* motion,
-                              const SimArmStream* stream = nullptr, const SimRecordingPlayer* replay = nullptr);
+                              const SimArmStream* stream = nullptr,
+                              const SimRecordingPlayer* replay = nullptr);
 
 class SimViewer {
 public:

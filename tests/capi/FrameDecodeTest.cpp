@@ -51,7 +51,9 @@ TEST(FrameDecode, DecodesEachKindOfFrameTheControllerSends) {
         RS_RECEIVED_FRAME frame;
         std::memset(&frame, 0x5a, sizeof frame);  // what is not decoded must not be left over
         char text[64] = "left over";
-        ASSERT_EQ(rs_decode_received_frame(c.code, c.payload.data(), c.payload.size(), &frame, text, sizeof text), 0);
+        ASSERT_EQ(
+            rs_decode_received_frame(c.code, c.payload.data(), c.payload.size(), &frame, text, sizeof text),
+            0);
         EXPECT_EQ(frame.kind, c.kind);
         EXPECT_EQ(std::string(text), c.text);
         switch (c.kind) {
@@ -92,8 +94,10 @@ TEST(FrameDecode, CutsTheTextToTheBufferAndRefusesBadArguments) {
 
     EXPECT_EQ(rs_decode_received_frame(2, payload.data(), payload.size(), nullptr, text, sizeof text),
               RS_ERR_INVALID_PARAM);
-    EXPECT_EQ(rs_decode_received_frame(2, payload.data(), payload.size(), &frame, nullptr, 8), RS_ERR_INVALID_PARAM);
-    EXPECT_EQ(rs_decode_received_frame(2, payload.data(), payload.size(), &frame, text, 0), RS_ERR_INVALID_PARAM);
+    EXPECT_EQ(rs_decode_received_frame(2, payload.data(), payload.size(), &frame, nullptr, 8),
+              RS_ERR_INVALID_PARAM);
+    EXPECT_EQ(rs_decode_received_frame(2, payload.data(), payload.size(), &frame, text, 0),
+              RS_ERR_INVALID_PARAM);
     EXPECT_EQ(rs_decode_received_frame(2, nullptr, 4, &frame, text, sizeof text), RS_ERR_INVALID_PARAM);
     EXPECT_EQ(rs_decode_received_frame(2, nullptr, 0, &frame, text, sizeof text), 0);
     EXPECT_EQ(frame.kind, RS_FRAME_UNDECODED);

@@ -215,7 +215,8 @@ TEST_F(SimRecordingPlayerTest, KeepsTheRecordedPaceAndStopsWhereItIs) {
     EXPECT_NE(robot_sim::simViewerSnapshot(sim, nullptr, nullptr, &player).find(kind + R"("replay")"),
               std::string::npos);  // the view shows the arm as moving
     player.stop();
-    EXPECT_NE(robot_sim::simViewerSnapshot(sim, nullptr, nullptr, &player).find(kind + R"("")"), std::string::npos);
+    EXPECT_NE(robot_sim::simViewerSnapshot(sim, nullptr, nullptr, &player).find(kind + R"("")"),
+              std::string::npos);
     const SimReplayStatus status = player.status();
     EXPECT_EQ(status.state, SimReplayStatus::Stopped);
     EXPECT_EQ(status.played, 1u);
