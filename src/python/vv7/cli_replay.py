@@ -62,7 +62,7 @@ def add_arguments(sub: argparse.ArgumentParser) -> None:
     output.add_argument("--csv", metavar="OUT", help="write the pushes to OUT as CSV ('-': standard output)")
     output.add_argument("--into", type=control_address, metavar="HOST:PORT",
                         help="play the controller's side into the simulator at this control port")
-    sub.add_argument("--speed", type=cli._positive, help="with --into: times real time (default 1)")
+    sub.add_argument("--speed", type=cli._positive, metavar="X", help="with --into: times real time (default 1)")
 
 
 # ---- Records as plain values ---------------------------------------------------------
