@@ -121,6 +121,18 @@ bool SimRecordingPlayer::waitUntilDone(std::chrono::milliseconds timeout) const 
 }
 
 void SimRecordingPlayer::run(SimRecording recording, double speed) {
+    // The recorded pushes stand in for the simulator's own while the recording plays.
+    const double pushRate = m_sim.pushRate();
+    m_sim.setPushRate(0);
+    const bool finished = playAll(recording, speed);
+    m_sim.setPushRate(pushRate);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_status.state = finished ? SimReplayStatus::Finished : SimReplayStatus::Stopped;
+    if (finished) m_status.position = m_status.duration;
+    m_changed.notify_all();
+}
+
+bool SimRecordingPlayer::playAll(const SimRecording& recording, double speed) {
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
     const uint64_t firstUs = recording.records.empty() ? 0 : recording.records.front().timeUs;
@@ -133,20 +145,14 @@ void SimRecordingPlayer::run(SimRecording recording, double speed) {
             frame.timeUs > firstUs ? static_cast<double>(frame.timeUs - firstUs) / 1e6 : 0.0;
         const auto due = begin + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(offset / speed));
-        if (m_changed.wait_until(lock, due, [this] { return m_stopAsked; })) {
-            m_status.state = SimReplayStatus::Stopped;
-            m_changed.notify_all();
-            return;
-        }
+        if (m_changed.wait_until(lock, due, [this] { return m_stopAsked; })) return false;
         lock.unlock();
         play(frame);
         lock.lock();
         ++m_status.played;
         m_status.position = offset;
     }
-    m_status.state = SimReplayStatus::Finished;
-    m_status.position = m_status.duration;
-    m_changed.notify_all();
+    return true;
 }
 
 void SimRecordingPlayer::play(const SimRecordedFrame& frame) {

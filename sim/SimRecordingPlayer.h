@@ -6,9 +6,9 @@
 // record), each joint-status or joint-angle push sets the simulated arm's
 // joints (an end-speed push its end speed), each robot event is sent like a
 // live one (every client gets it, the view lists it), and every recorded push
-// goes to all connected clients as recorded. Requests, replies and notes are
-// not played. A motion of the simulator itself (a client's move) runs beside
-// the replay and fights it: do not move the arm while a recording plays.
+// goes to all connected clients as recorded (the simulator's own periodic
+// pushes pause meanwhile). Requests, replies and notes are not played. A motion of the simulator itself (a
+// client's move) runs beside the replay and fights it: do not move the arm while a recording plays.
 //
 //     robot_sim::SimRecordingPlayer player(sim);    // destroyed before the simulator
 //     player.start(robot_sim::SimRecordingReader::read(path, false), 2.0);
@@ -62,6 +62,8 @@ private:
     // Ends the thread of the replay that plays; the caller holds m_controlMutex.
     void stopThread();
     void run(SimRecording recording, double speed);
+    // Plays the frames on their schedule; false when a stop ended it early.
+    bool playAll(const SimRecording& recording, double speed);
     void play(const SimRecordedFrame& frame);
     std::optional<std::string> controlLine(const std::string& verb, std::istream& args);
 

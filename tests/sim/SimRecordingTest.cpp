@@ -169,10 +169,13 @@ TEST_F(SimRecordingPlayerTest, DrivesTheArmSendsEventsAndForwardsThePushes) {
         record(150, kReceived, 2, event(1001, 7, "collision on joint 3")) +
         record(160, 2, 0, "connection lost", 2) + record(200, kReceived, 7, jointAngles(last));
 
+    // A client with the simulator's own joint-angle pushes on (10 a second): while the
+    // recording plays it gets the recorded ones only.
     sim_test::RawClient client(sim.port());
     ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(sim.waitForClients(1));
-    ASSERT_TRUE(player.start(recordingOf(content), 4.0));
+    ASSERT_TRUE(client.send(8));
+    ASSERT_TRUE(client.nextWithCode(8));
+    ASSERT_TRUE(player.start(recordingOf(content), 1.0));
     ASSERT_TRUE(player.waitUntilDone(5s));
 
     const SimReplayStatus status = player.status();
@@ -190,7 +193,11 @@ TEST_F(SimRecordingPlayerTest, DrivesTheArmSendsEventsAndForwardsThePushes) {
 
     // The client got the controller's side in the recorded order, the pushes as recorded.
     std::vector<std::pair<int32_t, std::string>> received;
-    while (auto frame = client.next(500)) received.emplace_back(frame->code, frame->payload);
+    while (received.size() < 5) {
+        auto frame = client.next(500);
+        if (!frame) break;
+        received.emplace_back(frame->code, frame->payload);
+    }
     const std::vector<std::pair<int32_t, std::string>> expected = {
         {7, jointAngles(first)},
         {3, statusPayload},
@@ -198,6 +205,7 @@ TEST_F(SimRecordingPlayerTest, DrivesTheArmSendsEventsAndForwardsThePushes) {
         {2, event(1001, 7, "collision on joint 3")},
         {7, jointAngles(last)}};
     EXPECT_EQ(received, expected);
+    EXPECT_DOUBLE_EQ(sim.pushRate(), 10.0);  // the simulator's own pushes again
 }
 
 TEST_F(SimRecordingPlayerTest, KeepsTheRecordedPaceAndStopsWhereItIs) {
