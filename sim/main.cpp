@@ -30,8 +30,7 @@ const char kUsage[] =
     "  --http-port N       serve a live view of the arm in the browser on 127.0.0.1:N\n"
     "                      (0 picks a free one; off unless given)\n"
     "  --web-root DIR      folder of the viewer's page and libraries\n"
-    "                      (default: " ROBOT_SIM_WEB_ROOT
-    ")\n"
+    "                      (default: " ROBOT_SIM_WEB_ROOT ")\n"
     "  --replay FILE       play the controller's side of a session recording: the arm\n"
     "                      follows its joint pushes, its events and pushes go to clients\n"
     "  --replay-all FILE   the same for a rotated set (FILE.N .. FILE.1, FILE)\n"
