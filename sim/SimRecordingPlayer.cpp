@@ -87,7 +87,7 @@ bool SimRecordingPlayer::start(SimRecording recording, double speed) {
     m_status.state = SimReplayStatus::Playing;
     m_status.file = recording.files.empty() ? std::string() : recording.files.back();
     for (const SimRecordedFrame& frame : recording.records) m_status.frames += played(frame) ? 1 : 0;
-    if (recording.records.size() > 1) {
+    if (recording.records.size() > 1 && recording.records.back().timeUs > recording.records.front().timeUs) {
         m_status.duration =
             static_cast<double>(recording.records.back().timeUs - recording.records.front().timeUs) / 1e6;
     }
