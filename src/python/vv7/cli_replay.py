@@ -48,7 +48,7 @@ clients get the recorded pushes. HOST:PORT there is the simulator's control port
 def control_address(text: str) -> Tuple[str, int]:
     """HOST:PORT of the simulator's control port (no default: it is chosen when robot-sim starts)."""
     host, port = cli.address(text)
-    if ":" not in text.rstrip("]").rsplit("]", 1)[-1]:
+    if not ("]:" in text if text.startswith("[") else text.count(":") == 1):
         raise argparse.ArgumentTypeError(f"give the simulator's control port: {text}:PORT")
     return host, port
 
