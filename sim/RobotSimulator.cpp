@@ -695,6 +695,11 @@ void RobotSimulator::setPushRate(double hz) {
     m_pushCond.notify_all();
 }
 
+double RobotSimulator::pushRate() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pushRateHz;
+}
+
 bool RobotSimulator::pushEnabled(int32_t pushCode, int client) const {
     for (const auto& session : sessionsFor(client)) {
         const bool on = pushCode == kJointStatusCode  ? session->pushJointStatus.load()
@@ -785,8 +790,12 @@ void RobotSimulator::pushLoop() {
         if (next < Clock::now()) {
             next = Clock::now();  // fell behind: do not burst to catch up
         }
-        if (m_pushCond.wait_until(lock, next, [this] { return m_stopping; })) {
-            break;
+        // A new rate takes effect at once (0 stops the pushes before the next one).
+        const double rate = m_pushRateHz;
+        if (m_pushCond.wait_until(lock, next, [this, rate] { return m_stopping || m_pushRateHz != rate; })) {
+            if (m_stopping) break;
+            next = Clock::now();
+            continue;
         }
         lock.unlock();
         std::string status, angles, speed;

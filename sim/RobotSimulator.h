@@ -238,6 +238,7 @@ public:
     SimRobotState state() const;
     void updateState(const std::function<void(SimRobotState&)>& change);
     void setPushRate(double hz);
+    double pushRate() const;
     // Push switches of a connection (0 = any connection has it on).
     bool pushEnabled(int32_t pushCode, int client = kAllClients) const;
 

@@ -12,6 +12,7 @@
 #include "RobotSimulator.h"
 #include "SimArmMotion.h"
 #include "SimArmStream.h"
+#include "SimRecordingPlayer.h"
 #include "kinematics/RobotUtilService.h"
 
 #ifndef ROBOT_SIM_WEB_ROOT
@@ -138,7 +139,8 @@ bool isFolder(const std::string& path) {
 
 }  // namespace
 
-std::string simViewerSnapshot(const RobotSimulator& sim, const SimArmMotion* motion, const SimArmStream* stream) {
+std::string simViewerSnapshot(const RobotSimulator& sim, const SimArmMotion* motion,
+                              const SimArmStream* stream, const SimRecordingPlayer* replay) {
     const SimRobotState state = sim.state();
     SimMoveSummary move = motion != nullptr ? motion->currentMove() : SimMoveSummary{};
     if (move.kind.empty() && stream != nullptr) {
@@ -149,6 +151,9 @@ std::string simViewerSnapshot(const RobotSimulator& sim, const SimArmMotion* mot
         } else if (streamed.canbusMode && (streamed.bufferFill > 0 || streamed.leaving)) {
             move.kind = "CAN bus";
         }
+    }
+    if (move.kind.empty() && replay != nullptr && replay->status().state == SimReplayStatus::Playing) {
+        move.kind = "replay";
     }
     const bool paused = motion != nullptr && motion->isPaused();
     const SimLinkLengths links = simLinkLengths(state.robotType);
@@ -252,7 +257,7 @@ bool SimViewer::start() {
     }
     m_server->Get("/snapshot.json", [this](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
-        res.set_content(simViewerSnapshot(m_sim, m_motion, m_options.stream), kJsonType);
+        res.set_content(simViewerSnapshot(m_sim, m_motion, m_options.stream, m_options.replay), kJsonType);
     });
     m_server->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
         pthread_setname_np(pthread_self(), "sim-viewer-http");  // counted as the viewer's work
@@ -367,7 +372,7 @@ void SimViewer::sampleLoop() {
             continue;
         }
         lock.unlock();
-        std::string content = simViewerSnapshot(m_sim, m_motion, m_options.stream);
+        std::string content = simViewerSnapshot(m_sim, m_motion, m_options.stream, m_options.replay);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_startedAt).count();
         lock.lock();
         if (content != m_content) {

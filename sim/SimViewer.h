@@ -31,6 +31,7 @@ namespace robot_sim {
 class RobotSimulator;
 class SimArmMotion;
 class SimArmStream;
+class SimRecordingPlayer;
 
 struct SimViewerOptions {
     int port = 0;             // 0 picks a free port
@@ -39,13 +40,16 @@ struct SimViewerOptions {
     int maxStreams = 4;       // pages listening at once; more get 503
     std::chrono::seconds keepAlive{10};  // comment line on a quiet stream, to notice closed pages
     const SimArmStream* stream = nullptr;  // streamed motion (follow, CAN bus), shown as a move
+    const SimRecordingPlayer* replay = nullptr;  // a recording played back, shown as a move "replay"
 };
 
 // The arm as the page shows it, as a JSON object (no sequence number or time).
 // `motion` may be null (no move kind, never paused); with `stream`, streamed
-// motion shows as a move of kind "follow" or "CAN bus".
+// motion shows as a move of kind "follow" or "CAN bus"; with `replay`, a
+// recording that plays as a move of kind "replay".
 std::string simViewerSnapshot(const RobotSimulator& sim, const SimArmMotion* motion,
-                              const SimArmStream* stream = nullptr);
+                              const SimArmStream* stream = nullptr,
+                              const SimRecordingPlayer* replay = nullptr);
 
 class SimViewer {
 public:

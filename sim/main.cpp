@@ -10,6 +10,7 @@
 #include "RobotSimulator.h"
 #include "SimArmMotion.h"
 #include "SimArmStream.h"
+#include "SimRecordingPlayer.h"
 #include "SimViewer.h"
 #include "kinematics/RobotUtilService.h"
 
@@ -30,6 +31,10 @@ const char kUsage[] =
     "                      (0 picks a free one; off unless given)\n"
     "  --web-root DIR      folder of the viewer's page and libraries\n"
     "                      (default: " ROBOT_SIM_WEB_ROOT ")\n"
+    "  --replay FILE       play the controller's side of a session recording: the arm\n"
+    "                      follows its joint pushes, its events and pushes go to clients\n"
+    "  --replay-all FILE   the same for a rotated set (FILE.N .. FILE.1, FILE)\n"
+    "  --speed X           replay at X times the recorded pace (default 1)\n"
     "  --help              show this text\n"
     "Prints 'listening 127.0.0.1:<port>' (then 'control 127.0.0.1:<port>' and\n"
     "'viewer http://127.0.0.1:<port>/') once ready.\n"
@@ -50,6 +55,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> scripts;
     robot_sim::SimViewerOptions viewerOptions;
     bool viewerWanted = false;
+    std::string replayFile;
+    bool replayWholeSet = false;
+    double replaySpeed = 1.0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -64,6 +72,11 @@ int main(int argc, char** argv) {
         double number = 0;
         if (arg == "--script") {
             scripts.emplace_back(value);
+            continue;
+        }
+        if (arg == "--replay" || arg == "--replay-all") {
+            replayFile = value;
+            replayWholeSet = arg == "--replay-all";
             continue;
         }
         if (arg == "--web-root") {
@@ -85,6 +98,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--http-port" && number >= 0 && number <= 65535) {
             viewerOptions.port = static_cast<int>(number);
             viewerWanted = true;
+        } else if (arg == "--speed" && number > 0) {
+            replaySpeed = number;
         } else if (arg == "--time-scale" && number > 0) {
             motionOptions.timeScale = number;
         } else {
@@ -110,6 +125,19 @@ int main(int argc, char** argv) {
     robot_sim::SimStreamOptions streamOptions;
     streamOptions.timeScale = motionOptions.timeScale;
     robot_sim::SimArmStream stream(sim, motion, streamOptions);
+    robot_sim::SimRecordingPlayer player(sim);
+    robot_sim::SimRecording recording;
+    if (!replayFile.empty()) {
+        recording = robot_sim::SimRecordingReader::read(replayFile, replayWholeSet);
+        if (!recording.error.empty()) {
+            std::fprintf(stderr, "robot-sim: %s\n", recording.error.c_str());
+            return 2;
+        }
+        if (recording.cutFiles > 0) {
+            std::fprintf(stderr, "robot-sim: %s: the tail was cut, %llu bytes unread\n", replayFile.c_str(),
+                         static_cast<unsigned long long>(recording.unreadBytes));
+        }
+    }
     for (const auto& line : scripts) {
         const std::string result = sim.executeControlLine(line);
         if (result.rfind("ok", 0) != 0) {
@@ -128,6 +156,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<robot_sim::SimViewer> viewer;
     if (viewerWanted) {
         viewerOptions.stream = &stream;
+        viewerOptions.replay = &player;
         viewer = std::make_unique<robot_sim::SimViewer>(sim, &motion, viewerOptions);
         if (!viewer->start()) {
             std::fprintf(stderr, "robot-sim: %s\n", viewer->error().c_str());
@@ -136,11 +165,16 @@ int main(int argc, char** argv) {
         }
         std::printf("viewer http://127.0.0.1:%d/\n", viewer->port());
     }
+    if (!replayFile.empty()) {
+        std::printf("replaying %s (%zu records)\n", replayFile.c_str(), recording.records.size());
+        player.start(std::move(recording), replaySpeed);
+    }
     std::fflush(stdout);
 
     int received = 0;
     sigwait(&signals, &received);
     if (viewer) viewer->stop();
+    player.stop();
     sim.stop();
 
     const auto pending = sim.pendingScripts();

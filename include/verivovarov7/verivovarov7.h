@@ -601,6 +601,39 @@ VV7_API int rs_session_record_stop(RSHD rshd);
 // RS_ERR_INVALID_PARAM for a null stats.
 VV7_API int rs_session_record_get_stats(RSHD rshd, RS_SESSION_RECORD_STATS* stats);
 
+// ---- Frames of a session recording ---------------------------------------------------------
+// For readers of recorded sessions: the payload of a frame the controller sent,
+// decoded by the library's own codec, and the command codes' names.
+
+#define RS_FRAME_UNDECODED 0    /* not decoded: a code without a decoder, or a payload that did not decode */
+#define RS_FRAME_EVENT 1        /* robot event (code 2): event_type, event_code, the text */
+#define RS_FRAME_JOINT_STATUS 2 /* joint-status push (code 3): joint_status, joints (their positions) */
+#define RS_FRAME_JOINT_ANGLES 3 /* joint-angle (waypoint) push (code 7): joints */
+#define RS_FRAME_END_SPEED 4    /* end-speed push (code 11): end_speed */
+#define RS_FRAME_PROGRESS 5     /* move-progress push (code 133): progress */
+#define RS_FRAME_STATUS 6       /* a reply in the plain status form: status, the controller's text */
+
+typedef struct {
+    int kind; /* RS_FRAME_* */
+    int event_type;
+    int event_code;
+    int status;       /* the controller's status code */
+    int progress;     /* waypoint number */
+    double joints[6]; /* rad */
+    double end_speed; /* m/s */
+    VV7_REC(JointStatus) joint_status[6];
+} RS_RECEIVED_FRAME;
+
+// Decodes the payload of a frame of command `code` received from the controller
+// into *frame, and its text (event text, status text) into text[0..text_size-1],
+// cut to fit and always terminated. 0 also when nothing was decoded (kind
+// RS_FRAME_UNDECODED); RS_ERR_INVALID_PARAM for a null frame or text, a size of 0
+// or a null payload with a length above 0.
+VV7_API int rs_decode_received_frame(int code, const void* payload, size_t length, RS_RECEIVED_FRAME* frame,
+                                     char* text, size_t text_size);
+// The name of a command code in the library's table (never null; "" for a code without one).
+VV7_API const char* rs_get_command_name(int code);
+
 #ifdef __cplusplus
 }  // extern "C"
 #else

@@ -302,6 +302,10 @@ public:
 
     static bool resolveResponse_commonFormat(const void* data, size_t length,
                                              CommunicationCommonResultResponse& result);
+    // As resolveResponse_commonFormat, but a payload of another shape is no
+    // failure worth a line: readers of recorded frames try it on every reply.
+    static bool resolveResponse_commonFormatQuietly(const void* data, size_t length,
+                                                    CommunicationCommonResultResponse& result);
     // The angles are copied whenever the reply parses; true only when it carries a status.
     static bool resolveResponse_jointAngle(const void* data, size_t length,
                                            movri_robot_namespace::JointParam& joints, int& errorCode);

@@ -163,6 +163,18 @@ bool ProtoEncodeDecode::resolveResponse_commonFormat(const void* data, size_t le
         });
 }
 
+bool ProtoEncodeDecode::resolveResponse_commonFormatQuietly(const void* data, size_t length,
+                                                            CommunicationCommonResultResponse& result) {
+    MessageArena arena;
+    auto* msg = arena.create<pbm::ProtoRobotCommonResponse>();
+    if (!proto_codec::parseFromBytes(data, length, *msg)) {
+        return false;
+    }
+    result.errorCode = msg->errorcode();
+    result.errorMsg = msg->errormsg();
+    return true;
+}
+
 bool ProtoEncodeDecode::resolveResponse_jointAngle(const void* data, size_t length, mvr::JointParam& joints,
                                                    int& errorCode) {
     return decodeReply<pbc::ProtoJointAngleResponse>(

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "python/MoveSignalWatch.h"
+#include "python/NativeFrameDecode.h"
 #include "python/NativeOutcome.h"
 #include "python/NativePushQueue.h"
 #include "python/NativeReconnectFunctions.h"
@@ -261,7 +262,8 @@ PyModuleDef kModule = {PyModuleDef_HEAD_INIT, "_native_results", nullptr, -1, kM
 
 PyMODINIT_FUNC PyInit__native_results(void) {
     PyObject* module = PyModule_Create(&vv7py::kModule);
-    if (module != nullptr && (vv7py::addStatusReads(module) != 0 || vv7py::addPushQueue(module) != 0)) {
+    if (module != nullptr && (vv7py::addStatusReads(module) != 0 || vv7py::addPushQueue(module) != 0 ||
+                              vv7py::addFrameDecode(module) != 0)) {
         Py_DECREF(module);
         return nullptr;
     }

@@ -33,8 +33,8 @@ class Simulator:
             [program, "--port", "0", "--control-port", "0", "--time-scale", str(time_scale), *extra],
             stdout=subprocess.PIPE, text=True)
         self.port = self._read_port("listening")
-        control_port = self._read_port("control")
-        self._control = socket.create_connection(("127.0.0.1", control_port), timeout=10)
+        self.control_port = self._read_port("control")
+        self._control = socket.create_connection(("127.0.0.1", self.control_port), timeout=10)
         self._replies = self._control.makefile("r")
         self._lock = threading.Lock()
 
@@ -43,10 +43,14 @@ class Simulator:
         assert line.startswith(word + " "), f"robot-sim printed {line!r}"
         return int(line.rsplit(":", 1)[1])
 
-    def command(self, line):
+    def ask(self, line):
+        """The reply to a control line, whatever it is."""
         with self._lock:
             self._control.sendall((line + "\n").encode())
-            reply = self._replies.readline().strip()
+            return self._replies.readline().strip()
+
+    def command(self, line):
+        reply = self.ask(line)
         assert reply.startswith("ok"), f"{line!r}: {reply!r}"
         return reply
 

@@ -460,11 +460,16 @@ def test_sim_starts_the_simulator_and_its_view_and_stops_them(tmp_path):
     process = subprocess.Popen(cli_command("sim", "--port", "0", "--time-scale", "20"), stdout=subprocess.PIPE,
                                text=True, env=cli_env())
     try:
-        lines = [process.stdout.readline().split() for _ in range(2)]
-        assert [line[0] for line in lines] == ["controller", "viewer"]
+        lines = [process.stdout.readline().split() for _ in range(3)]
+        assert [line[0] for line in lines] == ["controller", "viewer", "control"]
         port = int(lines[0][1].rsplit(":", 1)[1])
         with vv7.connect(port=port) as robot:
             joints = robot.joints()
+        # The control port it prints is the one `vv7 replay --into` plays into.
+        control_host, control_port = lines[2][1].rsplit(":", 1)
+        with socket.create_connection((control_host, int(control_port)), timeout=10) as control:
+            control.sendall(b"replay-status\n")
+            assert control.makefile("r").readline().strip() == "ok idle"
         with urllib.request.urlopen(lines[1][1] + "snapshot.json", timeout=10) as reply:
             snapshot = json.load(reply)
         process.send_signal(signal.SIGTERM)

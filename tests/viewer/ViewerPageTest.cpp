@@ -14,10 +14,12 @@
 
 #include "RobotSimulator.h"
 #include "SimArmMotion.h"
+#include "SimRecordingPlayer.h"
 #include "SimViewer.h"
 #include "core/RobotControlServices.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/RobotMoveService.h"
+#include "sim/SimRecordingTestSupport.h"
 #include "sim/SimViewerTestSupport.h"
 
 namespace {
@@ -217,6 +219,35 @@ TEST_F(ViewerPageTest, FollowsTheMovingArmDrawsItAndListsEvents) {
     const std::string file = screenshot != nullptr ? screenshot : "viewer-page.png";
     ask("screenshot " + std::filesystem::absolute(file).string());
     EXPECT_GT(std::filesystem::file_size(file), 10000u);
+}
+
+TEST_F(ViewerPageTest, ShowsAReplayedArmAndItsEvents) {
+    using namespace recording_test;
+    const std::array<double, 6> last{0.7, -0.4, 1.3, 0.2, 1.1, -0.5};
+    TempDir dir;
+    const std::string file = dir.write(
+        "cell.vv7rec", header() + record(0, kReceived, 7, jointAngles({0.1, -0.2, 1.2, 0.3, 1.5, 0.0})) +
+                           record(100, kReceived, 2, event(1001, 9, "replayed collision")) +
+                           record(200, kReceived, 7, jointAngles(last)));
+    robot_sim::SimRecordingPlayer player(sim);
+    ASSERT_TRUE(player.start(SimRecordingReader::read(file, false), 2.0));
+    ASSERT_TRUE(player.waitUntilDone(5s));
+
+    std::vector<double> shown;
+    std::string events;
+    for (const auto played = Clock::now(); Clock::now() - played < 3s; std::this_thread::sleep_for(50ms)) {
+        shown = shownJoints();
+        events = ask("events");
+        if (shown.size() == 6 && std::fabs(shown[0] - last[0]) <= kShownPrecision &&
+            events.find("replayed collision") != std::string::npos) {
+            break;
+        }
+    }
+    ASSERT_EQ(shown.size(), 6u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(shown[i], last[static_cast<size_t>(i)], kShownPrecision) << "joint " << i + 1;
+    EXPECT_NE(events.find("{\"type\":1001,\"code\":9,\"text\":\"replayed collision\"}"), std::string::npos)
+        << events;
 }
 
 }  // namespace

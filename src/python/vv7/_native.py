@@ -181,3 +181,15 @@ def session_record_stats(handle: int) -> Tuple[int, Optional[SessionRecordCounte
         return int(code), None
     recording, frames, written, dropped, rotated, failures = counters
     return int(code), (bool(recording), int(frames), int(written), int(dropped), int(rotated), int(failures))
+
+
+def decode_received_frame(code: int, payload: bytes) -> Optional[Dict[str, Any]]:
+    """A frame of command `code` that the controller sent, decoded by the library's codec
+    (see vv7.session_file.Record.decode); None when the payload does not decode."""
+    decoded: Optional[Dict[str, Any]] = _ext.decode_received_frame(code, payload)
+    return decoded
+
+
+def command_names() -> Dict[int, str]:
+    """{code: name} of the library's command table."""
+    return {int(code): str(name) for code, name in _ext.command_names().items()}

@@ -19,7 +19,7 @@ from typing import Any, Callable, Deque, Dict, Iterator, List, NoReturn, Optiona
 
 import verivovarov7 as _module
 
-from . import _terminal
+from . import _terminal, cli_replay
 from .errors import ArgumentError, ConnectionLost, MotionInterrupted, RobotError, Timeout, error_for
 from .records import EventType, JointAngles, Pose, RobotState, Waypoint
 from .robot import Event, Robot, connect
@@ -30,6 +30,7 @@ EXIT_REFUSED = 1
 EXIT_USAGE = 2
 EXIT_CONNECTION = 3
 EXIT_NOT_CONFIRMED = 4
+EXIT_BAD_FILE = 5
 EXIT_INTERRUPTED = 130
 EXIT_TERMINATED = 128 + signal.SIGTERM
 
@@ -57,6 +58,7 @@ exit status:
   {EXIT_USAGE}    bad arguments (also a value the library refuses)
   {EXIT_CONNECTION}    connection failure: nothing at HOST[:PORT], no answer in time, link lost
   {EXIT_NOT_CONFIRMED}    a motion was not confirmed (nothing was sent)
+  {EXIT_BAD_FILE}    a file that cannot be read or written, or is not a session recording
   {EXIT_INTERRUPTED}  Ctrl-C (a running move of this command was stopped first)
   {EXIT_TERMINATED}  SIGTERM (as Ctrl-C)
 Errors are one line on standard error."""
@@ -637,6 +639,7 @@ def run_sim(args: argparse.Namespace) -> int:
         print("vv7 sim: robot-sim is not installed", file=sys.stderr)
         return EXIT_CONNECTION
     command = [program, "--port", str(args.port), "--http-port", str(args.http_port),
+               "--control-port", str(args.control_port),
                "--time-scale", str(args.time_scale), "--robot-type", str(args.robot_type)]
     if args.web_root:
         command += ["--web-root", args.web_root]
@@ -645,18 +648,21 @@ def run_sim(args: argparse.Namespace) -> int:
     assert process.stdout is not None
     previous = signal.signal(signal.SIGTERM, lambda number, frame: process.terminate())
     try:
-        listening = viewer = ""
+        listening = control = viewer = ""
         for line in process.stdout:
             word, _, where = line.strip().partition(" ")
             if word == "listening":
                 listening = where
+            elif word == "control":
+                control = where
             elif word == "viewer":
                 viewer = where
                 break
         if not listening or not viewer:
             print("vv7 sim: robot-sim did not start (see its message above)", file=sys.stderr)
             return EXIT_CONNECTION
-        print(f"controller  {listening}\nviewer      {viewer}\ntry         vv7 status {listening}\n"
+        print(f"controller  {listening}\nviewer      {viewer}\ncontrol     {control}\n"
+              f"try         vv7 status {listening}\n"
               "Ctrl-C stops the simulator.", flush=True)
         process.wait()
     except KeyboardInterrupt:
@@ -788,6 +794,11 @@ def build_parser() -> argparse.ArgumentParser:
     sub.add_argument("--time-scale", type=_positive, default=1.0, help="simulated seconds per second (default 1)")
     sub.add_argument("--robot-type", type=int, default=0, help="robot type reported at log-in (default 0)")
     sub.add_argument("--web-root", help="folder of the browser view's page")
+    sub.add_argument("--control-port", type=int, default=0,
+                     help="simulator control port, for vv7 replay --into (default 0: a free one)")
+
+    sub = command("replay", cli_replay.run, cli_replay.SUMMARY, cli_replay.EXAMPLES, target=False)
+    cli_replay.add_arguments(sub)
     return parser
 
 
