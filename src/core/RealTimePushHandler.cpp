@@ -18,6 +18,13 @@ struct DecodeFailure {
 };
 constexpr DecodeFailure kDecoded{0, nullptr};
 
+// The command code of each push kind, in the order of RealTimePushHandler::Kind.
+constexpr CommunicationMateType::CommunicationCommandType kCodeOfKind[RealTimePushHandler::kKindCount] = {
+    CommunicationMateType::CommunicationType_RealTimeJointStatus,
+    CommunicationMateType::CommunicationType_RealTimeRobotJointAngle,
+    CommunicationMateType::CommunicationType_RealTimeRobotEndSpeed,
+    CommunicationMateType::CommunicationType_movepProgressNotify};
+
 const void* textOf(const CommunicationResponse& slot) { return slot.text.get(); }
 size_t lengthOf(const CommunicationResponse& slot) { return static_cast<size_t>(slot.textLength); }
 
@@ -63,88 +70,66 @@ struct JointAnglePush {
     }
 };
 
-struct EndSpeedPush {
+// A push that carries one number: the speed (code 11) or the MOVEP progress (133).
+template <typename Number, bool (*Resolve)(const void*, size_t, Number&), typename Callback,
+          RealTimePushHandler::Target<Callback> RealTimePushHandler::Targets::*Member, int Key>
+struct NumberPush {
     using Targets = RealTimePushHandler::Targets;
-    using Value = double;
-    static DecodeFailure decode(const CommunicationResponse& slot, Value& speed) {
-        if (ProtoEncodeDecode::resolveResponse_robotEndSpeed(textOf(slot), lengthOf(slot), speed)) {
-            return kDecoded;
-        }
-        return {4, "sdk log: Resolve realtime end speed info failed."};
+    using Value = Number;
+    static const char* const kDecodeFailed;
+    static DecodeFailure decode(const CommunicationResponse& slot, Value& value) {
+        return Resolve(textOf(slot), lengthOf(slot), value) ? kDecoded : DecodeFailure{Key, kDecodeFailed};
     }
-    static const auto& target(const Targets& targets) { return targets.endSpeed; }
+    static const auto& target(const Targets& targets) { return targets.*Member; }
     template <typename Target>
-    static void deliver(const Target& to, Value speed) {
-        to.callback(speed, to.userData);
+    static void deliver(const Target& to, Value value) {
+        to.callback(value, to.userData);
     }
 };
 
-struct MovepProgressPush {
-    using Targets = RealTimePushHandler::Targets;
-    using Value = int;
-    static DecodeFailure decode(const CommunicationResponse& slot, Value& progress) {
-        if (ProtoEncodeDecode::resolveResponse_movepProgressNotify(textOf(slot), lengthOf(slot), progress)) {
-            return kDecoded;
-        }
-        return {5, "sdk log: Resolve realtime movep step num info failed."};
-    }
-    static const auto& target(const Targets& targets) { return targets.movepProgress; }
-    template <typename Target>
-    static void deliver(const Target& to, Value progress) {
-        to.callback(progress, to.userData);
-    }
-};
+using EndSpeedPush = NumberPush<double, &ProtoEncodeDecode::resolveResponse_robotEndSpeed,
+                                RealTimePushHandler::EndSpeedCallback, &RealTimePushHandler::Targets::endSpeed, 4>;
+template <>
+const char* const EndSpeedPush::kDecodeFailed = "sdk log: Resolve realtime end speed info failed.";
+
+using MovepProgressPush =
+    NumberPush<int, &ProtoEncodeDecode::resolveResponse_movepProgressNotify, RealTimePushHandler::MovepProgressCallback,
+               &RealTimePushHandler::Targets::movepProgress, 5>;
+template <>
+const char* const MovepProgressPush::kDecodeFailed = "sdk log: Resolve realtime movep step num info failed.";
 
 }  // namespace
 
 bool RealTimePushHandler::kindOfCode(int code, Kind& kind) {
-    switch (code) {
-        case CommunicationMateType::CommunicationType_RealTimeJointStatus:
-            kind = Kind::JointStatus;
+    for (size_t index = 0; index < kKindCount; ++index) {
+        if (kCodeOfKind[index] == code) {
+            kind = static_cast<Kind>(index);
             return true;
-        case CommunicationMateType::CommunicationType_RealTimeRobotJointAngle:
-            kind = Kind::JointAngle;
-            return true;
-        case CommunicationMateType::CommunicationType_RealTimeRobotEndSpeed:
-            kind = Kind::EndSpeed;
-            return true;
-        case CommunicationMateType::CommunicationType_movepProgressNotify:
-            kind = Kind::MovepProgress;
-            return true;
-        default:
-            return false;
+        }
     }
+    return false;
 }
 
 void RealTimePushHandler::setJointStatusCallback(JointStatusCallback callback, void* userData) {
-    std::lock_guard<std::mutex> lock(m_targetsMutex);
-    m_targets.jointStatus = {callback, userData};
+    store(&Targets::jointStatus, callback, userData);
 }
 
 void RealTimePushHandler::setRoadPointCallback(RoadPointCallback callback, void* userData) {
-    std::lock_guard<std::mutex> lock(m_targetsMutex);
-    m_targets.roadPoint = {callback, userData};
+    store(&Targets::roadPoint, callback, userData);
 }
 
 void RealTimePushHandler::setEndSpeedCallback(EndSpeedCallback callback, void* userData) {
-    std::lock_guard<std::mutex> lock(m_targetsMutex);
-    m_targets.endSpeed = {callback, userData};
+    store(&Targets::endSpeed, callback, userData);
 }
 
 void RealTimePushHandler::setMovepProgressCallback(MovepProgressCallback callback, void* userData) {
-    std::lock_guard<std::mutex> lock(m_targetsMutex);
-    m_targets.movepProgress = {callback, userData};
+    store(&Targets::movepProgress, callback, userData);
 }
 
 void RealTimePushHandler::receive(Kind kind, int socketFd, const char* payload, int payloadLength) {
-    static constexpr CommunicationMateType::CommunicationCommandType kCodes[kKindCount] = {
-        CommunicationMateType::CommunicationType_RealTimeJointStatus,
-        CommunicationMateType::CommunicationType_RealTimeRobotJointAngle,
-        CommunicationMateType::CommunicationType_RealTimeRobotEndSpeed,
-        CommunicationMateType::CommunicationType_movepProgressNotify};
     const auto index = static_cast<size_t>(kind);
     CommunicationResponse& slot = m_slots[index];
-    slot.assign(socketFd, kCodes[index], payload, payloadLength);
+    slot.assign(socketFd, kCodeOfKind[index], payload, payloadLength);
     handle(kind, slot);
 }
 

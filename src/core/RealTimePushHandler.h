@@ -58,6 +58,11 @@ public:
 private:
     template <typename Push>
     void handleAs(CommunicationResponse& slot);
+    template <typename Fn>
+    void store(Target<Fn> Targets::*member, Fn callback, void* userData) {
+        std::lock_guard<std::mutex> lock(m_targetsMutex);
+        m_targets.*member = {callback, userData};
+    }
 
     mutable std::mutex m_targetsMutex;  // held only to copy or replace a target
     Targets m_targets;

@@ -31,6 +31,15 @@ using Clock = RobotReceiveThread::Clock;
 // wait (1 s), which is what a missed wake-up costs.
 constexpr auto kStallBound = 500ms;
 
+// A service that says it has begun and then waits for `release`.
+std::function<Clock::time_point(uint32_t)> enterAndWait(Gate& entered, Gate& release) {
+    return [&entered, &release](uint32_t) {
+        entered.open();
+        release.waitOpen();
+        return Clock::time_point::max();
+    };
+}
+
 // A connection whose readiness the test sets and whose service runs `onService`.
 class FakeConnection final : public RobotReceiveThread::Connection {
 public:
@@ -106,16 +115,8 @@ TEST(ReceivePoolConcurrencyTest, TwoConcurrentOverrunsAfterAQuietSpellStallOther
     std::this_thread::sleep_for(1500ms);  // longer than the followers' wait before they doze
 
     Gate firstEntered, secondEntered, release;
-    first.onService = [&](uint32_t) {
-        firstEntered.open();
-        release.waitOpen();
-        return Clock::time_point::max();
-    };
-    second.onService = [&](uint32_t) {
-        secondEntered.open();
-        release.waitOpen();
-        return Clock::time_point::max();
-    };
+    first.onService = enterAndWait(firstEntered, release);
+    second.onService = enterAndWait(secondEntered, release);
     RobotReceiveThread::instance().resetStats();
     first.makeReadable();
     ASSERT_TRUE(firstEntered.waitOpen());
@@ -290,16 +291,8 @@ TEST(ReceivePoolConcurrencyTest, ARefusedThreadLeavesThePoolServingWithTheThread
     FakeConnection first, second, other;
     ASSERT_EQ(RobotReceiveThread::instance().threadCount(), 2u) << "a fresh pool: a reader and a standby";
     Gate firstEntered, secondEntered, release;
-    first.onService = [&](uint32_t) {
-        firstEntered.open();
-        release.waitOpen();
-        return Clock::time_point::max();
-    };
-    second.onService = [&](uint32_t) {
-        secondEntered.open();
-        release.waitOpen();
-        return Clock::time_point::max();
-    };
+    first.onService = enterAndWait(firstEntered, release);
+    second.onService = enterAndWait(secondEntered, release);
     RobotReceiveThread::failThreadCreationForTesting(true);
     struct AllowThreads {
         ~AllowThreads() { RobotReceiveThread::failThreadCreationForTesting(false); }
