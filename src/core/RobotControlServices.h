@@ -50,9 +50,10 @@ struct RobotCompletionTimeouts {
 // responseProcess, the push handlers and the event processing on whichever of
 // the receive pool's threads serves the connection, one at a time per robot;
 // the robot-event callback on the core's own event delivery thread, started at
-// construction and stopped and joined by the destructor. A core must not be destroyed from inside its own callbacks nor
-// on a receive thread while its handler runs elsewhere: the facade hands such
-// a destruction to a thread of its own.
+// construction and stopped and joined by the destructor. A core must not be
+// destroyed from inside its own callbacks nor on a receive thread while its
+// handler runs elsewhere: the facade hands such a destruction to a thread of
+// its own.
 class RobotControlServices : public RobotCommunicationClient {
 public:
     using CommandType = CommunicationMateType::CommunicationCommandType;
