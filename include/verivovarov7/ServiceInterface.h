@@ -25,6 +25,10 @@
 class RobotLogPrint;
 class RobotControlServices;
 
+// The nested records below are VV7_LOCAL: a standard-library template made
+// over them (std::vector<FlangeAndToolInfo>::emplace_back, say), which a
+// build without inlining emits on its own, then stays out of the library's
+// exported symbols; the records need no symbol of their own.
 class VV7_API ServiceInterface {
 public:
     using Pos = movri_robot_namespace::Pos;
@@ -83,7 +87,7 @@ public:
 
     // One point of a pose track: the flange waypoint (pose and the joint angles
     // that reach it) and the tool pose read from the file.
-    struct FlangeAndToolInfo {
+    struct VV7_LOCAL FlangeAndToolInfo {
         wayPoint_S flangeWaypoint;
         Pos toolPosition;  // m
         Ori toolOrientation;
@@ -148,13 +152,13 @@ public:
     // a new log-in and destruction end the reconnecting, cutting an attempt in
     // progress short and waiting for it at most the reply time-out (inside a
     // callback not at all: a log-in there then returns 10001).
-    struct ReconnectSettings {
+    struct VV7_LOCAL ReconnectSettings {
         bool enabled = false;
         std::chrono::milliseconds firstDelay{250};
         double growth = 2.0;
         std::chrono::milliseconds maxDelay{8000};
     };
-    struct ReconnectAttempt {
+    struct VV7_LOCAL ReconnectAttempt {
         int number;                       // 1 for the first attempt after a loss
         std::chrono::milliseconds delay;  // waited before it
         int result;                       // 0 when the robot came back

@@ -9,7 +9,7 @@
 // (handshake, start-up, shut-down, stop, pause, continue).
 //
 // The caller takes a ticket before it sends the command and later waits for a
-// completion signalled after that ticket. The receive thread only counts the
+// completion signalled after that ticket. A receive thread only counts the
 // completion under a short lock, so an event that overtakes the response to its
 // own command is neither lost nor kept waiting behind the caller's response wait.
 class CompletionRendezvous {

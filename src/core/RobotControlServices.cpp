@@ -10,8 +10,6 @@
 using namespace movri_robot_namespace;
 using Clock = std::chrono::steady_clock;
 
-std::atomic<bool> RobotControlServices::s_dhParamTakenOver{false};
-
 namespace {
 
 std::string commandDesc(int code) {
@@ -88,11 +86,7 @@ CommunicationRequest makeRequest(CommunicationMateType::CommunicationCommandType
 
 }  // namespace
 
-RobotControlServices::RobotControlServices()
-    : atTrackTargetPosCond(std::make_unique<std::condition_variable>()),
-      atTrackTargetPosMutex(std::make_unique<std::mutex>()) {
-    eventThread = std::thread(&RobotControlServices::robotEventProcessThread, this);
-}
+RobotControlServices::RobotControlServices() { m_eventDelivery.start(&RobotControlServices::robotEventProcessThread, this); }
 
 RobotControlServices::~RobotControlServices() {
     // The receive and heartbeat threads call into this object: end them while it
@@ -103,7 +97,7 @@ RobotControlServices::~RobotControlServices() {
     wakeWaitersOnConnectionLoss();
     disconnectRobotServer();
     stopHeartbeatThread();
-    stopEventThread();
+    m_eventDelivery.stop();
 }
 
 // ---------------------------------------------------------------------------
@@ -122,16 +116,8 @@ int RobotControlServices::getErrCodeByServerResponse(int serverCode) {
 bool RobotControlServices::isReplyCode(int code) { return code >= 0 && code < kCommandSlotCount && !isPushCode(code); }
 
 bool RobotControlServices::isPushCode(int code) {
-    switch (code) {
-        case CommunicationMateType::CommunicationType_Event:
-        case CommunicationMateType::CommunicationType_RealTimeJointStatus:
-        case CommunicationMateType::CommunicationType_RealTimeRobotJointAngle:
-        case CommunicationMateType::CommunicationType_RealTimeRobotEndSpeed:
-        case CommunicationMateType::CommunicationType_movepProgressNotify:
-            return true;
-        default:
-            return false;
-    }
+    RealTimePushHandler::Kind kind;
+    return code == CommunicationMateType::CommunicationType_Event || RealTimePushHandler::kindOfCode(code, kind);
 }
 
 int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& request,
@@ -143,35 +129,14 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
         robotLog(RobotLogError, "sdk log: Current connect disconnect.");
         return RcSocketDisconnected;
     }
-    // Push codes never get a response, and their slots belong to the receive thread.
+    // Push codes never get a response: their frames go to the push handlers.
     if (code < 0 || code >= kCommandSlotCount || isPushCode(code)) {
         robotLog(RobotLogError, "sdk log: Command type %d cannot be requested.", code);
         return RcBadParameter;
     }
 
-    std::lock_guard<std::mutex> requestLock(requestLocks[code]);
-    CommunicationResponse& slot = responseSlots[code];
-    std::unique_lock<std::mutex> slotLock(slot.mutex);
-    // A late response to an earlier, timed-out request must not answer this one.
-    slot.clear();
-    m_replyAwaited[code] = true;
-    // Not held while sending: the wait below checks the slot before it sleeps, so
-    // a response that comes back before the wait starts is still seen, and the
-    // receive thread never has to queue behind a sender.
-    slotLock.unlock();
-    // Whatever way this returns, a reply that comes later is not kept.
-    struct ReplyNoLongerAwaited {
-        std::unique_lock<std::mutex>& slotLock;
-        CommunicationResponse& slot;
-        bool& awaited;
-        ~ReplyNoLongerAwaited() {
-            if (!slotLock.owns_lock()) {
-                slotLock.lock();
-            }
-            awaited = false;
-            slot.clear();
-        }
-    } noLongerAwaited{slotLock, slot, m_replyAwaited[code]};
+    ReplySlots::Pending pending(m_replies, request.commandType);
+    const auto lost = [&] { return m_connectionEpoch.load() != epoch; };
 
     logMotionControlStep(code, "sdk log: Ready to send a motion request.",
                          "sdk log: Ready to send a pause request.", nullptr);
@@ -183,38 +148,26 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
                          "sdk log: Sending pause request was successful, waiting response.", nullptr);
 
     const Clock::time_point deadline = Clock::now() + transportSettings().responseTimeout;
-    const auto answered = [&] { return !slot.empty() || m_connectionEpoch.load() != epoch; };
     // The reply is read on this thread where nothing else reads the connection
     // now: at once inside this robot's own handler (a request sent from a
     // callback), else for a short while, which saves a hand-over between threads.
     const Clock::time_point readUntil =
-        onOwnReceiveService() ? deadline : std::min(deadline, Clock::now() + kSelfReadWindow);
-    const ReplyReadEnd readEnd = readRepliesUntil(
-        [&] {
-            std::lock_guard<std::mutex> lock(slot.mutex);
-            return answered();
-        },
-        &isReplyCode, readUntil);
+        thisThreadServesThisConnection() ? deadline : std::min(deadline, Clock::now() + kSelfReadWindow);
+    const ReplyReadEnd readEnd = readRepliesUntil([&] { return pending.answered(lost); }, &isReplyCode, readUntil);
     // The stream ended under this reader: inside this robot's own handler nobody
     // else could deliver the reply, and a connection already given up never will.
     const bool noReplyCanCome =
-        readEnd == ReplyReadEnd::Stopped && (onOwnReceiveService() || !getCurrentConnectStatus());
-    slotLock.lock();
-    const bool woken = noReplyCanCome || slot.cond.wait_until(slotLock, deadline, answered);
+        readEnd == ReplyReadEnd::Stopped && (thisThreadServesThisConnection() || !getCurrentConnectStatus());
+    const bool woken = noReplyCanCome || pending.waitUntil(deadline, lost);
     if (!woken) {
         robotLog(RobotLogError, "sdk log: Wait response timeout. cmd type: %d %s", code, commandDesc(code).c_str());
         return RcRequestTimeout;
     }
-    if (slot.empty()) {
+    if (!pending.take(response)) {
         robotLog(RobotLogError, "sdk log: Connection lost while waiting for the response. cmd type: %d %s", code,
                  commandDesc(code).c_str());
         return RcSocketDisconnected;
     }
-
-    response.socketFd = slot.socketFd;
-    response.commandType = slot.commandType;
-    response.textLength = slot.textLength;
-    response.text = std::move(slot.text);
     if (!response.text) {
         robotLog(RobotLogError, "recv response text is NULL, command:%d", code);
         response.textLength = 0;
@@ -280,7 +233,7 @@ int RobotControlServices::requestServiceGetResponseContentMode(CommandType code,
 }
 
 // ---------------------------------------------------------------------------
-// Routing of received frames (receive thread)
+// Routing of received frames (on whichever thread serves the connection)
 
 void RobotControlServices::responseProcess(int socketFd, const char* frame, int length) {
     // Frames still buffered from a connection already given up (and reported
@@ -297,28 +250,16 @@ void RobotControlServices::responseProcess(int socketFd, const char* frame, int 
     const char* payload = frame + 4;
     const int payloadLength = length - 4;
 
-    if (isPushCode(code)) {
-        // Push slots are touched only by whoever serves this connection, one
-        // thread at a time, so they take no lock.
-        CommunicationResponse& slot = responseSlots[code];
-        slot.assign(socketFd, type, payload, payloadLength);
-        switch (code) {
-            case CommunicationMateType::CommunicationType_Event:
-                realTimeRobotEventResponseService(slot);
-                break;
-            case CommunicationMateType::CommunicationType_RealTimeJointStatus:
-                realTimeJointStatusService(slot);
-                break;
-            case CommunicationMateType::CommunicationType_RealTimeRobotJointAngle:
-                realTimeJointAngleService(slot);
-                break;
-            case CommunicationMateType::CommunicationType_RealTimeRobotEndSpeed:
-                realTimeEndSpeedService(slot);
-                break;
-            default:
-                realTimeMovepProgressNotifyService(slot);
-                break;
-        }
+    // The push slots are touched only by the thread serving this connection
+    // now (the pool serves a connection on one thread at a time), so they take no lock.
+    RealTimePushHandler::Kind kind;
+    if (RealTimePushHandler::kindOfCode(code, kind)) {
+        m_pushes.receive(kind, socketFd, payload, payloadLength);
+        return;
+    }
+    if (code == CommunicationMateType::CommunicationType_Event) {
+        m_eventSlot.assign(socketFd, type, payload, payloadLength);
+        realTimeRobotEventResponseService(m_eventSlot);
         return;
     }
 
@@ -326,61 +267,29 @@ void RobotControlServices::responseProcess(int socketFd, const char* frame, int 
 }
 
 void RobotControlServices::depositReply(int socketFd, CommandType code, const char* payload, int payloadLength) {
-    CommunicationResponse& slot = responseSlots[code];
-    {
-        std::lock_guard<std::mutex> lock(slot.mutex);
-        if (!m_replyAwaited[code]) {
-            // Kept, it would hold its memory until the next request of this code.
-            m_repeatedLog.log(LineUnsolicitedReply, RobotLogWarning,
-                              "sdk log: Discarded a reply nobody waits for. cmd type: %d %s length: %d",
-                              static_cast<int>(code), commandDesc(code).c_str(), payloadLength);
-            return;
-        }
+    if (!m_replies.awaits(code)) {
+        // Kept, it would hold its memory until the next request of this code.
+        m_repeatedLog.log(LineUnsolicitedReply, RobotLogWarning,
+                          "sdk log: Discarded a reply nobody waits for. cmd type: %d %s length: %d",
+                          static_cast<int>(code), commandDesc(code).c_str(), payloadLength);
+        return;
     }
     logMotionControlStep(code, "sdk log: Processing the robotMove response from the server..",
                          "sdk log: Processing the pause response from the server..",
                          "sdk log: Processing the continue response from the server..");
-    // Copied outside the lock: the waiter's slot mutex is held only to swap the record.
-    std::unique_ptr<char[]> text;
-    if (payloadLength > 0) {
-        text.reset(new char[payloadLength]);
-        std::memcpy(text.get(), payload, static_cast<size_t>(payloadLength));
-    }
-    {
-        std::lock_guard<std::mutex> lock(slot.mutex);
-        if (!m_replyAwaited[code]) {
-            return;  // its request gave up meanwhile
-        }
-        slot.assign(socketFd, code, std::move(text), payloadLength);
-    }
-    slot.cond.notify_all();
+    m_replies.store(socketFd, code, payload, payloadLength);
 }
 
-size_t RobotControlServices::heldReplyBytes() {
-    size_t held = 0;
-    for (int code = 0; code < kCommandSlotCount; ++code) {
-        if (isPushCode(code)) {
-            continue;  // the receive thread's own
-        }
-        std::lock_guard<std::mutex> lock(responseSlots[code].mutex);
-        held += static_cast<size_t>(responseSlots[code].textLength);
-    }
-    return held;
-}
+size_t RobotControlServices::heldReplyBytes() { return m_replies.heldBytes(); }
 
 void RobotControlServices::wakeWaitersOnConnectionLoss() {
     m_connectionEpoch.fetch_add(1);
-    for (CommunicationResponse& slot : responseSlots) {
-        // Taking the mutex orders the epoch change before a waiter's next check.
-        { std::lock_guard<std::mutex> lock(slot.mutex); }
-        slot.cond.notify_all();
-    }
+    m_replies.wakeAll();
     for (CompletionRendezvous* done : {&startupDone, &shutdownDone, &handShakeDone, &stopDone, &pauseDone,
                                        &continueDone}) {
         done->interrupt();
     }
-    { std::lock_guard<std::mutex> lock(*atTrackTargetPosMutex); }
-    atTrackTargetPosCond->notify_all();
+    m_moveFinishQueue.wakeAll();
 }
 
 void RobotControlServices::disconnectProcess() {
@@ -393,132 +302,6 @@ void RobotControlServices::disconnectProcess() {
 
 int RobotControlServices::heartbeatService() {
     return requestServiceOnlyCheckSendResultMode(CommunicationMateType::CommunicationType_communicationHeart);
-}
-
-// ---------------------------------------------------------------------------
-// Session
-
-int RobotControlServices::loginService(const std::string& ip, int port, const std::string& userName,
-                                       const std::string& password, RobotType& type, RobotDhPara& dhPara) {
-    setServerIP(ip);
-    setServerPort(port);
-    if (connectRobotServer() != RcSuccess) {
-        robotLog(RobotLogError, "sdk log: Login service connect server failed.");
-        return RcSocketConnectFailed;
-    }
-    robotLog(RobotLogInfo, "sdk log: Connect robot server success.");
-
-    ProtoBuffer payload;
-    if (!ProtoEncodeDecode::getRequest_login(payload, userName, password)) {
-        robotLog(RobotLogError, "sdk log: Make login protobuf content failed.");
-        return RcCreateRequestFailed;
-    }
-    CommunicationResponse response;
-    const int result =
-        requestServiceGetResponseContentMode(CommunicationMateType::CommunicationType_Login, std::move(payload), response);
-    if (result != RcSuccess) {
-        return result;
-    }
-    int serverCode = 0;
-    if (!ProtoEncodeDecode::resolveResponse_DhParam(response.text.get(), static_cast<size_t>(response.textLength),
-                                                    type, dhPara, serverCode)) {
-        robotLog(RobotLogError, "sdk log: resolveResponse_DhParam  error.");
-        return RcResolveResponseFailed;
-    }
-
-    if (serverCode == 0) {
-        if (!s_dhParamTakenOver.exchange(true)) {
-            RobotUtilService::setRobotDhParam(type, dhPara);
-            robotLog(RobotLogInfo, "sdk log: set dhparam success. type:%d, DhParam:%f,%f,%f,%f,%f,%f",
-                     static_cast<int>(type), dhPara.A3, dhPara.A4, dhPara.D1, dhPara.D2, dhPara.D5, dhPara.D6);
-        }
-        robotLog(RobotLogInfo, "sdk log: login  success.");
-    }
-
-    bool enabled = false;
-    if (getJoint6Rotate360EnableFlag(enabled) == RcSuccess) {
-        RobotUtilService::setJoint6Rot360(enabled);
-        robotLog(RobotLogInfo, "sdk log: login completed, set joint6 retate 360 falg success. joint6Rot360Enable=%d",
-                 enabled ? 1 : 0);
-    } else {
-        robotLog(RobotLogNotice, "sdk log: login completed, get joint6 retate 360 falg failed.");
-    }
-    enabled = false;
-    if (getJoint1Rotate360EnableFlag(enabled) == RcSuccess) {
-        RobotUtilService::setJoint1Rot360(enabled);
-        robotLog(RobotLogInfo, "sdk log: login completed, set joint1 retate 360 falg success. joint1Rot360Enable=%d",
-                 enabled ? 1 : 0);
-    } else {
-        robotLog(RobotLogNotice, "sdk log: login completed, get joint1 retate 360 falg failed.");
-    }
-    return RcSuccess;
-}
-
-int RobotControlServices::logoutService() {
-    closeWithin(Clock::now() + transportSettings().responseTimeout);
-    return RcSuccess;
-}
-
-bool RobotControlServices::closeWithin(Clock::time_point waitUntil) {
-    // In this order: no request can start, whoever waits on this robot (a
-    // callback's own request included) ends with 10004 at once, and only then is
-    // a handler still running waited for. Closing is no loss: the receive
-    // threads, seeing the socket end, report no event 27.
-    abandonConnection();
-    const bool idle = disconnectWithin(waitUntil);
-    if (!idle) {
-        robotLog(RobotLogWarning,
-                 "sdk log: A callback of this robot is still running; its connection is closed when it returns.");
-    }
-    stopHeartbeatThread();
-    return idle;
-}
-
-void RobotControlServices::abandonConnection() {
-    claimConnectionLoss();
-    shutdownForLoss();
-    wakeWaitersOnConnectionLoss();
-}
-
-int RobotControlServices::queryRotate360Flag(CommandType code, const char* resolveFailedLog, bool& enabled) {
-    return requestContent(code, {resolveFailedLog, RcCreateRequestFailed},
-                          [&enabled](const void* data, size_t length, int& serverCode) {
-                              return ProtoEncodeDecode::resolveResponse_isRealRobotExist(data, length, enabled,
-                                                                                        serverCode);
-                          });
-}
-
-int RobotControlServices::getJoint6Rotate360EnableFlag(bool& enabled) {
-    return queryRotate360Flag(CommunicationMateType::CommunicationType_getEnableJoint6Rot360Flag,
-                              "sdk log: Resolve getEnableJoint6Rot360Flag response failed.", enabled);
-}
-
-int RobotControlServices::getJoint1Rotate360EnableFlag(bool& enabled) {
-    return queryRotate360Flag(CommunicationMateType::CommunicationType_getEnableJoint1Rot360Flag,
-                              "sdk log: Resolve getEnableJoint1Rot360Flag response failed.", enabled);
-}
-
-int RobotControlServices::robotHandShakeService(bool waitResult) {
-    if (!waitResult) {
-        return requestServiceOnlyCheckSendResultMode(CommunicationMateType::CommunicationType_RobotHandShake);
-    }
-    const Clock::time_point deadline = Clock::now() + m_completionTimeouts.handshake;
-    const CompletionRendezvous::Ticket ticket = handShakeDone.arm();
-    const int result = requestServiceOnlyCheckSendResultMode(CommunicationMateType::CommunicationType_RobotHandShake);
-    if (result != RcSuccess) {
-        return result;
-    }
-    int32_t succeeded = 0;
-    const CompletionRendezvous::Outcome outcome = handShakeDone.await(ticket, deadline, &succeeded);
-    if (outcome == CompletionRendezvous::Outcome::Interrupted) {
-        robotLog(RobotLogError, "sdk log: Connection lost while waiting for the handShake Done signal.");
-        return RcSocketDisconnected;
-    }
-    if (outcome != CompletionRendezvous::Outcome::Completed) {
-        robotLog(RobotLogError, "sdk log: Wait handShake Done signal timeout.");
-        return RcMotionVariableError;
-    }
-    return succeeded != 0 ? RcSuccess : RcServerReportedError;
 }
 
 // ---------------------------------------------------------------------------
@@ -542,91 +325,43 @@ int RobotControlServices::setRealTimeEndSpeedPush(bool enable) {
 
 void RobotControlServices::robotServiceRegisterRealTimeJointStatusCallbackService(RealTimeJointStatusCallback callback,
                                                                                   void* userData) {
-    storeCallback(jointStatus, callback, userData);
+    m_pushes.setJointStatusCallback(callback, userData);
 }
 
 void RobotControlServices::robotServiceRegisterRealTimeRoadPointCallbackService(RealTimeRoadPointCallback callback,
                                                                                 void* userData) {
-    storeCallback(roadPoint, callback, userData);
+    m_pushes.setRoadPointCallback(callback, userData);
 }
 
 void RobotControlServices::robotServiceRegisterRealTimeEndSpeedCallbackService(RealTimeEndSpeedCallback callback,
                                                                                void* userData) {
-    storeCallback(endSpeed, callback, userData);
+    m_pushes.setEndSpeedCallback(callback, userData);
 }
 
 void RobotControlServices::robotServiceRegisterRobotEventInfoCallbackService(RobotEventCallback callback,
                                                                              void* userData) {
-    storeCallback(robotEvent, callback, userData);
+    m_eventDelivery.setCallback(callback, userData);
 }
 
 void RobotControlServices::robotServiceRegisterMovepProgressNotifyCallbackService(MovepProgressCallback callback,
                                                                                   void* userData) {
-    storeCallback(movepProgress, callback, userData);
+    m_pushes.setMovepProgressCallback(callback, userData);
 }
 
 void RobotControlServices::realTimeJointStatusService(CommunicationResponse& slot) {
-    JointStatus status[6] = {};
-    int serverCode = 0;  // pushes carry no status worth looking at
-    if (ProtoEncodeDecode::resolveResponse_jointStatus(slot.text.get(), static_cast<size_t>(slot.textLength), status,
-                                                       6, serverCode)) {
-        const auto target = loadCallback(jointStatus);
-        if (target.callback != nullptr) {
-            target.callback(status, 6, target.userData);
-        }
-    } else {
-        m_repeatedLog.log(LineBadJointStatus, RobotLogError, "sdk log: Resolve realtime joint status info failed.");
-    }
-    slot.clear();
+    m_pushes.handle(RealTimePushHandler::Kind::JointStatus, slot);
 }
 
 void RobotControlServices::realTimeJointAngleService(CommunicationResponse& slot) {
-    JointParam joints{};
-    int serverCode = 0;
-    if (ProtoEncodeDecode::resolveResponse_jointAngle(slot.text.get(), static_cast<size_t>(slot.textLength), joints,
-                                                      serverCode)) {
-        movri_robot_namespace::wayPoint_S waypoint{};
-        if (RobotUtilService::robotFk(joints.jointPos, 6, waypoint) == RcSuccess) {
-            const auto target = loadCallback(roadPoint);
-            if (target.callback != nullptr) {
-                target.callback(&waypoint, target.userData);
-            }
-        } else {
-            m_repeatedLog.log(LineJointAngleFk, RobotLogError,
-                              "sdk log: Realtime joint angle forward kinematics failed.");
-        }
-    } else {
-        m_repeatedLog.log(LineBadJointAngle, RobotLogError, "sdk log: Resolve realtime joint angle info failed.");
-    }
-    slot.clear();
+    m_pushes.handle(RealTimePushHandler::Kind::JointAngle, slot);
 }
 
 void RobotControlServices::realTimeEndSpeedService(CommunicationResponse& slot) {
-    double speed = 0.0;
-    if (ProtoEncodeDecode::resolveResponse_robotEndSpeed(slot.text.get(), static_cast<size_t>(slot.textLength),
-                                                         speed)) {
-        const auto target = loadCallback(endSpeed);
-        if (target.callback != nullptr) {
-            target.callback(speed, target.userData);
-        }
-    } else {
-        m_repeatedLog.log(LineBadEndSpeed, RobotLogError, "sdk log: Resolve realtime end speed info failed.");
-    }
-    slot.clear();
+    m_pushes.handle(RealTimePushHandler::Kind::EndSpeed, slot);
 }
 
 void RobotControlServices::realTimeMovepProgressNotifyService(CommunicationResponse& slot) {
-    int progress = 0;
-    if (ProtoEncodeDecode::resolveResponse_movepProgressNotify(slot.text.get(), static_cast<size_t>(slot.textLength),
-                                                               progress)) {
-        const auto target = loadCallback(movepProgress);
-        if (target.callback != nullptr) {
-            target.callback(progress, target.userData);
-        }
-    } else {
-        m_repeatedLog.log(LineBadMovepProgress, RobotLogError, "sdk log: Resolve realtime movep step num info failed.");
-    }
-    slot.clear();
+    m_pushes.handle(RealTimePushHandler::Kind::MovepProgress, slot);
 }
 
 void RobotControlServices::realTimeRobotEventResponseService(CommunicationResponse& slot) {
@@ -670,10 +405,6 @@ bool RobotControlServices::isMoveFinishEvent(int eventType) {
            (eventType >= 2001 && eventType <= 2999 && eventType != 2123);
 }
 
-RobotEventType RobotControlServices::frontToMoveFinishEventQueue() const {
-    return moveFinishEventQueue.empty() ? RobotEventNone : moveFinishEventQueue.front();
-}
-
 void RobotControlServices::robotRealTimeEventProcess(const RobotEventInfo& event) {
     const int type = event.eventType;
     if (type > RobotEventNone) {
@@ -681,15 +412,9 @@ void RobotControlServices::robotRealTimeEventProcess(const RobotEventInfo& event
     }
 
     if (isMoveFinishEvent(type)) {
-        {
-            std::lock_guard<std::mutex> lock(*atTrackTargetPosMutex);
-            if (moveFinishEventQueue.size() < kMoveFinishQueueCapacity) {
-                moveFinishEventQueue.push_back(event.eventType);
-            }
-            robotLog(RobotLogInfo, "sdk log: Event caused motion disruption. type:%d desc:%s", type,
-                     event.eventContent.c_str());
-        }
-        atTrackTargetPosCond->notify_all();
+        m_moveFinishQueue.post(event.eventType);
+        robotLog(RobotLogInfo, "sdk log: Event caused motion disruption. type:%d desc:%s", type,
+                 event.eventContent.c_str());
     }
 
     switch (type) {
@@ -742,25 +467,15 @@ void RobotControlServices::robotRealTimeEventProcess(const RobotEventInfo& event
             break;
     }
 
-    if (loadCallback(robotEvent).callback != nullptr) {
+    if (m_eventDelivery.hasCallback()) {
         queueForDelivery(event);
     }
 }
 
 void RobotControlServices::queueForDelivery(const RobotEventInfo& event) {
-    RobotEventQueue::PushResult result;
-    size_t queuedCount = 0;
-    size_t queuedBytes = 0;
-    {
-        std::lock_guard<std::mutex> lock(eventQueueMutex);
-        result = eventQueue.push(event, isEssentialEvent(event.eventType));
-        queuedCount = eventQueue.count();
-        queuedBytes = eventQueue.bytes();
-    }
-    if (result == RobotEventQueue::PushResult::Queued) {
-        eventQueueCond.notify_one();
-    } else if (result == RobotEventQueue::PushResult::Overflow) {
-        closeForEventOverflow(event.eventType, queuedCount, queuedBytes);
+    const RobotEventDelivery::Queued queued = m_eventDelivery.queue(event, isEssentialEvent(event.eventType));
+    if (queued.result == RobotEventQueue::PushResult::Overflow) {
+        closeForEventOverflow(event.eventType, queued.count, queued.bytes);
     }
 }
 
@@ -778,69 +493,13 @@ void RobotControlServices::closeForEventOverflow(int eventType, size_t queuedCou
     disconnectProcess();
 }
 
-size_t RobotControlServices::pendingRobotEventCount() {
-    std::lock_guard<std::mutex> lock(eventQueueMutex);
-    return eventQueue.count();
-}
+size_t RobotControlServices::pendingRobotEventCount() { return m_eventDelivery.pendingCount(); }
 
-size_t RobotControlServices::pendingRobotEventBytes() {
-    std::lock_guard<std::mutex> lock(eventQueueMutex);
-    return eventQueue.bytes();
-}
+size_t RobotControlServices::pendingRobotEventBytes() { return m_eventDelivery.pendingBytes(); }
 
-uint64_t RobotControlServices::droppedRobotEventCount() {
-    std::lock_guard<std::mutex> lock(eventQueueMutex);
-    return eventQueue.dropped();
-}
+uint64_t RobotControlServices::droppedRobotEventCount() { return m_eventDelivery.droppedCount(); }
 
 void* RobotControlServices::robotEventProcessThread(void* core) {
-    static_cast<RobotControlServices*>(core)->eventDeliveryLoop();
+    static_cast<RobotControlServices*>(core)->m_eventDelivery.deliverUntilStopped();
     return nullptr;
-}
-
-void RobotControlServices::eventDeliveryLoop() {
-    std::unique_lock<std::mutex> lock(eventQueueMutex);
-    for (;;) {
-        // No deadline: woken by every queued event and by the destructor.
-        eventQueueCond.wait(lock, [this] { return m_stopEventDelivery || !eventQueue.empty(); });
-        if (m_stopEventDelivery) {
-            return;
-        }
-        RobotEventInfo event;
-        eventQueue.pop(event);
-        // A burst of drops ends once the callback has caught up with half the queue.
-        uint64_t droppedInBurst = 0;
-        if (eventQueue.dropped() > m_droppedBeforeBurst && eventQueue.count() <= kRobotEventQueueCapacity / 2 &&
-            eventQueue.bytes() <= kRobotEventQueueBytes / 2) {
-            droppedInBurst = eventQueue.dropped() - m_droppedBeforeBurst;
-            m_droppedBeforeBurst = eventQueue.dropped();
-        }
-        lock.unlock();
-        if (droppedInBurst > 0) {
-            robotLog(RobotLogWarning,
-                     "sdk log: Robot event callback fell behind: %llu events dropped from the full queue of %d.",
-                     static_cast<unsigned long long>(droppedInBurst), static_cast<int>(kRobotEventQueueCapacity));
-        }
-        const auto target = loadCallback(robotEvent);
-        if (target.callback != nullptr) {
-            try {
-                target.callback(&event, target.userData);
-            } catch (...) {
-                // A callback that throws loses its event, not the process.
-                robotLog(RobotLogError, "sdk log: The robot event callback threw on event type %d.", event.eventType);
-            }
-        }
-        lock.lock();
-    }
-}
-
-void RobotControlServices::stopEventThread() {
-    {
-        std::lock_guard<std::mutex> lock(eventQueueMutex);
-        m_stopEventDelivery = true;
-    }
-    eventQueueCond.notify_all();
-    if (eventThread.joinable()) {
-        eventThread.join();
-    }
 }

@@ -15,7 +15,11 @@
 #include <vector>
 
 #include "core/CompletionRendezvous.h"
+#include "core/MoveFinishQueue.h"
+#include "core/RealTimePushHandler.h"
+#include "core/ReplySlots.h"
 #include "core/RobotErrorCode.h"
+#include "core/RobotEventDelivery.h"
 #include "core/RobotEventQueue.h"
 #include "log/RepeatedLogLimiter.h"
 #include "log/RobotLogPrint.h"
@@ -38,14 +42,18 @@ struct RobotCompletionTimeouts {
 // command code, waits for them with a fixed deadline, maps the controller's
 // status codes onto RobotErrorCode, routes pushes to the owner's callbacks,
 // reacts to robot events and runs the session (login, logout, handshake).
+// Its parts, one concern each: the reply slots (ReplySlots), the periodic
+// pushes (RealTimePushHandler), the delivery of robot events to the owner's
+// callback (RobotEventDelivery) and the move-finish queue (MoveFinishQueue).
 //
 // Threads: requests run on the caller's thread (which may read its own reply);
-// responseProcess, the push handlers and the event processing on a receive
-// thread, one at a time per robot; the robot-event callback on the core's own
-// event delivery thread, started at construction and stopped and joined by the
-// destructor. A core must not be destroyed from inside its own callbacks nor
-// on a receive thread while its handler runs elsewhere: the facade hands such
-// a destruction to a thread of its own.
+// responseProcess, the push handlers and the event processing on whichever of
+// the receive pool's threads serves the connection, one at a time per robot;
+// the robot-event callback on the core's own event delivery thread, started at
+// construction and stopped and joined by the destructor. A core must not be
+// destroyed from inside its own callbacks nor on a receive thread while its
+// handler runs elsewhere: the facade hands such a destruction to a thread of
+// its own.
 class RobotControlServices : public RobotCommunicationClient {
 public:
     using CommandType = CommunicationMateType::CommunicationCommandType;
@@ -176,14 +184,15 @@ public:
     int setRealTimeEndSpeedPush(bool enable);
 
     // Register a callback and its user data; null unregisters. Push callbacks run
-    // on the receive thread, the robot-event callback on the event delivery thread.
+    // on the receive thread serving the connection, the robot-event callback on
+    // the event delivery thread.
     void robotServiceRegisterRealTimeJointStatusCallbackService(RealTimeJointStatusCallback callback, void* userData);
     void robotServiceRegisterRealTimeRoadPointCallbackService(RealTimeRoadPointCallback callback, void* userData);
     void robotServiceRegisterRealTimeEndSpeedCallbackService(RealTimeEndSpeedCallback callback, void* userData);
     void robotServiceRegisterRobotEventInfoCallbackService(RobotEventCallback callback, void* userData);
     void robotServiceRegisterMovepProgressNotifyCallbackService(MovepProgressCallback callback, void* userData);
 
-    // Push handlers (receive thread): decode the slot's text and hand it on.
+    // Push handlers (receive side): decode the slot's text and hand it on.
     void realTimeJointStatusService(CommunicationResponse& slot);
     void realTimeJointAngleService(CommunicationResponse& slot);
     void realTimeEndSpeedService(CommunicationResponse& slot);
@@ -195,29 +204,29 @@ public:
     void robotRealTimeEventProcess(const movri_robot_namespace::RobotEventInfo& event);
 
     // ---- Move-finish queue (for the motion service) ----
-    // None of these locks: call the queue operations while holding the mutex of
-    // getRobotMoveAtTrackTargetPosMutexPtr(), as the receive thread does.
+    // The queue of motion-ending events; hold it (MoveFinishQueue::Hold) to
+    // read, change or wait on it.
+    MoveFinishQueue& moveFinishQueue() { return m_moveFinishQueue; }
     movri_robot_namespace::RobotEventType getMoveFinishEventType() const { return moveFinishEventType; }
     void setMoveFinishEventType(movri_robot_namespace::RobotEventType type) { moveFinishEventType = type; }
+    // None of these locks: call them while holding the mutex of
+    // getRobotMoveAtTrackTargetPosMutexPtr() (or use a MoveFinishQueue::Hold).
     // Front of the queue, or 1000 when it is empty.
-    movri_robot_namespace::RobotEventType frontToMoveFinishEventQueue() const;
-    void clearMoveFinishEventQueue() { moveFinishEventQueue.clear(); }
+    movri_robot_namespace::RobotEventType frontToMoveFinishEventQueue() const { return heldByCaller().front(); }
+    void clearMoveFinishEventQueue() { heldByCaller().clear(); }
     // Removes the front event (one blocking move took it as its end); nothing when empty.
-    void popFrontMoveFinishEventQueue() {
-        if (!moveFinishEventQueue.empty()) moveFinishEventQueue.pop_front();
-    }
-    void pushEventToMoveFinishEventQueue(movri_robot_namespace::RobotEventType type) {
-        moveFinishEventQueue.push_back(type);
-    }
-    std::condition_variable* getRobotMoveAtTrackTargetPosConditonPtr() { return atTrackTargetPosCond.get(); }
-    std::mutex* getRobotMoveAtTrackTargetPosMutexPtr() { return atTrackTargetPosMutex.get(); }
+    void popFrontMoveFinishEventQueue() { heldByCaller().popFront(); }
+    void pushEventToMoveFinishEventQueue(movri_robot_namespace::RobotEventType type) { heldByCaller().push(type); }
+    // The queue's lock and condition, for code that waits on the raw pair.
+    std::condition_variable* getRobotMoveAtTrackTargetPosConditonPtr() { return &m_moveFinishQueue.changed(); }
+    std::mutex* getRobotMoveAtTrackTargetPosMutexPtr() { return &m_moveFinishQueue.mutex(); }
 
     // True for the event types that end a motion (22, 26, 27, 1001-1300,
     // 2001-2999 except 2123).
     static bool isMoveFinishEvent(int eventType);
     // A blocking move reads only the front of the move-finish queue, so events
     // beyond this many, which no wait can see, are not kept.
-    static constexpr size_t kMoveFinishQueueCapacity = 64;
+    static constexpr size_t kMoveFinishQueueCapacity = MoveFinishQueue::kCapacity;
 
     // Entry of the event delivery thread; the argument is the core.
     static void* robotEventProcessThread(void* core);
@@ -392,12 +401,15 @@ public:
     void setCompletionTimeoutsForTesting(const CompletionTimeouts& timeouts) { m_completionTimeouts = timeouts; }
     const CompletionTimeouts& completionTimeouts() const { return m_completionTimeouts; }
     // Clock of the coalescing of repeated log lines (tests only).
-    void setLogClockForTesting(RepeatedLogLimiter::ClockFunction clock) { m_repeatedLog.setClock(std::move(clock)); }
+    void setLogClockForTesting(RepeatedLogLimiter::ClockFunction clock) {
+        m_pushes.setLogClockForTesting(clock);
+        m_repeatedLog.setClock(std::move(clock));
+    }
     // Lets the next successful login in the process take over the arm's model again (tests only).
     static void resetDhParamTakeOverForTesting() { s_dhParamTakenOver.store(false); }
 
 protected:
-    // Receive thread: routes one frame (code + payload) to a waiter or a push handler.
+    // Receive side: routes one frame (code + payload) to a waiter or a push handler.
     void responseProcess(int socketFd, const char* frame, int length) override;
     // The controller stopped answering heartbeats: event 27 "Server disconnected.".
     void disconnectProcess() override;
@@ -413,22 +425,8 @@ protected:
     std::mutex moveControlMutex;  // serialises stop, pause and continue requests
 
 private:
-    template <typename Fn>
-    struct CallbackSlot {
-        Fn callback = nullptr;
-        void* userData = nullptr;
-    };
-
-    template <typename Fn>
-    void storeCallback(CallbackSlot<Fn>& slot, Fn callback, void* userData) {
-        std::lock_guard<std::mutex> lock(m_callbackMutex);
-        slot.callback = callback;
-        slot.userData = userData;
-    }
-    template <typename Fn>
-    CallbackSlot<Fn> loadCallback(const CallbackSlot<Fn>& slot) const {
-        std::lock_guard<std::mutex> lock(m_callbackMutex);
-        return slot;
+    MoveFinishQueue::Hold heldByCaller() const {
+        return MoveFinishQueue::Hold(m_moveFinishQueue, MoveFinishQueue::AlreadyLocked{});
     }
 
     // ---- Helpers of the control and status commands ----
@@ -446,58 +444,31 @@ private:
     static bool isReplyCode(int code);
     int resolveCommonResult(CommandType code, const CommunicationResponse& response);
     int queryRotate360Flag(CommandType code, const char* resolveFailedLog, bool& enabled);
-    void eventDeliveryLoop();
-    void stopEventThread();
     void queueForDelivery(const movri_robot_namespace::RobotEventInfo& event);
     // Kept events overflow the queue: closes the connection and reports the loss.
     void closeForEventOverflow(int eventType, size_t queuedCount, size_t queuedBytes);
     // Keys of the per-frame lines that a controller's garbage can repeat.
-    enum RepeatedLine {
-        LineUnknownCommand,
-        LineUnsolicitedReply,
-        LineBadEvent,
-        LineBadJointStatus,
-        LineBadJointAngle,
-        LineJointAngleFk,
-        LineBadEndSpeed,
-        LineBadMovepProgress,
-        LineEventTextCut
-    };
+    enum RepeatedLine { LineUnknownCommand, LineUnsolicitedReply, LineBadEvent, LineEventTextCut };
     // Ends every pending request, completion wait and blocking move with 10004.
     void wakeWaitersOnConnectionLoss();
     // Stores a reply for `code` when a request of that code waits for it; otherwise discards it.
     void depositReply(int socketFd, CommandType code, const char* payload, int payloadLength);
 
-    std::array<CommunicationResponse, kCommandSlotCount> responseSlots;
-    std::array<std::mutex, kCommandSlotCount> requestLocks;
-    // Per code, whether a request waits for its reply; guarded by the slot's mutex.
-    std::array<bool, kCommandSlotCount> m_replyAwaited{};
+    ReplySlots m_replies;
     std::atomic<uint64_t> m_connectionEpoch{0};
     // The controller's reason of the latest refusal, set by resolveCommonResult.
     mutable std::mutex m_refusalMutex;
     std::string m_lastRefusalText;
 
-    mutable std::mutex m_callbackMutex;  // guards the five callback slots (held only to copy them)
-    CallbackSlot<RobotEventCallback> robotEvent;
-    CallbackSlot<RealTimeEndSpeedCallback> endSpeed;
-    CallbackSlot<MovepProgressCallback> movepProgress;
-    CallbackSlot<RealTimeJointStatusCallback> jointStatus;
-    CallbackSlot<RealTimeRoadPointCallback> roadPoint;
+    RealTimePushHandler m_pushes;
+    // The latest robot event push; its text stays until the next one replaces it.
+    CommunicationResponse m_eventSlot;
 
-    // Handed out by pointer to the motion service, hence allocated on their own.
-    std::unique_ptr<std::condition_variable> atTrackTargetPosCond;
-    std::unique_ptr<std::mutex> atTrackTargetPosMutex;
+    mutable MoveFinishQueue m_moveFinishQueue;  // mutable: reading the front is a const query
     movri_robot_namespace::RobotEventType moveFinishEventType = movri_robot_namespace::RobotEventNone;
-    std::deque<movri_robot_namespace::RobotEventType> moveFinishEventQueue;
 
-    std::mutex eventQueueMutex;
-    std::condition_variable eventQueueCond;
-    // Guarded by eventQueueMutex.
-    RobotEventQueue eventQueue{{kRobotEventQueueCapacity, kRobotEventQueueBytes},
-                               {kLossEventReserve, kLossEventReserve * (kMaxEventTextBytes + 256)}};
-    bool m_stopEventDelivery = false;  // guarded by eventQueueMutex
-    uint64_t m_droppedBeforeBurst = 0;  // guarded by eventQueueMutex: drops already reported
-    std::thread eventThread;
+    RobotEventDelivery m_eventDelivery{{kRobotEventQueueCapacity, kRobotEventQueueBytes},
+                                       {kLossEventReserve, kLossEventReserve * (kMaxEventTextBytes + 256)}};
 
     // Per-frame lines caused by this controller's garbage: the first, then one a second.
     RepeatedLogLimiter m_repeatedLog;

@@ -4,7 +4,7 @@
 //
 // Every waiter takes its rendezvous ticket before the request goes out, so a
 // completion event that arrives while the response is still on its way (or
-// even before it) is counted and seen; the receive thread only ever takes the
+// even before it) is counted and seen; a receive thread only ever takes the
 // rendezvous lock for a moment.
 
 #include <chrono>

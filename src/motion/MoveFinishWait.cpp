@@ -1,8 +1,5 @@
 #include "motion/MoveFinishWait.h"
 
-#include <condition_variable>
-#include <mutex>
-
 #include "core/RobotControlServices.h"
 #include "motion/MoveWaitObserver.h"
 #include "motion/MoveWaitTurns.h"
@@ -11,9 +8,9 @@ using namespace movri_robot_namespace;
 
 MoveFinishWait::MoveFinishWait(RobotControlServices& core, MoveWaitTurns& turns) : m_core(core), m_turns(turns) {
     {
-        std::lock_guard<std::mutex> lock(*m_core.getRobotMoveAtTrackTargetPosMutexPtr());
+        MoveFinishQueue::Hold queue(m_core.moveFinishQueue());
         // With another wait open the queued events may be its own end: they stay.
-        if (m_turns.open == 0) m_core.clearMoveFinishEventQueue();
+        if (m_turns.open == 0) queue.clear();
         ++m_turns.open;
         m_turn = ++m_turns.issued;
         m_epoch = m_core.connectionEpoch();
@@ -23,7 +20,7 @@ MoveFinishWait::MoveFinishWait(RobotControlServices& core, MoveWaitTurns& turns)
 
 MoveFinishWait::~MoveFinishWait() {
     {
-        std::lock_guard<std::mutex> lock(*m_core.getRobotMoveAtTrackTargetPosMutexPtr());
+        MoveFinishQueue::Hold queue(m_core.moveFinishQueue());
         --m_turns.open;
         if (m_turns.owner == m_turn) m_turns.owner = 0;
         m_turns.ended.erase(m_turn);
@@ -31,32 +28,32 @@ MoveFinishWait::~MoveFinishWait() {
     m_core.endHeartbeatWatch();
 }
 
-void MoveFinishWait::endOwnerLocked(RobotControlServices& core, MoveWaitTurns& turns) {
+void MoveFinishWait::endOwnerLocked(MoveFinishQueue::Hold& queue, MoveWaitTurns& turns) {
     if (turns.owner == 0) return;
     // The controller reports the end of a replaced motion before it answers the
     // move replacing it, so a queued event is the owner's.
-    const int queued = core.frontToMoveFinishEventQueue();
+    const int queued = queue.front();
     if (queued != RobotEventNone) {
-        core.popFrontMoveFinishEventQueue();
+        queue.popFront();
         turns.ended[turns.owner] = queued;
     } else {
         turns.ended[turns.owner] = MoveWaitTurns::kSupersededEvent;
     }
     turns.owner = 0;
-    core.getRobotMoveAtTrackTargetPosConditonPtr()->notify_all();
+    queue.wakeWaiters();
 }
 
 void MoveFinishWait::supersedeWaiting(RobotControlServices& core, MoveWaitTurns& turns) {
-    std::lock_guard<std::mutex> lock(*core.getRobotMoveAtTrackTargetPosMutexPtr());
-    endOwnerLocked(core, turns);
+    MoveFinishQueue::Hold queue(core.moveFinishQueue());
+    endOwnerLocked(queue, turns);
 }
 
 int MoveFinishWait::accepted() {
-    std::lock_guard<std::mutex> lock(*m_core.getRobotMoveAtTrackTargetPosMutexPtr());
-    endOwnerLocked(m_core, m_turns);
+    MoveFinishQueue::Hold queue(m_core.moveFinishQueue());
+    endOwnerLocked(queue, m_turns);
     m_turns.owner = m_turn;
-    if (m_core.frontToMoveFinishEventQueue() == RobotEventAtTrackTargetPos) {
-        m_core.popFrontMoveFinishEventQueue();
+    if (queue.front() == RobotEventAtTrackTargetPos) {
+        queue.popFront();
         m_turns.owner = 0;
         return RobotEventAtTrackTargetPos;
     }
@@ -64,25 +61,23 @@ int MoveFinishWait::accepted() {
 }
 
 int MoveFinishWait::waitForEvent() {
-    std::unique_lock<std::mutex> lock(*m_core.getRobotMoveAtTrackTargetPosMutexPtr());
+    MoveFinishQueue::Hold queue(m_core.moveFinishQueue());
     // No deadline: a motion takes as long as it takes. Every motion-ending event,
-    // every newer move of this robot and every loss of the connection notify this
-    // condition.
-    std::condition_variable& ended = *m_core.getRobotMoveAtTrackTargetPosConditonPtr();
-    const auto finished = [this] {
+    // every newer move of this robot and every loss of the connection wake it.
+    const auto finished = [&] {
         return m_turns.ended.count(m_turn) != 0 ||
-               (m_turns.owner == m_turn && m_core.frontToMoveFinishEventQueue() != RobotEventNone) ||
+               (m_turns.owner == m_turn && queue.front() != RobotEventNone) ||
                m_core.connectionEpoch() != m_epoch;
     };
     if (MoveWaitObserver* observer = MoveWaitObserver::current()) {
         // Events queued while the observer runs stay queued: nothing is missed.
-        while (!ended.wait_for(lock, observer->slice(), finished)) {
-            lock.unlock();
+        while (!queue.waitFor(observer->slice(), finished)) {
+            queue.release();
             observer->onSlice();
-            lock.lock();
+            queue.retake();
         }
     } else {
-        ended.wait(lock, finished);
+        queue.waitUntil(finished);
     }
     const auto handed = m_turns.ended.find(m_turn);
     if (handed != m_turns.ended.end()) {
@@ -92,9 +87,9 @@ int MoveFinishWait::waitForEvent() {
     }
     if (m_turns.owner == m_turn) {
         m_turns.owner = 0;
-        const int event = m_core.frontToMoveFinishEventQueue();
+        const int event = queue.front();
         if (event != RobotEventNone) {
-            m_core.popFrontMoveFinishEventQueue();
+            queue.popFront();
             return event;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/MoveFinishQueue.h"
+
 class RobotControlServices;
 struct MoveWaitTurns;
 
@@ -35,8 +37,8 @@ public:
     static void supersedeWaiting(RobotControlServices& core, MoveWaitTurns& turns);
 
 private:
-    // Hands the owner's end to it; the caller holds the move-finish mutex.
-    static void endOwnerLocked(RobotControlServices& core, MoveWaitTurns& turns);
+    // Hands the owner's end to it, under the caller's hold on the queue.
+    static void endOwnerLocked(MoveFinishQueue::Hold& queue, MoveWaitTurns& turns);
 
     RobotControlServices& m_core;
     MoveWaitTurns& m_turns;

@@ -13,8 +13,8 @@
 // when the controller reported nothing, as superseded (kSupersededEvent).
 // The newer move then owns the queue: every later motion-ending event is its.
 //
-// Every member is guarded by the core's move-finish mutex
-// (RobotControlServices::getRobotMoveAtTrackTargetPosMutexPtr()).
+// Every member is read and changed only under a hold on the robot's
+// move-finish queue (MoveFinishQueue::Hold).
 struct MoveWaitTurns {
     // The event a superseded wait ends with when the controller sent none
     // (the library returns 20000 plus it, 21003).

@@ -214,7 +214,7 @@ int RobotCommunicationClient::connectCommunicationServer() {
 }
 
 int RobotCommunicationClient::connectRobotServer() {
-    if (m_connected.load() || servingOnThisThread()) {
+    if (m_connected.load() || thisThreadServesThisConnection()) {
         return RcFailed;
     }
     // A connection that ended on a server close may still be reporting it, and
@@ -638,7 +638,7 @@ RobotCommunicationClient::ReplyReadEnd RobotCommunicationClient::readRepliesUnti
     using Clock = std::chrono::steady_clock;
     // Inside this connection's own handler nobody else can read it; elsewhere
     // only while no receive thread serves it.
-    const bool nested = servingOnThisThread();
+    const bool nested = thisThreadServesThisConnection();
     const uint64_t token = m_receiveToken.load();
     if (!nested && (token == 0 || !RobotReceiveThread::instance().claim(token))) {
         return ReplyReadEnd::NotReadable;

@@ -164,8 +164,9 @@ protected:
     virtual int heartbeatService() = 0;
 
     int currentSocket() const { return m_socket.load(); }
-    // True inside this connection's own handlers.
-    bool onOwnReceiveService() const { return servingOnThisThread(); }
+    // True on the thread that serves this connection now: inside its own
+    // handlers, or a caller reading its own reply.
+    bool thisThreadServesThisConnection() const { return std::this_thread::get_id() == m_servingThreadId.load(); }
 
     // How reading replies on the caller's thread ended.
     enum class ReplyReadEnd { Done, NotReadable, TimedOut, Stopped };
@@ -256,8 +257,6 @@ private:
     // Logs a run of skipped bytes once, when it ends.
     void reportSkippedRun();
     void startHeartbeatLoop(bool always);
-    // True on the thread that serves this connection now (its handlers, or a caller reading its reply).
-    bool servingOnThisThread() const { return std::this_thread::get_id() == m_servingThreadId.load(); }
 
     std::string m_serverIP = "127.0.0.1";
     int m_serverPort = 8899;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <system_error>
 #include <vector>
 
 #include "log/RobotLogPrint.h"
@@ -27,7 +28,7 @@ constexpr std::chrono::seconds kSurplusIdle{10};
 // With no service started for this long the standby stops looking every budget.
 constexpr std::chrono::milliseconds kDozeAfter{1000};
 
-thread_local bool t_onReceiveThread = false;
+thread_local bool t_isReceiveThread = false;
 // The connection this thread serves now, 0 for none.
 thread_local uint64_t t_servingToken = 0;
 
@@ -40,7 +41,7 @@ RobotReceiveThread& RobotReceiveThread::instance() {
     return *shared;
 }
 
-bool RobotReceiveThread::onPoolThread() const { return t_onReceiveThread; }
+bool RobotReceiveThread::thisThreadIsAReceiveThread() const { return t_isReceiveThread; }
 
 size_t RobotReceiveThread::watchedCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -75,7 +76,7 @@ void RobotReceiveThread::noteRoleTakenLocked(Clock::time_point now) {
 uint64_t RobotReceiveThread::watch(int fd, Connection* connection) {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_stopping) {
-        if (onPoolThread()) {
+        if (thisThreadIsAReceiveThread()) {
             return 0;  // these threads are about to end and cannot wait for themselves
         }
         m_stopped.wait(lock, [this] { return !m_stopping; });  // the join in progress is short: the threads are idle
@@ -88,7 +89,7 @@ uint64_t RobotReceiveThread::watch(int fd, Connection* connection) {
     event.events = kWatchedEvents | EPOLLONESHOT;
     event.data.u64 = token;
     if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
-        if (!onPoolThread()) {
+        if (!thisThreadIsAReceiveThread()) {
             stopIfIdle(lock);
         }
         return 0;
@@ -112,7 +113,7 @@ bool RobotReceiveThread::unwatch(uint64_t token, Clock::time_point waitUntil) {
     // is still reporting it: the caller may be about to destroy the connection.
     const auto ended = [this, token] { return m_unwatchedBusy.count(token) == 0; };
     bool idle = ended();
-    if (!idle && !onPoolThread()) {
+    if (!idle && !thisThreadIsAReceiveThread()) {
         // Ends when the connection's handler returns, or at `waitUntil`.
         if (waitUntil == Clock::time_point::max()) {
             m_serviceDone.wait(lock, ended);
@@ -121,7 +122,7 @@ bool RobotReceiveThread::unwatch(uint64_t token, Clock::time_point waitUntil) {
             idle = m_serviceDone.wait_until(lock, waitUntil, ended);
         }
     }
-    if (!onPoolThread()) {
+    if (!thisThreadIsAReceiveThread()) {
         stopIfIdle(lock);
     }
     return idle;
@@ -190,17 +191,17 @@ bool RobotReceiveThread::spawnLocked(bool leader) {
     if (m_stop || m_workers.size() - m_servingCount >= kMaxSpareThreads) {
         return false;
     }
-    if (s_failThreadCreationForTesting.load()) {
-        robotLog(RobotLogError, "sdk communication log: A receive thread cannot be started: %s",
-                 "refused for testing");
-        return false;
-    }
     m_workers.emplace_back();
     Worker* worker = &m_workers.back();
     if (!leader) {
         ++m_followerCount;  // counted at once, so no second standby is started for the same need
     }
     try {
+        if (s_failThreadCreationForTesting.load()) {
+            // What std::thread throws when the system refuses a thread.
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                    "refused for testing");
+        }
         worker->thread = std::thread([this, worker, leader] { run(worker, leader); });
     } catch (const std::exception& error) {
         // Without the new thread the pool goes on with the ones it has: an
@@ -461,7 +462,7 @@ bool RobotReceiveThread::followLocked(std::unique_lock<std::mutex>& lock, Clock:
 }
 
 void RobotReceiveThread::run(Worker* self, bool leader) {
-    t_onReceiveThread = true;
+    t_isReceiveThread = true;
     std::unique_lock<std::mutex> lock(m_mutex);
     Clock::time_point idleSince = Clock::now();
     while (!m_stop) {

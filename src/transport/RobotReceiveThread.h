@@ -89,12 +89,13 @@ public:
     // would return it (a passed one has it served soon).
     void release(uint64_t token, Clock::time_point next);
 
-    // True on any of the receive threads (whichever connection it serves).
-    bool onPoolThread() const;
+    // True on any of the pool's threads, whichever connection it serves (or none).
+    bool thisThreadIsAReceiveThread() const;
     size_t watchedCount();
     // Receive threads running now (for tests and measurements).
     size_t threadCount();
-    // Makes every later thread start fail as if the system refused it (tests only).
+    // Makes every later thread start fail as the system's refusal does: std::thread
+    // throws std::system_error (tests only).
     static void failThreadCreationForTesting(bool fail);
 
     // What the pool measured since the last resetStats(), on its own clock.

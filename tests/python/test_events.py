@@ -269,6 +269,7 @@ def test_initialize_and_uninitialize_racing_from_several_threads(bridge, sim):
 
 # The bridge's queue bounds (RobotEventBridge::kEventCapacity, kLogLineCapacity).
 EVENT_CAPACITY = 1024
+LOG_LINE_CAPACITY = 1024
 DROPPED_LINE = re.compile(r"queue full, dropped (\d+) robot events and (\d+) log lines")
 
 
@@ -283,12 +284,19 @@ def dropped_counts(records):
     return events, lines
 
 
-def test_flood_drops_oldest_ordinary_events_counts_them_and_keeps_motion_ending_ones(robot, sim, module_log):
+def stall_event_thread(robot, sim):
+    """A collector whose first event holds the module's event thread until the
+    returned gate is set, so that whatever follows piles up in the bridge."""
     gate = threading.Event()
-    collector = Collector(lambda event: gate.wait(30))  # the first event holds the event thread
+    collector = Collector(lambda event: gate.wait(30))
     vv7.set_robot_event_callback(robot, collector)
     send_event(sim, PLAIN, 0)
     assert collector.wait_for_type(PLAIN)
+    return gate, collector
+
+
+def test_flood_drops_oldest_ordinary_events_counts_them_and_keeps_motion_ending_ones(robot, sim, module_log):
+    gate, collector = stall_event_thread(robot, sim)
     flood = 3 * EVENT_CAPACITY
     for n in range(1, flood + 1):
         # A stop-done and a motion-ending event amid the flood must survive it.
@@ -306,6 +314,35 @@ def test_flood_drops_oldest_ordinary_events_counts_them_and_keeps_motion_ending_
     assert dropped_lines > 0  # each event also logged lines, far more than the log queue holds
     ordinary = [code for event, code in zip(collector.events, delivered) if event["type"] == PLAIN][1:]
     assert ordinary == sorted(ordinary) and ordinary[-1] == flood  # the oldest went first
+
+
+def test_log_lines_piling_up_keep_only_the_newest_1024_and_count_the_rest(robot, sim, module_log):
+    gate, collector = stall_event_thread(robot, sim)
+    flood = 1500  # each event logs two lines on its way in: far more lines than the bound
+    for n in range(1, flood + 1):
+        send_event(sim, PLAIN, n)
+    time.sleep(1.0)  # the library takes in the whole flood meanwhile (nothing confirms it to Python)
+    gate.set()
+    assert collector.wait_for(lambda event: event["code"] == flood)
+    assert module_log.wait_for("queue full, dropped") is not None
+    _, dropped_lines = dropped_counts(module_log)
+    emitted = re.compile(rf"emit event type:{PLAIN} code:(\d+) ")
+    seen = [m for m in module_log.messages() if (match := emitted.search(m)) and int(match.group(1)) >= 1]
+    assert 0 < len(seen) <= LOG_LINE_CAPACITY
+    assert dropped_lines >= flood
+
+
+def test_kept_events_beyond_the_bound_are_all_delivered_in_order(robot, sim, module_log):
+    gate, collector = stall_event_thread(robot, sim)
+    kept = EVENT_CAPACITY + 100  # motion-ending events only: the queue holds nothing it may drop
+    for n in range(1, kept + 1):
+        send_event(sim, 1300, n)
+    time.sleep(1.0)
+    gate.set()
+    assert collector.wait_for(lambda event: event["type"] == 1300 and event["code"] == kept)
+    assert [event["code"] for event in collector.events if event["type"] == 1300] == list(range(1, kept + 1))
+    dropped_events, _ = dropped_counts(module_log)
+    assert dropped_events == 0
 
 
 def test_uninitialize_returns_within_1_s_under_a_flood(bridge, sim):

@@ -22,6 +22,7 @@
 namespace {
 
 using transport_test::Gate;
+using transport_test::LogCapture;
 
 using namespace std::chrono_literals;
 using Clock = RobotReceiveThread::Clock;
@@ -29,6 +30,15 @@ using Clock = RobotReceiveThread::Clock;
 // Well above a thread's wake-up on a busy machine, well below the pool's idle
 // wait (1 s), which is what a missed wake-up costs.
 constexpr auto kStallBound = 500ms;
+
+// A service that says it has begun and then waits for `release`.
+std::function<Clock::time_point(uint32_t)> enterAndWait(Gate& entered, Gate& release) {
+    return [&entered, &release](uint32_t) {
+        entered.open();
+        release.waitOpen();
+        return Clock::time_point::max();
+    };
+}
 
 // A connection whose readiness the test sets and whose service runs `onService`.
 class FakeConnection final : public RobotReceiveThread::Connection {
@@ -105,16 +115,8 @@ TEST(ReceivePoolConcurrencyTest, TwoConcurrentOverrunsAfterAQuietSpellStallOther
     std::this_thread::sleep_for(1500ms);  // longer than the followers' wait before they doze
 
     Gate firstEntered, secondEntered, release;
-    first.onService = [&](uint32_t) {
-        firstEntered.open();
-        release.waitOpen();
-        return Clock::time_point::max();
-    };
-    second.onService = [&](uint32_t) {
-        secondEntered.open();
-        release.waitOpen();
-        return Clock::time_point::max();
-    };
+    first.onService = enterAndWait(firstEntered, release);
+    second.onService = enterAndWait(secondEntered, release);
     RobotReceiveThread::instance().resetStats();
     first.makeReadable();
     ASSERT_TRUE(firstEntered.waitOpen());
@@ -250,6 +252,67 @@ TEST(ReceivePoolConcurrencyTest, ManyStuckHandlersDoNotStarveTheOthers) {
     release.open();
     for (auto& connection : stuck) {
         EXPECT_TRUE(connection->waitForServices(1));
+    }
+}
+
+// A connection with work left over goes to the back of the queue: another
+// connection found ready meanwhile is served after at most one more turn of
+// it, not after its whole backlog. (Handlers within their budget: an overrun
+// would hand the reading role over and serve the other connection anyway.)
+TEST(ReceivePoolConcurrencyTest, ALeftOverConnectionWaitsBehindOneFoundReadyMeanwhile) {
+    constexpr int kBacklogTurns = 20;
+    FakeConnection busy, quiet;
+    std::atomic<int> busyTurnsBeforeQuiet{-1};
+    busy.onService = [&](uint32_t) {
+        const int turn = busy.services() + 1;
+        if (turn == 1) {
+            quiet.makeReadable();
+        }
+        return turn < kBacklogTurns ? Clock::now() : Clock::time_point::max();
+    };
+    quiet.onService = [&](uint32_t) {
+        busyTurnsBeforeQuiet = busy.services();
+        return Clock::time_point::max();
+    };
+    busy.makeReadable();
+    ASSERT_TRUE(quiet.waitForServices(1));
+    ASSERT_TRUE(busy.waitForServices(kBacklogTurns));
+    EXPECT_GE(busyTurnsBeforeQuiet.load(), 1);
+    EXPECT_LE(busyTurnsBeforeQuiet.load(), 2);
+}
+
+// The system refusing a thread costs time, never the process nor a
+// connection: with no standby to be had, an overrunning handler holds the
+// others up until it returns (one log line says why), and then every
+// connection is served as before.
+TEST(ReceivePoolConcurrencyTest, ARefusedThreadLeavesThePoolServingWithTheThreadsItHas) {
+    ASSERT_EQ(RobotReceiveThread::instance().watchedCount(), 0u) << "another test left a connection watched";
+    LogCapture log;
+    FakeConnection first, second, other;
+    ASSERT_EQ(RobotReceiveThread::instance().threadCount(), 2u) << "a fresh pool: a reader and a standby";
+    Gate firstEntered, secondEntered, release;
+    first.onService = enterAndWait(firstEntered, release);
+    second.onService = enterAndWait(secondEntered, release);
+    RobotReceiveThread::failThreadCreationForTesting(true);
+    struct AllowThreads {
+        ~AllowThreads() { RobotReceiveThread::failThreadCreationForTesting(false); }
+    } allowThreads;
+    first.makeReadable();
+    ASSERT_TRUE(firstEntered.waitOpen());
+    // The standby took the reading role; the one that was to replace it was refused.
+    second.makeReadable();
+    ASSERT_TRUE(secondEntered.waitOpen());
+    EXPECT_TRUE(log.containsPrefix(3, "sdk communication log: A receive thread cannot be started: refused for testing"));
+    // Both threads are held now: the other connection waits for a handler to return.
+    other.makeReadable();
+    EXPECT_FALSE(other.waitForServices(1, 100ms));
+    release.open();
+    ASSERT_TRUE(other.waitForServices(1));
+    ASSERT_TRUE(first.waitForServices(1));
+    ASSERT_TRUE(second.waitForServices(1));
+    for (int i = 2; i <= 4; ++i) {
+        other.makeReadable();
+        ASSERT_TRUE(other.waitForServices(i));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -324,9 +325,10 @@ TEST(RobotReceiveThreadTest, RefusedThreadsAndThrowingHandlersEndOnlyTheirConnec
     }
 }
 
-// A backlog of frames that arrived together is handed over a bounded number
-// per turn: exactly kFramesPerTurn in the first service, the rest later.
-TEST(RobotReceiveThreadTest, ABacklogIsHandedOverABoundedNumberOfFramesPerTurn) {
+// A backlog of frames that arrived together is handed over 64 frames per
+// turn: never more in one service, and exactly that many while more wait.
+TEST(RobotReceiveThreadTest, ABacklogIsHandedOverSixtyFourFramesPerTurn) {
+    constexpr size_t kTurn = 64;
     ScriptedServer server;
     RecordingClient client;
     std::vector<uint64_t> serviceOfFrame;  // touched by the handler only, read after the last frame
@@ -337,29 +339,31 @@ TEST(RobotReceiveThreadTest, ABacklogIsHandedOverABoundedNumberOfFramesPerTurn) 
         serviceOfFrame.push_back(services);
     });
     ASSERT_TRUE(connectToServer(client, server));
-    const int total = RobotCommunicationClient::kFramesPerTurn * 2 + 5;
+    const size_t total = kTurn * 4 + 5;
     std::string backlog;
-    for (int i = 0; i < total; ++i) {
+    for (size_t i = 0; i < total; ++i) {
         backlog += frame(3, "f");
     }
     ASSERT_TRUE(server.write(backlog));
-    ASSERT_TRUE(client.waitForFrames(static_cast<size_t>(total)));
+    ASSERT_TRUE(client.waitForFrames(total));
     // The hook runs just after a frame is recorded.
     ASSERT_TRUE(eventually([&] {
         std::lock_guard<std::mutex> lock(mutex);
-        return serviceOfFrame.size() == static_cast<size_t>(total);
+        return serviceOfFrame.size() == total;
     }));
     std::lock_guard<std::mutex> lock(mutex);
-    const size_t turn = static_cast<size_t>(RobotCommunicationClient::kFramesPerTurn);
-    // Frames of one turn share its service; the next turn is a later one.
-    // (The first read may have caught only part of the write: then the first
-    // turn ends earlier, never later.)
-    size_t firstTurn = 1;
-    while (firstTurn < serviceOfFrame.size() && serviceOfFrame[firstTurn] == serviceOfFrame[0]) {
-        ++firstTurn;
+    // Frames of one turn share its service. (A read may catch only part of the
+    // write: that turn then ends earlier, never later.)
+    std::vector<size_t> turns{1};
+    for (size_t i = 1; i < serviceOfFrame.size(); ++i) {
+        if (serviceOfFrame[i] == serviceOfFrame[i - 1]) {
+            ++turns.back();
+        } else {
+            turns.push_back(1);
+        }
     }
-    EXPECT_LE(firstTurn, turn);
-    EXPECT_GT(serviceOfFrame[firstTurn], serviceOfFrame[0]);
+    EXPECT_EQ(*std::max_element(turns.begin(), turns.end()), kTurn);
+    EXPECT_GE(turns.size(), 5u);
 }
 
 // An incomplete frame is given up after the connection's own setting, not the

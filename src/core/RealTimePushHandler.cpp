@@ -1,0 +1,168 @@
+#include "core/RealTimePushHandler.h"
+
+#include "core/RobotErrorCode.h"
+#include "kinematics/RobotUtilService.h"
+#include "log/RobotLogPrint.h"
+#include "protocol/ProtoEncodeDecode.h"
+#include "transport/CommunicationMateType.h"
+
+using namespace movri_robot_namespace;
+
+namespace {
+
+// What a push's decoding gives: nothing to say, or the line to log (under its
+// own key, so one kind's flood does not thin out another's lines).
+struct DecodeFailure {
+    int key;
+    const char* line;
+};
+constexpr DecodeFailure kDecoded{0, nullptr};
+
+// The command code of each push kind, in the order of RealTimePushHandler::Kind.
+constexpr CommunicationMateType::CommunicationCommandType kCodeOfKind[RealTimePushHandler::kKindCount] = {
+    CommunicationMateType::CommunicationType_RealTimeJointStatus,
+    CommunicationMateType::CommunicationType_RealTimeRobotJointAngle,
+    CommunicationMateType::CommunicationType_RealTimeRobotEndSpeed,
+    CommunicationMateType::CommunicationType_movepProgressNotify};
+
+const void* textOf(const CommunicationResponse& slot) { return slot.text.get(); }
+size_t lengthOf(const CommunicationResponse& slot) { return static_cast<size_t>(slot.textLength); }
+
+// One row per push kind: what it decodes into, how, and which callback gets it.
+struct JointStatusPush {
+    using Targets = RealTimePushHandler::Targets;
+    struct Value {
+        JointStatus status[6];
+    };
+    static DecodeFailure decode(const CommunicationResponse& slot, Value& value) {
+        int serverCode = 0;  // pushes carry no status worth looking at
+        if (ProtoEncodeDecode::resolveResponse_jointStatus(textOf(slot), lengthOf(slot), value.status, 6, serverCode)) {
+            return kDecoded;
+        }
+        return {1, "sdk log: Resolve realtime joint status info failed."};
+    }
+    static const auto& target(const Targets& targets) { return targets.jointStatus; }
+    template <typename Target>
+    static void deliver(const Target& to, const Value& value) {
+        to.callback(value.status, 6, to.userData);
+    }
+};
+
+struct JointAnglePush {
+    using Targets = RealTimePushHandler::Targets;
+    using Value = movri_robot_namespace::wayPoint_S;
+    static DecodeFailure decode(const CommunicationResponse& slot, Value& waypoint) {
+        JointParam joints{};
+        int serverCode = 0;
+        if (!ProtoEncodeDecode::resolveResponse_jointAngle(textOf(slot), lengthOf(slot), joints, serverCode)) {
+            return {2, "sdk log: Resolve realtime joint angle info failed."};
+        }
+        // The waypoint callback gets the pose of the angles, not the angles.
+        if (RobotUtilService::robotFk(joints.jointPos, 6, waypoint) != RcSuccess) {
+            return {3, "sdk log: Realtime joint angle forward kinematics failed."};
+        }
+        return kDecoded;
+    }
+    static const auto& target(const Targets& targets) { return targets.roadPoint; }
+    template <typename Target>
+    static void deliver(const Target& to, const Value& waypoint) {
+        to.callback(&waypoint, to.userData);
+    }
+};
+
+// A push that carries one number: the speed (code 11) or the MOVEP progress (133).
+template <typename Number, bool (*Resolve)(const void*, size_t, Number&), typename Callback,
+          RealTimePushHandler::Target<Callback> RealTimePushHandler::Targets::*Member, int Key>
+struct NumberPush {
+    using Targets = RealTimePushHandler::Targets;
+    using Value = Number;
+    static const char* const kDecodeFailed;
+    static DecodeFailure decode(const CommunicationResponse& slot, Value& value) {
+        return Resolve(textOf(slot), lengthOf(slot), value) ? kDecoded : DecodeFailure{Key, kDecodeFailed};
+    }
+    static const auto& target(const Targets& targets) { return targets.*Member; }
+    template <typename Target>
+    static void deliver(const Target& to, Value value) {
+        to.callback(value, to.userData);
+    }
+};
+
+using EndSpeedPush = NumberPush<double, &ProtoEncodeDecode::resolveResponse_robotEndSpeed,
+                                RealTimePushHandler::EndSpeedCallback, &RealTimePushHandler::Targets::endSpeed, 4>;
+template <>
+const char* const EndSpeedPush::kDecodeFailed = "sdk log: Resolve realtime end speed info failed.";
+
+using MovepProgressPush =
+    NumberPush<int, &ProtoEncodeDecode::resolveResponse_movepProgressNotify, RealTimePushHandler::MovepProgressCallback,
+               &RealTimePushHandler::Targets::movepProgress, 5>;
+template <>
+const char* const MovepProgressPush::kDecodeFailed = "sdk log: Resolve realtime movep step num info failed.";
+
+}  // namespace
+
+bool RealTimePushHandler::kindOfCode(int code, Kind& kind) {
+    for (size_t index = 0; index < kKindCount; ++index) {
+        if (kCodeOfKind[index] == code) {
+            kind = static_cast<Kind>(index);
+            return true;
+        }
+    }
+    return false;
+}
+
+void RealTimePushHandler::setJointStatusCallback(JointStatusCallback callback, void* userData) {
+    store(&Targets::jointStatus, callback, userData);
+}
+
+void RealTimePushHandler::setRoadPointCallback(RoadPointCallback callback, void* userData) {
+    store(&Targets::roadPoint, callback, userData);
+}
+
+void RealTimePushHandler::setEndSpeedCallback(EndSpeedCallback callback, void* userData) {
+    store(&Targets::endSpeed, callback, userData);
+}
+
+void RealTimePushHandler::setMovepProgressCallback(MovepProgressCallback callback, void* userData) {
+    store(&Targets::movepProgress, callback, userData);
+}
+
+void RealTimePushHandler::receive(Kind kind, int socketFd, const char* payload, int payloadLength) {
+    const auto index = static_cast<size_t>(kind);
+    CommunicationResponse& slot = m_slots[index];
+    slot.assign(socketFd, kCodeOfKind[index], payload, payloadLength);
+    handle(kind, slot);
+}
+
+void RealTimePushHandler::handle(Kind kind, CommunicationResponse& slot) {
+    switch (kind) {
+        case Kind::JointStatus:
+            handleAs<JointStatusPush>(slot);
+            break;
+        case Kind::JointAngle:
+            handleAs<JointAnglePush>(slot);
+            break;
+        case Kind::EndSpeed:
+            handleAs<EndSpeedPush>(slot);
+            break;
+        case Kind::MovepProgress:
+            handleAs<MovepProgressPush>(slot);
+            break;
+    }
+}
+
+template <typename Push>
+void RealTimePushHandler::handleAs(CommunicationResponse& slot) {
+    typename Push::Value value{};
+    const DecodeFailure failure = Push::decode(slot, value);
+    if (failure.line != nullptr) {
+        m_log.log(failure.key, RobotLogError, "%s", failure.line);
+    } else {
+        std::unique_lock<std::mutex> lock(m_targetsMutex);
+        const auto to = Push::target(m_targets);
+        lock.unlock();  // the callback runs outside the lock: it may register another
+        if (to.callback != nullptr) {
+            Push::deliver(to, value);
+        }
+    }
+    slot.clear();
+}
