@@ -11,6 +11,8 @@
 #include "kinematics/RobotUtilService.h"
 #include "verivovarov7/verivovarov7.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 namespace mvr = movri_robot_namespace;

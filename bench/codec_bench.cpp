@@ -10,6 +10,8 @@
 #include "protocol/ProtoEncodeDecode.h"
 #include "robotcommon.pb.h"
 
+using namespace verivovarov7::detail;
+
 namespace mvr = movri_robot_namespace;
 
 namespace {

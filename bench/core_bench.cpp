@@ -34,6 +34,8 @@
 #include "robotcommunication.pb.h"
 #include "RobotSimulator.h"
 
+using namespace verivovarov7::detail;
+
 extern char** environ;
 
 namespace {

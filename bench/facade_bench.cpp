@@ -12,6 +12,8 @@
 #include "facade/ServiceInterface.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using movri_robot_namespace::wayPoint_S;

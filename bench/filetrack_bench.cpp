@@ -25,6 +25,8 @@
 #include "facade/ServiceInterface.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using bench_support::Clock;

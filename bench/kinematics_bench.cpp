@@ -9,6 +9,8 @@
 #include "AllocationCounter.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using movri_robot_namespace::wayPoint_S;

@@ -18,6 +18,8 @@
 #include "motion/RobotMoveService.h"
 #include "protocol/ProtoEncodeDecode.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using bench_support::Clock;

@@ -25,6 +25,8 @@
 #include "RobotSimulator.h"
 #include "facade/ServiceInterface.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -26,6 +26,8 @@
 #include "log/RobotLogPrint.h"
 #include "motion/RobotMoveService.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace std::chrono_literals;

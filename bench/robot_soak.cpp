@@ -32,6 +32,8 @@
 #include "kinematics/RobotUtilService.h"
 #include "motion/RobotMoveService.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace movri_robot_namespace;

@@ -21,6 +21,8 @@
 #include "SimFrame.h"
 #include "transport/RobotCommunicationClient.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using bench_support::Clock;

@@ -23,6 +23,8 @@
 #include "facade/ServiceInterface.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using SdkWaypoint = movri_robot_namespace::wayPoint_S;

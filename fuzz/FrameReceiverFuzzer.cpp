@@ -19,6 +19,8 @@
 
 #include "transport/RobotCommunicationClient.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 class FuzzedClient : public RobotCommunicationClient {

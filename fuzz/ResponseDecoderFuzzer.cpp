@@ -11,6 +11,8 @@
 
 #include "protocol/ProtoEncodeDecode.h"
 
+using namespace verivovarov7::detail;
+
 namespace sdk = movri_robot_namespace;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -20,6 +20,8 @@
 #include "protocol/RobotSdkTypes.h"
 #include "protocol/RobotStatusTypes.h"
 
+using namespace verivovarov7::detail;
+
 namespace robot_sim {
 
 class RobotSimulator;

@@ -17,6 +17,8 @@
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
 
+using namespace verivovarov7::detail;
+
 namespace robot_sim {
 
 namespace {

@@ -9,6 +9,8 @@
 #include "protocol/ProtoEncodeDecode.h"
 #include "robotcommon.pb.h"
 
+using namespace verivovarov7::detail;
+
 namespace robot_sim {
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 namespace robot_sim {
 
 using movri_robot_namespace::Ori;

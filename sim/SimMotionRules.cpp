@@ -8,6 +8,8 @@
 #include "kinematics/Ikfunc.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 namespace robot_sim {
 
 namespace {

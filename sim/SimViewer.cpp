@@ -15,6 +15,8 @@
 #include "SimRecordingPlayer.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 #ifndef ROBOT_SIM_WEB_ROOT
 #define ROBOT_SIM_WEB_ROOT "sim/web"
 #endif

@@ -14,6 +14,8 @@
 #include "SimViewer.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 const char kUsage[] =

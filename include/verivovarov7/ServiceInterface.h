@@ -22,8 +22,11 @@
 #include "RobotStatusRecords.h"
 #include "verivovarov7.h"
 
+// The library's own classes, behind the facade.
+namespace verivovarov7::detail {
 class RobotLogPrint;
 class RobotControlServices;
+}  // namespace verivovarov7::detail
 
 // The nested records below are VV7_LOCAL: a standard-library template made
 // over them (std::vector<FlangeAndToolInfo>::emplace_back, say), which a
@@ -94,7 +97,7 @@ public:
     };
 
     // Process-wide logging singleton; set by the first facade, never released.
-    static RobotLogPrint* S_RobotLogPrintPtr;
+    static verivovarov7::detail::RobotLogPrint* S_RobotLogPrintPtr;
 
     // Creates the control core and the services and registers the push
     // receivers; does not connect.
@@ -541,7 +544,7 @@ public:
 
     // ---- Test seams (not exported: for tests linked with the library's objects) ----
     // The robot's control core (for shortening its completion waits in tests).
-    VV7_LOCAL RobotControlServices& controlServicesForTesting();
+    VV7_LOCAL verivovarov7::detail::RobotControlServices& controlServicesForTesting();
     // Shortens the pause between safety-configuration read-backs (tests only).
     VV7_LOCAL void setSafetyConfigReadBackPauseForTesting(std::chrono::milliseconds pause);
 

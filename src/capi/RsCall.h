@@ -12,6 +12,8 @@
 #include "capi/RsContextTable.h"
 #include "facade/ServiceInterface.h"
 
+namespace verivovarov7::detail {
+
 namespace rs_call {
 
 inline bool anyNull(std::initializer_list<const void*> pointers) {
@@ -107,3 +109,5 @@ inline bool validBuffer(const void* buffer, int capacity, const int* count) {
 }
 
 }  // namespace rs_call
+
+}  // namespace verivovarov7::detail

@@ -5,6 +5,8 @@
 #include "facade/ServiceInterface.h"
 #include "log/RobotLogPrint.h"
 
+namespace verivovarov7::detail {
+
 RsContext::RsContext() : service(std::make_unique<ServiceInterface>()) {}
 
 RsContext::~RsContext() = default;
@@ -152,3 +154,5 @@ extern "C" ROBOT_USER_PLAN* get_robot_user_plan(RSHD rshd) {
     std::shared_ptr<RsContext> context = RsContextTable::instance().find(rshd);
     return context ? &context->plan : nullptr;
 }
+
+}  // namespace verivovarov7::detail

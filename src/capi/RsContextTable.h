@@ -14,6 +14,8 @@
 #include "verivovarov7/verivovarov7.h"
 
 // The user frame of one context, used by the target-position moves.
+namespace verivovarov7::detail {
+
 struct ROBOT_USER_PLAN {
     movri_robot_namespace::CoordCalibrateByJointAngleAndTool userCoord;
     bool userCoordSet;
@@ -103,3 +105,5 @@ extern "C" {
 // functions hold the context itself instead.
 ROBOT_USER_PLAN* get_robot_user_plan(RSHD rshd);
 }
+
+}  // namespace verivovarov7::detail

@@ -2,6 +2,8 @@
 
 #include "capi/RsCall.h"
 
+using namespace verivovarov7::detail;
+
 namespace mvr = movri_robot_namespace;
 using rs_call::withService;
 

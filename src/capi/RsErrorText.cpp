@@ -6,6 +6,8 @@
 #include "core/ErrorInfoService.h"
 #include "verivovarov7/verivovarov7.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 constexpr int kMotionEventBase = 20000;  // a motion ended by robot event t returns 20000 + t

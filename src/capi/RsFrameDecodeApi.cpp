@@ -10,6 +10,8 @@
 #include "protocol/ProtoEncodeDecode.h"
 #include "transport/CommunicationMateType.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using Command = CommunicationMateType;

@@ -7,6 +7,8 @@
 #include "capi/RsCall.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 namespace mvr = movri_robot_namespace;
 using rs_call::withHandle;
 using rs_call::withService;

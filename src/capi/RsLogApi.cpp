@@ -5,6 +5,8 @@
 #include "log/RobotLogPrint.h"
 #include "verivovarov7/verivovarov7.h"
 
+using namespace verivovarov7::detail;
+
 extern "C" {
 
 int rs_register_log_callback(RS_LOG_CALLBACK callback, void* arg) {

@@ -9,6 +9,8 @@
 #include "capi/RsCall.h"
 #include "motion/MoveWaitObserver.h"
 
+using namespace verivovarov7::detail;
+
 namespace mvr = movri_robot_namespace;
 using rs_call::withService;
 

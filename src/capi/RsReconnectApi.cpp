@@ -5,6 +5,8 @@
 
 #include "capi/RsCall.h"
 
+using namespace verivovarov7::detail;
+
 extern "C" {
 
 int rs_set_reconnect(RSHD rshd, int enable, int first_delay_ms, double growth, int max_delay_ms) {

@@ -8,6 +8,8 @@
 #include "capi/RsCall.h"
 #include "verivovarov7/verivovarov7.h"
 
+using namespace verivovarov7::detail;
+
 extern "C" {
 
 int rs_get_last_refusal_text(RSHD rshd, char* text, size_t size) {

@@ -10,6 +10,8 @@
 #include "verivovarov7/ServoStream.h"
 #include "verivovarov7/verivovarov7.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 constexpr int kFailed = 10001;

@@ -5,6 +5,8 @@
 #include "capi/RsCall.h"
 #include "log/RobotLogPrint.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 // The controller accepts this fixed account from the SDK.

@@ -2,6 +2,8 @@
 
 #include "capi/RsCall.h"
 
+using namespace verivovarov7::detail;
+
 extern "C" {
 
 int rs_session_record_start(RSHD rshd, const char* path, uint64_t max_file_bytes, int max_files) {

@@ -1,5 +1,7 @@
 #include "core/CompletionRendezvous.h"
 
+namespace verivovarov7::detail {
+
 CompletionRendezvous::Ticket CompletionRendezvous::arm() {
     std::lock_guard<std::timed_mutex> lock(m_mutex);
     return Ticket{m_completions, m_interruptions};
@@ -54,3 +56,5 @@ CompletionRendezvous::Outcome CompletionRendezvous::await(Ticket ticket, Clock::
     }
     return m_interruptions != ticket.interruptions ? Outcome::Interrupted : Outcome::TimedOut;
 }
+
+}  // namespace verivovarov7::detail

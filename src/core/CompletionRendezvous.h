@@ -12,6 +12,8 @@
 // completion signalled after that ticket. A receive thread only counts the
 // completion under a short lock, so an event that overtakes the response to its
 // own command is neither lost nor kept waiting behind the caller's response wait.
+namespace verivovarov7::detail {
+
 class CompletionRendezvous {
 public:
     using Clock = std::chrono::steady_clock;
@@ -53,3 +55,5 @@ private:
     uint64_t m_interruptions = 0;
     int32_t m_value = 0;
 };
+
+}  // namespace verivovarov7::detail

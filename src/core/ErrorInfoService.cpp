@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace verivovarov7::detail {
+
 using movri_robot_namespace::RobotErrorCode;
 
 std::map<RobotErrorCode, std::string> ErrorInfoService::S_errInfoDescMaping;
@@ -72,3 +74,5 @@ std::string ErrorInfoService::getErrDescByCode(RobotErrorCode code) {
     const auto found = S_errInfoDescMaping.find(code);
     return found == S_errInfoDescMaping.end() ? std::string() : found->second;
 }
+
+}  // namespace verivovarov7::detail

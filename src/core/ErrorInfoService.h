@@ -9,6 +9,8 @@
 // Short English descriptions of result codes, shared by the whole process.
 // The table is filled on the first lookup; fills and lookups are serialised
 // so that several threads may look up their first description at once.
+namespace verivovarov7::detail {
+
 class ErrorInfoService {
 public:
     // (Re)fills the table; lookups keep seeing the same texts.
@@ -28,3 +30,5 @@ private:
     static bool S_isInitInfoDescMaping;  // guarded by s_mutex
     static std::mutex s_mutex;
 };
+
+}  // namespace verivovarov7::detail

@@ -1,5 +1,7 @@
 #include "core/MoveFinishQueue.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 
 RobotEventType MoveFinishQueue::Hold::front() const {
@@ -28,3 +30,5 @@ void MoveFinishQueue::wakeAll() {
     { std::lock_guard<std::mutex> lock(m_mutex); }
     m_changed.notify_all();
 }
+
+}  // namespace verivovarov7::detail

@@ -16,6 +16,8 @@
 // under one Hold, so an event queued in between is never missed. State that
 // the waiters share beside the queue (whose turn it is) is guarded by the
 // same Hold.
+namespace verivovarov7::detail {
+
 class MoveFinishQueue {
 public:
     // A blocking move reads only the front of the queue, so events beyond this
@@ -84,3 +86,5 @@ private:
     std::condition_variable m_changed;
     std::deque<movri_robot_namespace::RobotEventType> m_events;  // guarded by m_mutex
 };
+
+}  // namespace verivovarov7::detail

@@ -6,6 +6,8 @@
 #include "protocol/ProtoEncodeDecode.h"
 #include "transport/CommunicationMateType.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 
 namespace {
@@ -166,3 +168,5 @@ void RealTimePushHandler::handleAs(CommunicationResponse& slot) {
     }
     slot.clear();
 }
+
+}  // namespace verivovarov7::detail

@@ -13,6 +13,8 @@
 // MOVEP progress (133). Each is decoded and handed to the callback registered
 // for its kind, on whichever receive thread serves the connection; one that
 // cannot be decoded is logged (thinned out per kind) and dropped.
+namespace verivovarov7::detail {
+
 class RealTimePushHandler {
 public:
     enum class Kind { JointStatus, JointAngle, EndSpeed, MovepProgress };
@@ -69,3 +71,5 @@ private:
     std::array<CommunicationResponse, kKindCount> m_slots;
     RepeatedLogLimiter m_log;
 };
+
+}  // namespace verivovarov7::detail

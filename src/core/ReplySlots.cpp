@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+namespace verivovarov7::detail {
+
 ReplySlots::Pending::Pending(ReplySlots& slots, CommandType code)
     : m_requestLock(slots.m_requestLocks[code]), m_slot(slots.m_slots[code]), m_awaited(slots.m_awaited[code]) {
     std::lock_guard<std::mutex> lock(m_slot.mutex);
@@ -67,3 +69,5 @@ size_t ReplySlots::heldBytes() {
     }
     return held;
 }
+
+}  // namespace verivovarov7::detail

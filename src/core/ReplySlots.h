@@ -15,6 +15,8 @@
 // slot's mutex), empties its slot before it sends, so a late reply to an
 // earlier request that gave up cannot answer it, and a reply is kept only
 // while its request waits: one that comes later is discarded at once.
+namespace verivovarov7::detail {
+
 class ReplySlots {
 public:
     using Clock = std::chrono::steady_clock;
@@ -70,3 +72,5 @@ private:
     // Per code, whether a request waits for its reply; guarded by the slot's mutex.
     std::array<bool, kCount> m_awaited{};
 };
+
+}  // namespace verivovarov7::detail

@@ -7,6 +7,8 @@
 #include "protocol/ProtoEncodeDecode.h"
 #include "robotcommunication.pb.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 using Clock = std::chrono::steady_clock;
 
@@ -503,3 +505,5 @@ void* RobotControlServices::robotEventProcessThread(void* core) {
     static_cast<RobotControlServices*>(core)->m_eventDelivery.deliverUntilStopped();
     return nullptr;
 }
+
+}  // namespace verivovarov7::detail

@@ -30,6 +30,8 @@
 #include "transport/RobotCommunicationClient.h"
 
 // How long a caller waits for the robot event that completes its command.
+namespace verivovarov7::detail {
+
 struct RobotCompletionTimeouts {
     std::chrono::milliseconds handshake{30000};
     std::chrono::milliseconds startup{60000};
@@ -524,3 +526,5 @@ int RobotControlServices::requestContent(CommandType code, const char* buildFail
     }
     return requestContent(code, std::move(payload), onFailure, std::forward<Resolve>(resolve));
 }
+
+}  // namespace verivovarov7::detail

@@ -11,6 +11,8 @@
 #include "core/RobotControlServices.h"
 #include "protocol/ProtoEncodeDecode.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 
 namespace {
@@ -584,3 +586,5 @@ int RobotControlServices::getInterfaceBoardAIStatusService(int addr, double& val
 int RobotControlServices::getInterfaceBoardAOStatusService(int addr, double& value) {
     return getRobotAnalogIOStatusService(Code::CommunicationType_GetInterfaceBoardOneAOStatus, addr, value);
 }
+
+}  // namespace verivovarov7::detail

@@ -13,6 +13,8 @@
 #include "core/RobotControlServices.h"
 #include "protocol/ProtoEncodeDecode.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 
 namespace {
@@ -192,3 +194,5 @@ int RobotControlServices::setRobotCollisionClassService(int collisionClass) {
     robotLog(RobotLogError, "sdk log: Setting the robot collision level failed. ret = %d", result);
     return result;
 }
+
+}  // namespace verivovarov7::detail

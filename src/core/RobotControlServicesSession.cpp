@@ -7,6 +7,8 @@
 #include "kinematics/RobotUtilService.h"
 #include "protocol/ProtoEncodeDecode.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 using Clock = std::chrono::steady_clock;
 
@@ -134,3 +136,5 @@ int RobotControlServices::robotHandShakeService(bool waitResult) {
     }
     return succeeded != 0 ? RcSuccess : RcServerReportedError;
 }
+
+}  // namespace verivovarov7::detail

@@ -2,6 +2,8 @@
 
 #include "log/RobotLogPrint.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 
 RobotEventDelivery::RobotEventDelivery(RobotEventQueue::Limits limits, RobotEventQueue::Limits lossReserve)
@@ -105,3 +107,5 @@ void RobotEventDelivery::deliverUntilStopped() {
         lock.lock();
     }
 }
+
+}  // namespace verivovarov7::detail

@@ -14,6 +14,8 @@
 // holds up neither the receive threads nor the waits that events release.
 // Events wait in a bounded RobotEventQueue; drops caused by a callback that
 // falls behind are logged once per burst.
+namespace verivovarov7::detail {
+
 class RobotEventDelivery {
 public:
     using Callback = void (*)(const movri_robot_namespace::RobotEventInfo* event, void* userData);
@@ -59,3 +61,5 @@ private:
     uint64_t m_droppedBeforeBurst = 0;  // drops already reported
     std::thread m_thread;
 };
+
+}  // namespace verivovarov7::detail

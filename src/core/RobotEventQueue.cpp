@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace verivovarov7::detail {
+
 using movri_robot_namespace::RobotEventInfo;
 
 RobotEventQueue::RobotEventQueue(Limits limits, Limits lossReserve) : m_limits(limits), m_lossReserve(lossReserve) {}
@@ -54,3 +56,5 @@ bool RobotEventQueue::pop(RobotEventInfo& event) {
     lane->pop_front();
     return true;
 }
+
+}  // namespace verivovarov7::detail

@@ -12,6 +12,8 @@
 // completions the library waits for), which are never dropped to make room.
 // Both kinds leave in arrival order. Every push and pop costs constant time.
 // Not locked: the owner guards it.
+namespace verivovarov7::detail {
+
 class RobotEventQueue {
 public:
     struct Limits {
@@ -60,3 +62,5 @@ private:
     uint64_t m_dropped = 0;
     uint64_t m_nextSequence = 0;
 };
+
+}  // namespace verivovarov7::detail

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <mutex>
 
+namespace verivovarov7::detail {
+
 namespace {
 std::atomic<bool> g_enabled{true};
 std::mutex g_writeMutex;  // one whole line at a time, from any thread
@@ -18,3 +20,5 @@ void FacadeDebugOutput::line(const std::string& text) {
     std::lock_guard<std::mutex> lock(g_writeMutex);
     std::cout << text << std::endl;  // endl flushes
 }
+
+}  // namespace verivovarov7::detail

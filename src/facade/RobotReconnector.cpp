@@ -8,6 +8,8 @@
 #include "core/RobotErrorCode.h"
 #include "log/RobotLogPrint.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 
 RobotReconnector::RobotReconnector(Hooks hooks) : m_hooks(std::move(hooks)) {}
@@ -183,3 +185,5 @@ void RobotReconnector::run() {
     m_finished = true;
     m_changed.notify_all();
 }
+
+}  // namespace verivovarov7::detail

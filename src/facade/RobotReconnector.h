@@ -21,6 +21,8 @@
 // What an attempt does (log in, restore pushes, handshake) is the owner's; it
 // reads `aborted` between its steps and, when set, leaves nothing connected.
 // The thread starts at the first loss and is joined by stop() or the destructor.
+namespace verivovarov7::detail {
+
 class RobotReconnector {
 public:
     using Settings = ServiceInterface::ReconnectSettings;
@@ -90,3 +92,5 @@ private:
     std::thread m_thread;
     std::mutex m_joinMutex;
 };
+
+}  // namespace verivovarov7::detail

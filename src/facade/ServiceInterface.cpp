@@ -10,6 +10,8 @@
 #include "facade/TrackProgressMap.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 using namespace movri_robot_namespace;
 
 RobotLogPrint* ServiceInterface::S_RobotLogPrintPtr = nullptr;
@@ -83,7 +85,7 @@ int readOnlineInput(ServiceInterface& facade, const char* inputName, bool flagOn
 
 }  // namespace
 
-bool robotSafetyConfigIsEqual(const RobotSafetyConfig& a, const RobotSafetyConfig& b) {
+bool verivovarov7::detail::robotSafetyConfigIsEqual(const RobotSafetyConfig& a, const RobotSafetyConfig& b) {
     for (int joint = 0; joint < 6; ++joint) {
         if (a.robotReducedConfigJointSpeed[joint] != b.robotReducedConfigJointSpeed[joint]) {
             return false;

@@ -21,6 +21,8 @@
 #include "verivovarov7/ServiceInterface.h"
 
 // True when every field of the two safety configurations is equal.
+namespace verivovarov7::detail {
+
 bool robotSafetyConfigIsEqual(const movri_robot_namespace::RobotSafetyConfig& a,
                               const movri_robot_namespace::RobotSafetyConfig& b);
 
@@ -33,3 +35,5 @@ std::string removeSurplusSpaces(const std::string& line);
 // metres and radians; false (outputs untouched) with fewer than six values.
 bool StringToPositionAndRpy(std::string& line, movri_robot_namespace::Pos& pos,
                             movri_robot_namespace::Rpy& rpy);
+
+}  // namespace verivovarov7::detail

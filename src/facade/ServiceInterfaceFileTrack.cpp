@@ -21,6 +21,8 @@
 #include "log/RobotLogPrint.h"
 #include "motion/RobotMoveService.h"
 
+using namespace verivovarov7::detail;
+
 using namespace movri_robot_namespace;
 
 namespace {
@@ -131,14 +133,14 @@ int playPoseTrackSegments(ServiceInterface& facade, const std::vector<FlangeAndT
 
 }  // namespace
 
-std::string trim(std::string text) {
+std::string verivovarov7::detail::trim(std::string text) {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return std::string();
     const size_t last = text.find_last_not_of(' ');
     return text.substr(first, last - first + 1);
 }
 
-std::string removeSurplusSpaces(const std::string& text) {
+std::string verivovarov7::detail::removeSurplusSpaces(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t k = 0; k < text.size(); ++k) {
@@ -148,7 +150,7 @@ std::string removeSurplusSpaces(const std::string& text) {
     return out;
 }
 
-bool StringToPositionAndRpy(std::string& line, Pos& pos, Rpy& rpy) {
+bool verivovarov7::detail::StringToPositionAndRpy(std::string& line, Pos& pos, Rpy& rpy) {
     double values[6];
     int count = 0;
     const char* cursor = line.data();

@@ -20,6 +20,8 @@
 #include "services/RobotIoService.h"
 #include "services/robotOtherService.h"
 
+using namespace verivovarov7::detail;
+
 struct VV7_LOCAL ServiceInterface::Impl {
     // One caller-callback slot. The invoking thread runs the callback without
     // holding the mutex but marked as running, so that a registration from

@@ -9,6 +9,8 @@
 #include "facade/ServiceInterfaceImpl.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 using namespace movri_robot_namespace;
 
 namespace {

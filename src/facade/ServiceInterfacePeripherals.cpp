@@ -12,6 +12,8 @@
 #include "services/RobotIoService.h"
 #include "services/robotOtherService.h"
 
+using namespace verivovarov7::detail;
+
 using namespace movri_robot_namespace;
 
 // ---- I/O ----

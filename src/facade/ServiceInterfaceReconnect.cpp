@@ -5,6 +5,8 @@
 #include "facade/ServiceInterface.h"
 #include "facade/ServiceInterfaceImpl.h"
 
+using namespace verivovarov7::detail;
+
 using namespace movri_robot_namespace;
 
 int ServiceInterface::Impl::switchPushOn(int kind) {

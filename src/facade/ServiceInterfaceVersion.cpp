@@ -2,4 +2,6 @@
 
 #include "facade/ServiceInterface.h"
 
+using namespace verivovarov7::detail;
+
 const char* ServiceInterface::robotServiceGetLibraryVersion() { return VV7_VERSION_STRING; }

@@ -7,6 +7,8 @@
 
 #include "facade/ServiceInterface.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 constexpr int kFailed = 10001;

@@ -5,6 +5,8 @@
 
 #include "facade/ServiceInterface.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 constexpr int kFailed = 10001;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+namespace verivovarov7::detail {
+
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
@@ -154,3 +156,5 @@ const char* TrackFileReader::describe(LineStatus status) {
     }
     return "is fine";
 }
+
+}  // namespace verivovarov7::detail

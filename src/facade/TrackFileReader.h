@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace verivovarov7::detail {
+
 class TrackFileReader {
 public:
     // No track line comes close: a joint line is six numbers, a pose line a few more.
@@ -62,3 +64,5 @@ private:
     bool m_readFailed = false;
     int m_lineNumber = 0;
 };
+
+}  // namespace verivovarov7::detail

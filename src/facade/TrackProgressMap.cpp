@@ -3,6 +3,8 @@
 #include <limits>
 #include <utility>
 
+namespace verivovarov7::detail {
+
 TrackProgressMap& TrackProgressMap::shared() {
     static TrackProgressMap instance;
     return instance;
@@ -35,3 +37,5 @@ int TrackProgressMap::currentIndex() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_currentIndex;
 }
+
+}  // namespace verivovarov7::detail

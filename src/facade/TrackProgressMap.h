@@ -10,6 +10,8 @@
 // every notification through it. Loading a map and translating a step run under
 // one mutex, so a notification that arrives while a segment is being loaded
 // sees either the whole old map or the whole new one.
+namespace verivovarov7::detail {
+
 class TrackProgressMap {
 public:
     // The map shared by every facade of the process.
@@ -30,3 +32,5 @@ private:
     std::map<int, int> m_stepToFileIndex;
     int m_currentIndex = 0;
 };
+
+}  // namespace verivovarov7::detail

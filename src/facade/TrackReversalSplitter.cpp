@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace verivovarov7::detail {
+
 int TrackReversalSplitter::addPoint(const movri_robot_namespace::Pos& toolPosition) {
     const int index = m_count++;
     if (index == 0) {
@@ -39,3 +41,5 @@ std::vector<int> TrackReversalSplitter::finish() {
     m_previousLength = 0.0;
     return splits;
 }
+
+}  // namespace verivovarov7::detail

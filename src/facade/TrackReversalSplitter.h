@@ -13,6 +13,8 @@
 
 #include "protocol/RobotSdkTypes.h"
 
+namespace verivovarov7::detail {
+
 class TrackReversalSplitter {
 public:
     static constexpr double kMinStep = 1e-5;                // m
@@ -31,3 +33,5 @@ private:
     double m_previousDirection[3] = {0.0, 0.0, 0.0};
     double m_previousLength = 0.0;  // 0: no previous direction yet
 };
+
+}  // namespace verivovarov7::detail

@@ -5,6 +5,8 @@
 
 #include "kinematics/KinematicsModel.h"
 
+namespace verivovarov7::detail {
+
 using movri_robot_namespace::Pos;
 
 namespace frame_math {
@@ -271,3 +273,5 @@ bool toolCoordinateCalibLib(double* rotations, double* positions, int count, cha
     std::memcpy(rotation, toolRotation, sizeof(toolRotation));
     return true;
 }
+
+}  // namespace verivovarov7::detail

@@ -12,6 +12,8 @@
 // taught directions for methods 0-2. False for any other method (only `origin`
 // written) and for points that coincide or lie on one line, or that are not
 // finite: no frame is reported for them.
+namespace verivovarov7::detail {
+
 bool userCoordinateCalibLib(const Pose_S* points, char method, double* baseOrigin, double* axes,
                             double* origin, double& cosine);
 
@@ -48,3 +50,5 @@ bool allFinite(const double* values, int count);
 bool isFinite(const Pose_S& pose);
 
 }  // namespace frame_math
+
+}  // namespace verivovarov7::detail

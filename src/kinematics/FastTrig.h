@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace verivovarov7::detail {
+
 namespace kinematics_trig {
 
 inline void sinCos(double x, double* s, double* c) {
@@ -61,3 +63,5 @@ inline void sinCos(double x, double* s, double* c) {
 }
 
 }  // namespace kinematics_trig
+
+}  // namespace verivovarov7::detail

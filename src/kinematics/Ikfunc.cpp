@@ -5,6 +5,8 @@
 #include "kinematics/KinematicsModel.h"
 #include "log/RobotLogPrint.h"
 
+namespace verivovarov7::detail {
+
 std::atomic<bool> Ikfunc::joint1Rot360{false};
 std::atomic<bool> Ikfunc::joint6Rot360{false};
 
@@ -447,3 +449,5 @@ void Ikfunc::quaternionToRPY(Ori q, float* out) {
     out[1] = pitch * 180.0f / pi;
     out[2] = roll * 180.0f / pi;
 }
+
+}  // namespace verivovarov7::detail

@@ -9,6 +9,8 @@
 
 #include "protocol/RobotSdkTypes.h"
 
+namespace verivovarov7::detail {
+
 class Ikfunc {
 public:
     // Joints 1 and 6 may leave (-pi, pi] when the nearest solution is chosen.
@@ -141,3 +143,5 @@ public:
     static bool toolCoordinateCalib(Pose_S* poses, int count, bool checkCondition, double* position,
                                     char method, Pose_S* orientationPoses, Ori* orientation);
 };
+
+}  // namespace verivovarov7::detail

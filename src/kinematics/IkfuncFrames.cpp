@@ -9,6 +9,8 @@
 #include "kinematics/Ikfunc.h"
 #include "log/RobotLogPrint.h"
 
+namespace verivovarov7::detail {
+
 using Frame = MoveConditionClass::coordinate_refer;
 
 namespace {
@@ -296,3 +298,5 @@ bool Ikfunc::toolCoordinateCalib(Pose_S* poses, int count, bool checkCondition, 
     }
     return true;
 }
+
+}  // namespace verivovarov7::detail

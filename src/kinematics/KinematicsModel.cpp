@@ -7,6 +7,8 @@
 
 #include "kinematics/FastTrig.h"
 
+namespace verivovarov7::detail {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -515,3 +517,5 @@ bool positiveDefiniteMatrixInverse(double* m, int n) {
     }
     return true;
 }
+
+}  // namespace verivovarov7::detail

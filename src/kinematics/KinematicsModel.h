@@ -9,6 +9,8 @@
 #include "protocol/RobotSdkTypes.h"
 
 // Robot type whose link lengths are stored (0 until a row is selected).
+namespace verivovarov7::detail {
+
 int getRobotType();
 
 // Copies the six link lengths out. With `split` non-null, D2 is reported without
@@ -59,3 +61,5 @@ bool matrixMultiplication(double* out, const double* a, const double* b, unsigne
 // Inverts the n x n row-major matrix in place (Gauss-Jordan, no pivoting).
 // False when a pivot is negligible (1 + |pivot| == 1) or scratch memory is missing.
 bool positiveDefiniteMatrixInverse(double* m, int n);
+
+}  // namespace verivovarov7::detail

@@ -8,6 +8,8 @@
 #include "kinematics/KinematicsModel.h"
 #include "log/RobotLogPrint.h"
 
+namespace verivovarov7::detail {
+
 using movri_robot_namespace::RcBadParameter;
 using movri_robot_namespace::RcFailed;
 using movri_robot_namespace::RcInverseKinematicsFailed;
@@ -202,3 +204,5 @@ void RobotUtilService::initToolInertiaDataType(ToolInertia& inertia) { inertia =
 void RobotUtilService::initToolDynamicsParamDataType(ToolDynamicsParam& dynamics) {
     dynamics = ToolDynamicsParam{};
 }
+
+}  // namespace verivovarov7::detail

@@ -12,6 +12,8 @@
 
 // Inside this class Pos, Ori, Rpy and wayPoint_S name the SDK records of
 // movri_robot_namespace; the kinematics' own records are ::Ori, ::wayPoint_S.
+namespace verivovarov7::detail {
+
 class RobotUtilService {
 public:
     using Pos = movri_robot_namespace::Pos;
@@ -146,3 +148,5 @@ public:
     // 10014 for fewer than 4 poses; 10013 when the poses do not determine it.
     static int toolCalibration(const std::vector<wayPoint_S>& positionPoses, char method, ToolInEndDesc& out);
 };
+
+}  // namespace verivovarov7::detail

@@ -10,6 +10,8 @@
 #include "kinematics/RobotUtilService.h"
 #include "log/RobotLogPrint.h"
 
+namespace verivovarov7::detail {
+
 using movri_robot_namespace::Pos;
 using movri_robot_namespace::ToolInEndDesc;
 using SdkOri = movri_robot_namespace::Ori;
@@ -474,3 +476,5 @@ int RobotUtilService::toolCalibration(const std::vector<wayPoint_S>& positionPos
     initOriDataType(out.toolInEndOrientation);
     return RcSuccess;
 }
+
+}  // namespace verivovarov7::detail

@@ -6,6 +6,8 @@
 
 #include "log/RobotLogPrint.h"
 
+namespace verivovarov7::detail {
+
 RepeatedLogLimiter::RepeatedLogLimiter(Clock::duration interval, ClockFunction clock)
     : m_interval(interval), m_clock(std::move(clock)) {}
 
@@ -65,3 +67,5 @@ void RepeatedLogLimiter::setClock(ClockFunction clock) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_clock = std::move(clock);
 }
+
+}  // namespace verivovarov7::detail

@@ -12,6 +12,8 @@
 // one tells how many lines of the key were left out since the last one written.
 // Give each connection its own limiter, so one noisy peer cannot hide another's
 // lines. Thread-safe.
+namespace verivovarov7::detail {
+
 class RepeatedLogLimiter {
 public:
     using Clock = std::chrono::steady_clock;
@@ -47,3 +49,5 @@ private:
     ClockFunction m_clock;  // guarded by m_mutex
     std::unordered_map<int, KeyState> m_keys;  // guarded by m_mutex
 };
+
+}  // namespace verivovarov7::detail

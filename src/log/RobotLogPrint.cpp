@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace verivovarov7::detail {
+
 std::atomic<RobotLogPrint*> RobotLogPrint::s_instance{nullptr};
 
 RobotLogPrint* RobotLogPrint::createInstance() {
@@ -48,3 +50,5 @@ void robotLog(int level, const char* format, ...) {
     log->vprintTrace(level, format, args);
     va_end(args);
 }
+
+}  // namespace verivovarov7::detail

@@ -7,6 +7,8 @@
 // Level of a log line: 0 progress and information, 1 debug detail (protobuf's
 // own diagnostics), 2 warnings and retries, 3 errors, 4 non-fatal warnings
 // after login.
+namespace verivovarov7::detail {
+
 enum RobotLogLevel {
     RobotLogInfo = 0,
     RobotLogDebug = 1,
@@ -43,3 +45,5 @@ private:
 
 // Logs through the singleton when it exists; a no-op otherwise.
 void robotLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace verivovarov7::detail

@@ -4,6 +4,8 @@
 #include "motion/MoveWaitObserver.h"
 #include "motion/MoveWaitTurns.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 
 MoveFinishWait::MoveFinishWait(RobotControlServices& core, MoveWaitTurns& turns) : m_core(core), m_turns(turns) {
@@ -95,3 +97,5 @@ int MoveFinishWait::waitForEvent() {
     }
     return RobotEventSocketDisconnected;
 }
+
+}  // namespace verivovarov7::detail

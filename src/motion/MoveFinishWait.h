@@ -4,6 +4,8 @@
 
 #include "core/MoveFinishQueue.h"
 
+namespace verivovarov7::detail {
+
 class RobotControlServices;
 struct MoveWaitTurns;
 
@@ -45,3 +47,5 @@ private:
     uint64_t m_turn;
     uint64_t m_epoch;
 };
+
+}  // namespace verivovarov7::detail

@@ -1,5 +1,7 @@
 #include "motion/MoveWaitObserver.h"
 
+namespace verivovarov7::detail {
+
 namespace {
 thread_local MoveWaitObserver* t_observer = nullptr;
 }
@@ -15,3 +17,5 @@ MoveWaitObserver* MoveWaitObserver::exchangeCurrent(MoveWaitObserver* observer) 
 MoveWaitObserver::Scope::Scope(MoveWaitObserver& observer) : m_previous(t_observer) { t_observer = &observer; }
 
 MoveWaitObserver::Scope::~Scope() { t_observer = m_previous; }
+
+}  // namespace verivovarov7::detail

@@ -8,6 +8,8 @@
 // held). The Python module uses it to run signal handlers during a move and to
 // stop the move when one raises. The wait itself is unchanged: it still ends
 // only with a motion-ending event or the loss of the connection.
+namespace verivovarov7::detail {
+
 class MoveWaitObserver {
 public:
     virtual ~MoveWaitObserver() = default;
@@ -31,3 +33,5 @@ public:
         MoveWaitObserver* m_previous;
     };
 };
+
+}  // namespace verivovarov7::detail

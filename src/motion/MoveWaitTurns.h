@@ -15,6 +15,8 @@
 //
 // Every member is read and changed only under a hold on the robot's
 // move-finish queue (MoveFinishQueue::Hold).
+namespace verivovarov7::detail {
+
 struct MoveWaitTurns {
     // The event a superseded wait ends with when the controller sent none
     // (the library returns 20000 plus it, 21003).
@@ -25,3 +27,5 @@ struct MoveWaitTurns {
     size_t open = 0;               // waits made and not yet ended
     std::map<uint64_t, int> ended;  // events handed to superseded waits, by turn
 };
+
+}  // namespace verivovarov7::detail

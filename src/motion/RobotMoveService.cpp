@@ -7,6 +7,8 @@
 #include "kinematics/RobotUtilService.h"
 #include "log/RobotLogPrint.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 
 namespace {
@@ -443,3 +445,5 @@ bool RobotMoveService::checkIsJointTypeTrack(move_mode mode, move_track track) {
     }
     return true;
 }
+
+}  // namespace verivovarov7::detail

@@ -18,6 +18,8 @@
 #include "protocol/RobotStatusTypes.h"
 #include "transport/CommunicationMateType.h"
 
+namespace verivovarov7::detail {
+
 class RobotControlServices;
 class MoveFinishWait;
 
@@ -265,3 +267,5 @@ private:
     // Blocking moves of this robot waiting for their end (guarded by the core's move-finish mutex).
     MoveWaitTurns m_waitTurns;
 };
+
+}  // namespace verivovarov7::detail

@@ -15,6 +15,8 @@
 #include "motion/RobotMoveService.h"
 #include "protocol/ProtoEncodeDecode.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 
 namespace {
@@ -366,3 +368,5 @@ int RobotMoveService::startupOfflineExcitTraj(const char* trackFile, Robot_Dyn_i
     int eventType;
     return moveBaseService(MoveClass_ExcitTraj, profile, {}, eventType, blocking);
 }
+
+}  // namespace verivovarov7::detail

@@ -10,6 +10,8 @@
 #include "motion/RobotMoveService.h"
 #include "protocol/ProtoEncodeDecode.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 
 namespace {
@@ -319,3 +321,5 @@ void RobotMoveService::printWaypoint(wayPoint_S& waypoint) {
     }
     std::cout << "----------------------------------" << std::endl;
 }
+
+}  // namespace verivovarov7::detail

@@ -2,6 +2,8 @@
 
 #include "protocol/RobotStatusTypes.h"
 
+namespace verivovarov7::detail {
+
 namespace {
 
 constexpr double kDefaultJointLimit = 0.4363323129985824;  // 25 deg/s and 25 deg/s^2
@@ -56,3 +58,5 @@ void SharedMoveProfile::initialiseOnce() {
         record.isInited = true;
     });
 }
+
+}  // namespace verivovarov7::detail

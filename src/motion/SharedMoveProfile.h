@@ -13,6 +13,8 @@
 
 #include "protocol/RobotSdkTypes.h"
 
+namespace verivovarov7::detail {
+
 class SharedMoveProfile {
 public:
     using wayPoint_S = movri_robot_namespace::wayPoint_S;
@@ -83,3 +85,5 @@ private:
     std::mutex m_mutex;
     Record m_record;
 };
+
+}  // namespace verivovarov7::detail

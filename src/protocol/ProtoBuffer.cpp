@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace verivovarov7::detail {
+
 ProtoBuffer ProtoBuffer::allocate(size_t size) {
     ProtoBuffer buffer;
     if (size > 0) {
@@ -19,3 +21,5 @@ ProtoBuffer ProtoBuffer::copyOf(const void* bytes, size_t size) {
     }
     return buffer;
 }
+
+}  // namespace verivovarov7::detail

@@ -18,6 +18,8 @@
 //     ProtoBuffer payload;
 //     if (!ProtoEncodeDecode::getRequest_login(payload, user, password)) return RcCreateRequestFailed;
 //     engine.send(code, std::move(payload));   // engine owns the bytes now
+namespace verivovarov7::detail {
+
 class ProtoBuffer {
 public:
     ProtoBuffer() noexcept = default;
@@ -64,3 +66,5 @@ private:
     std::unique_ptr<uint8_t[]> m_data;
     size_t m_size = 0;
 };
+
+}  // namespace verivovarov7::detail

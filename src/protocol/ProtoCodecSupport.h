@@ -17,6 +17,8 @@ class Pos;
 class Ori;
 }  // namespace movri::robot::common
 
+namespace verivovarov7::detail {
+
 namespace proto_codec {
 
 // The schema's position and quaternion filled from the SDK's (or from three coordinates).
@@ -104,3 +106,5 @@ inline bool parseFromBytes(const void* data, size_t length, google::protobuf::Me
 }
 
 }  // namespace proto_codec
+
+}  // namespace verivovarov7::detail

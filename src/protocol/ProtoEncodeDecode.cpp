@@ -21,6 +21,8 @@
 #include "robotmovecondition.pb.h"
 #include "sensor.pb.h"
 
+namespace verivovarov7::detail {
+
 namespace mvr = movri_robot_namespace;
 namespace pbc = movri::robot::common;
 namespace pbm = movri::robot::communication;
@@ -865,3 +867,5 @@ bool ProtoEncodeDecode::ProtoCommunicationGeneralDataMessageParse(const void* da
     proto_codec::report(Failure{Sink::Stderr, "ERROR: ProtoCommunicationGeneralDataMessageParse fail."});
     return false;
 }
+
+}  // namespace verivovarov7::detail

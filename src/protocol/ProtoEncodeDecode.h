@@ -64,6 +64,8 @@ class ProtoFtSensorCalibResult;
 class ProtoFtSensorCalibParam;
 }  // namespace peripheral
 
+namespace verivovarov7::detail {
+
 class ProtoEncodeDecode {
 public:
     ProtoEncodeDecode() = default;
@@ -385,3 +387,5 @@ public:
     // property2[0]; used for every yes/no query.
     static bool resolveResponse_isRealRobotExist(const void* data, size_t length, bool& exist, int& errorCode);
 };
+
+}  // namespace verivovarov7::detail

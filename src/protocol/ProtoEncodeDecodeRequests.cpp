@@ -12,6 +12,8 @@
 #include "robotcommunication.pb.h"
 #include "sensor.pb.h"
 
+namespace verivovarov7::detail {
+
 namespace mvr = movri_robot_namespace;
 namespace pbc = movri::robot::common;
 namespace pbm = movri::robot::communication;
@@ -349,3 +351,5 @@ bool ProtoEncodeDecode::getResponse_Event(void* buffer, int& length, const mvr::
     proto_codec::report({Sink::Log, "getResponse_Event Serialize fail."});
     return false;
 }
+
+}  // namespace verivovarov7::detail

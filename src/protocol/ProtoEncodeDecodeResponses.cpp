@@ -9,6 +9,8 @@
 #include "robotcommunication.pb.h"
 #include "sensor.pb.h"
 
+namespace verivovarov7::detail {
+
 namespace mvr = movri_robot_namespace;
 namespace pbc = movri::robot::common;
 namespace pbm = movri::robot::communication;
@@ -477,3 +479,5 @@ bool ProtoEncodeDecode::resolveResponse_isRealRobotExist(const void* data, size_
     GeneralData general;
     return parseGeneralData(data, length, general, errorCode) && firstEntry(general.bools, exist);
 }
+
+}  // namespace verivovarov7::detail

@@ -22,6 +22,8 @@ constexpr size_t kDevInfoMaxJoints = 8;
 
 // ---- Global records ------------------------------------------------------------
 
+namespace verivovarov7::detail {
+
 struct RobotCollisionCurrent {
     double jointCollisionCurrent[6];  // 48-byte per-joint block, neither filled nor read by the SDK
     uint8_t collisionClass;           // collision sensitivity class
@@ -53,3 +55,5 @@ struct call_robot_motion_func_result {
 
 static_assert(sizeof(RobotCollisionCurrent::jointCollisionCurrent) == 48, "per-joint block is 48 bytes");
 static_assert(sizeof(movri_robot_namespace::RobotEventType) == 4, "enumerations are 32-bit");
+
+}  // namespace verivovarov7::detail

@@ -3,6 +3,8 @@
 #include "core/RobotControlServices.h"
 #include "protocol/ProtoEncodeDecode.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 using Mate = CommunicationMateType;
 
@@ -73,3 +75,5 @@ int ForceControl::forceControlCalibrationZero() {
     return m_robotControlServices->requestServiceOnlyCheckSendResultMode(
         Mate::CommunicationType_forceControlCalibrationZero);
 }
+
+}  // namespace verivovarov7::detail

@@ -2,6 +2,8 @@
 
 #include "protocol/RobotSdkTypes.h"
 
+namespace verivovarov7::detail {
+
 class RobotControlServices;
 
 // Force/torque sensor and force control: reading the sensor, calibrating tool
@@ -49,3 +51,5 @@ public:
 private:
     RobotControlServices* m_robotControlServices;
 };
+
+}  // namespace verivovarov7::detail

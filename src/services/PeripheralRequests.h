@@ -8,6 +8,8 @@
 #include "core/RobotControlServices.h"
 #include "protocol/ProtoEncodeDecode.h"
 
+namespace verivovarov7::detail {
+
 namespace peripheral_requests {
 
 // Sends `code` with the int list in the check-send-result mode; a list that
@@ -42,3 +44,5 @@ inline int queryIntList(RobotControlServices& core, RobotControlServices::Comman
 }
 
 }  // namespace peripheral_requests
+
+}  // namespace verivovarov7::detail

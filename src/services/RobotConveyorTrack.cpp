@@ -4,6 +4,8 @@
 #include "protocol/ProtoEncodeDecode.h"
 #include "services/PeripheralRequests.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 using namespace peripheral_requests;
 using Mate = CommunicationMateType;
@@ -105,3 +107,5 @@ int RobotConveyorTrack::setRobotTool(const ToolInEndDesc& tool) {
         Mate::CommunicationType_setRobotTool, "sdk log: Make robotTool protobuf content failed.",
         [&](ProtoBuffer& out) { return ProtoEncodeDecode::getRequest_setToolKinematicsParam(out, tool); });
 }
+
+}  // namespace verivovarov7::detail

@@ -2,6 +2,8 @@
 
 #include "protocol/RobotSdkTypes.h"
 
+namespace verivovarov7::detail {
+
 class RobotControlServices;
 
 // Conveyor tracking: the conveyor's encoder, direction and speed, the tracking
@@ -52,3 +54,5 @@ public:
 private:
     RobotControlServices* m_robotControlServices;
 };
+
+}  // namespace verivovarov7::detail

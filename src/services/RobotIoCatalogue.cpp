@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 
 namespace {
@@ -139,3 +141,5 @@ bool RobotIoCatalogue::toolAnalogIndexOf(const std::string& name, int& index) co
     index = found->second;
     return true;
 }
+
+}  // namespace verivovarov7::detail

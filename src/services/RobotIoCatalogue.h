@@ -9,6 +9,8 @@
 // The fixed names and addresses of the interface board's and the tool's I/O.
 // Built once at construction and never changed, so it may be read from any
 // thread without a lock.
+namespace verivovarov7::detail {
+
 class RobotIoCatalogue {
 public:
     using RobotIoType = movri_robot_namespace::RobotIoType;
@@ -56,3 +58,5 @@ private:
     NameToAddress m_toolPowerNameToIndex;
     std::set<int> m_toolDigitalAddresses;
 };
+
+}  // namespace verivovarov7::detail

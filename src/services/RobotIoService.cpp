@@ -8,6 +8,8 @@
 #include "core/RobotErrorCode.h"
 #include "log/RobotLogPrint.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 
 namespace {
@@ -363,3 +365,5 @@ int RobotIoService::getAllToolAIStatus(std::vector<RobotIoDesc>& ioStatus) {
     }
     return ret;
 }
+
+}  // namespace verivovarov7::detail

@@ -8,6 +8,8 @@
 #include "protocol/RobotStatusTypes.h"
 #include "services/RobotIoCatalogue.h"
 
+namespace verivovarov7::detail {
+
 class RobotControlServices;
 
 // Named access to the robot's inputs and outputs: the interface board in the
@@ -98,3 +100,5 @@ private:
     RobotIoCatalogue m_catalogue;
     std::chrono::milliseconds m_toolReadBackPause{kToolReadBackPause};
 };
+
+}  // namespace verivovarov7::detail

@@ -6,6 +6,8 @@
 #include "protocol/ProtoEncodeDecode.h"
 #include "services/PeripheralRequests.h"
 
+namespace verivovarov7::detail {
+
 using namespace movri_robot_namespace;
 using namespace peripheral_requests;
 using Mate = CommunicationMateType;
@@ -66,3 +68,5 @@ int robotOtherService::getSeamTrackingParameters(SeamTracking& seamTracking) {
             return ProtoEncodeDecode::resolveResponse_SeamTracking(data, length, seamTracking, serverCode);
         });
 }
+
+}  // namespace verivovarov7::detail

@@ -2,6 +2,8 @@
 
 #include "protocol/RobotSdkTypes.h"
 
+namespace verivovarov7::detail {
+
 class RobotControlServices;
 
 // Seam-tracking parameters and recognition parameters of the controller.
@@ -29,3 +31,5 @@ public:
 private:
     RobotControlServices* m_robotControlServices;
 };
+
+}  // namespace verivovarov7::detail

@@ -1,5 +1,7 @@
 #include "transport/CommunicationMateType.h"
 
+namespace verivovarov7::detail {
+
 namespace {
 
 // Codes 118 and above have no description.
@@ -145,3 +147,5 @@ std::string CommunicationMateType::getCommandDescByType(CommunicationCommandType
     auto it = m_commandDescMap.find(type);
     return it == m_commandDescMap.end() ? std::string("unknow") : it->second;
 }
+
+}  // namespace verivovarov7::detail

@@ -5,6 +5,8 @@
 #include <string>
 
 // Command codes of the frame protocol and their description texts (used in log lines).
+namespace verivovarov7::detail {
+
 class CommunicationMateType {
 public:
     // Every frame carries one of these codes. Codes 2, 3, 7, 11 and 133 arrive
@@ -169,3 +171,5 @@ private:
 
     std::map<CommunicationCommandType, std::string> m_commandDescMap;
 };
+
+}  // namespace verivovarov7::detail

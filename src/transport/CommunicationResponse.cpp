@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace verivovarov7::detail {
+
 void CommunicationResponse::assign(int32_t fd, CommunicationMateType::CommunicationCommandType type,
                                    const char* data, int32_t length) {
     socketFd = fd;
@@ -15,3 +17,5 @@ void CommunicationResponse::assign(int32_t fd, CommunicationMateType::Communicat
         textLength = 0;
     }
 }
+
+}  // namespace verivovarov7::detail

@@ -10,6 +10,8 @@
 // One received frame, and the rendezvous of whoever waits for it. Empty means
 // socketFd -1, no text, textLength 0 and commandType kNoCommandType (139).
 // The record owns its text; destroying it releases the text.
+namespace verivovarov7::detail {
+
 struct CommunicationResponse {
     int32_t socketFd = -1;        // descriptor the frame came in on; -1 for the synthetic disconnect event
     std::unique_ptr<char[]> text;  // heap copy of the payload (after the command code); null while empty
@@ -46,3 +48,5 @@ struct CommunicationResponse {
 
     bool empty() const { return commandType == CommunicationMateType::kNoCommandType; }
 };
+
+}  // namespace verivovarov7::detail

@@ -19,6 +19,8 @@
 #include "protocol/ProtoEncodeDecode.h"
 #include "protocol/RobotStatusTypes.h"
 
+namespace verivovarov7::detail {
+
 const uint8_t RobotCommunicationClient::ROBOT_COMMAND_SOF[4] = {0xEE, 0xCC, 0xFF, 0xFF};
 const uint8_t RobotCommunicationClient::ROBOT_COMMAND_END[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 const uint8_t RobotCommunicationClient::ROBOT_COMMAND_CRC[4] = {0x00, 0x00, 0x00, 0x00};
@@ -1003,3 +1005,5 @@ void RobotCommunicationClient::stopHeartbeatThread() {
         m_heartbeatThread.join();
     }
 }
+
+}  // namespace verivovarov7::detail

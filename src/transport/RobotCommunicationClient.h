@@ -34,6 +34,8 @@
 // handlers, which must not run once the derived part is gone. A client is not
 // destroyed on a receive thread while its handler runs on another one (the
 // facade hands such a destruction to a thread of its own).
+namespace verivovarov7::detail {
+
 class RobotCommunicationClient : private RobotReceiveThread::Connection {
 public:
     static const uint8_t ROBOT_COMMAND_SOF[4];
@@ -313,3 +315,5 @@ private:
     mutable std::mutex m_settingsMutex;
     TransportSettings m_settings;  // guarded by m_settingsMutex
 };
+
+}  // namespace verivovarov7::detail

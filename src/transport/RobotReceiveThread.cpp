@@ -14,6 +14,8 @@
 
 #include "log/RobotLogPrint.h"
 
+namespace verivovarov7::detail {
+
 namespace {
 
 constexpr uint64_t kWakeToken = 0;
@@ -522,3 +524,5 @@ void RobotReceiveThread::checkInvariantsLocked() const {
     require(!m_handOver || m_roleFree, "a hand-over is asked only while the role is free");
 #endif
 }
+
+}  // namespace verivovarov7::detail

@@ -43,6 +43,8 @@
 //  - m_servingCount counts the services running on the threads; the threads
 //    are stopped and joined only with no watch and no service left;
 //  - m_roundLeft never exceeds the size of m_ready.
+namespace verivovarov7::detail {
+
 class RobotReceiveThread {
 public:
     using Clock = std::chrono::steady_clock;
@@ -185,3 +187,5 @@ private:
     std::list<Worker> m_workers;
     static std::atomic<bool> s_failThreadCreationForTesting;
 };
+
+}  // namespace verivovarov7::detail

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace verivovarov7::detail {
+
 RobotStreamReader::RobotStreamReader(size_t capacity) : m_buffer(new uint8_t[capacity]), m_capacity(capacity) {}
 
 void RobotStreamReader::reset(int fd) {
@@ -68,3 +70,4 @@ int64_t RobotStreamReader::receiveAvailable(size_t maxBytes) {
     }
 }
 
+}  // namespace verivovarov7::detail

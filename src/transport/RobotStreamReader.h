@@ -7,6 +7,8 @@
 // Buffered reader of one socket's byte stream. Each receive takes whatever the
 // kernel holds (one system call for many small frames), and bytes are looked at
 // or consumed from the buffer.
+namespace verivovarov7::detail {
+
 class RobotStreamReader {
 public:
     // `capacity` bounds the largest span that can be peeked at once.
@@ -44,3 +46,5 @@ private:
     int m_fd = -1;
     bool m_broken = false;
 };
+
+}  // namespace verivovarov7::detail

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+namespace verivovarov7::detail {
+
 SessionRecordFileSink::~SessionRecordFileSink() { close(); }
 
 bool SessionRecordFileSink::openFresh(const std::string& path) {
@@ -44,3 +46,5 @@ void SessionRecordFileSink::rename(const std::string& from, const std::string& t
 }
 
 void SessionRecordFileSink::remove(const std::string& path) { ::unlink(path.c_str()); }
+
+}  // namespace verivovarov7::detail

@@ -5,6 +5,8 @@
 // The files of a recording on the local file system. Each write() hands whole
 // records to the kernel with write(2): a process killed afterwards still
 // leaves them in the file.
+namespace verivovarov7::detail {
+
 class SessionRecordFileSink : public SessionRecordSink {
 public:
     SessionRecordFileSink() = default;
@@ -21,3 +23,5 @@ public:
 private:
     int m_fd = -1;
 };
+
+}  // namespace verivovarov7::detail

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+namespace verivovarov7::detail {
+
 namespace session_record {
 
 namespace {
@@ -65,3 +67,5 @@ void writeFileHeader(uint8_t* out) {
 }
 
 }  // namespace session_record
+
+}  // namespace verivovarov7::detail

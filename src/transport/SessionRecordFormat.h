@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace verivovarov7::detail {
+
 namespace session_record {
 
 constexpr uint8_t kMagic[8] = {0x56, 0x56, 0x37, 0x52, 0x45, 0x43, 0x00, 0x01};  // "VV7REC\0\1"
@@ -36,3 +38,5 @@ uint64_t getU64(const uint8_t* in);
 void writeFileHeader(uint8_t* out);
 
 }  // namespace session_record
+
+}  // namespace verivovarov7::detail

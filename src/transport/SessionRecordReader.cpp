@@ -6,6 +6,8 @@
 
 #include "transport/SessionRecordFormat.h"
 
+namespace verivovarov7::detail {
+
 using namespace session_record;
 
 SessionRecording::Status SessionRecordReader::parse(const std::string& bytes, SessionRecording& into) {
@@ -76,3 +78,5 @@ SessionRecording SessionRecordReader::readSet(const std::string& path, int maxFi
 uint32_t SessionRecordReader::droppedCount(const SessionRecord& note) {
     return note.data.size() == 4 ? getU32(reinterpret_cast<const uint8_t*>(note.data.data())) : 0;
 }
+
+}  // namespace verivovarov7::detail

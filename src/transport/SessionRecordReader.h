@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace verivovarov7::detail {
+
 struct SessionRecord {
     uint64_t timeMicros = 0;  // since the Unix epoch
     uint8_t direction = 0;    // 0 sent, 1 received, 2 a note of the library's own
@@ -38,3 +40,5 @@ public:
     // The count a dropped note carries.
     static uint32_t droppedCount(const SessionRecord& note);
 };
+
+}  // namespace verivovarov7::detail

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace verivovarov7::detail {
+
 class SessionRecordSink {
 public:
     virtual ~SessionRecordSink() = default;
@@ -25,3 +27,5 @@ public:
     // Removes `path`; nothing when it does not exist.
     virtual void remove(const std::string& path) = 0;
 };
+
+}  // namespace verivovarov7::detail

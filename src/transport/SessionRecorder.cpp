@@ -8,6 +8,8 @@
 #include "transport/SessionRecordFileSink.h"
 #include "transport/SessionRecordFormat.h"
 
+namespace verivovarov7::detail {
+
 using namespace session_record;
 
 namespace {
@@ -280,3 +282,5 @@ SessionRecorderStats SessionRecorder::stats() const {
     stats.writeFailures = m_writeFailures.load();
     return stats;
 }
+
+}  // namespace verivovarov7::detail

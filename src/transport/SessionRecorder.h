@@ -28,6 +28,8 @@
 
 #include "transport/SessionRecordSink.h"
 
+namespace verivovarov7::detail {
+
 struct SessionRecorderSettings {
     static constexpr uint64_t kDefaultMaxFileBytes = 64ull * 1024 * 1024;
     static constexpr int kDefaultMaxFiles = 4;
@@ -126,3 +128,5 @@ private:
     std::atomic<bool> m_recording{false};
     std::thread m_writer;
 };
+
+}  // namespace verivovarov7::detail

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
+namespace verivovarov7::detail {
+
 namespace {
 
 std::mutex& defaultsMutex() {
@@ -43,3 +45,5 @@ void setDefaultTransportSettings(const TransportSettings& settings) {
     std::lock_guard<std::mutex> lock(defaultsMutex());
     defaults() = settings;
 }
+
+}  // namespace verivovarov7::detail

@@ -4,6 +4,8 @@
 
 // The timings of one controller connection. The defaults suit a controller on
 // the cell's network; tests shorten them instead of waiting them out.
+namespace verivovarov7::detail {
+
 struct TransportSettings {
     // A request not answered within this time fails with 10007.
     std::chrono::milliseconds responseTimeout{1500};
@@ -37,3 +39,5 @@ void setDefaultTransportSettings(const TransportSettings& settings);
 // `base` with the reply deadline `value` gives in milliseconds: a whole number
 // from 1 to 600000; anything else (or no value) leaves `base` as it is.
 TransportSettings withResponseTimeoutFrom(const char* value, TransportSettings base);
+
+}  // namespace verivovarov7::detail

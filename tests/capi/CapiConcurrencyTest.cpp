@@ -9,6 +9,8 @@
 #include "capi/CapiTestSupport.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace capi_test;

@@ -7,6 +7,8 @@
 #include "capi/CapiTestSupport.h"
 #include "transport/CommunicationMateType.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace capi_test;

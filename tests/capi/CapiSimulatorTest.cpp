@@ -19,6 +19,8 @@
 #include "kinematics/RobotUtilService.h"
 #include "motion/RobotMoveService.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace capi_test;

@@ -15,6 +15,8 @@
 #include "motion/RobotMoveService.h"
 #include "verivovarov7/verivovarov7.h"
 
+using namespace verivovarov7::detail;
+
 namespace capi_test {
 
 using core_test::LogCapture;

@@ -21,6 +21,8 @@
 #include "capi/CapiTestSupport.h"
 #include "core/RobotControlServices.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace capi_test;

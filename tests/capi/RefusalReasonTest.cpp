@@ -9,6 +9,8 @@
 #include "capi/CapiTestSupport.h"
 #include "facade/ServiceInterface.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace capi_test;

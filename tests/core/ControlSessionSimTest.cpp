@@ -14,6 +14,8 @@
 #include "kinematics/RobotUtilService.h"
 #include "robotcommunication.pb.h"
 
+using namespace verivovarov7::detail;
+
 using namespace core_test;
 using namespace movri_robot_namespace;
 using robot_sim::RobotSimulator;

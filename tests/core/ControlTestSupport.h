@@ -14,6 +14,8 @@
 #include "RobotSimulator.h"
 #include "core/RobotControlServices.h"
 
+using namespace verivovarov7::detail;
+
 namespace control_test {
 
 using Mate = CommunicationMateType;

@@ -19,6 +19,8 @@
 #include "robotcommunication.pb.h"
 #include "transport/TransportTestSupport.h"
 
+using namespace verivovarov7::detail;
+
 namespace core_test {
 
 using Clock = std::chrono::steady_clock;

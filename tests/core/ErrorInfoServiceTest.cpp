@@ -8,6 +8,8 @@
 
 #include "core/ErrorInfoService.h"
 
+using namespace verivovarov7::detail;
+
 using namespace movri_robot_namespace;
 
 namespace {

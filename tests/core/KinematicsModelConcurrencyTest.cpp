@@ -15,6 +15,8 @@
 #include "kinematics/KinematicsModel.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 namespace mvr = movri_robot_namespace;
 
 namespace {

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace std::chrono_literals;

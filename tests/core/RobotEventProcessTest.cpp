@@ -9,6 +9,8 @@
 #include "CoreTestSupport.h"
 #include "kinematics/Ikfunc.h"
 
+using namespace verivovarov7::detail;
+
 using namespace core_test;
 using namespace movri_robot_namespace;
 

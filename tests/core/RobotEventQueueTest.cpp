@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using movri_robot_namespace::RobotEventInfo;

@@ -22,6 +22,8 @@
 #include "motion/RobotMoveService.h"
 #include "robotcommunication.pb.h"
 
+using namespace verivovarov7::detail;
+
 namespace facade_test {
 
 using movri_robot_namespace::wayPoint_S;

@@ -12,6 +12,8 @@
 #include "facade/ServiceInterface.h"
 #include "facade/TrackFileReader.h"
 
+using namespace verivovarov7::detail;
+
 namespace file_track_test {
 namespace {
 

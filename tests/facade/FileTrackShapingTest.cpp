@@ -9,6 +9,8 @@
 #include "facade/JointLowPassFilter.h"
 #include "facade/TrackReversalSplitter.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using movri_robot_namespace::Pos;

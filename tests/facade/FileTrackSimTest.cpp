@@ -15,6 +15,8 @@
 #include "facade/TrackFileReader.h"
 #include "facade/TrackProgressMap.h"
 
+using namespace verivovarov7::detail;
+
 namespace file_track_test {
 namespace {
 

@@ -25,6 +25,8 @@
 #include "protocol/ProtoEncodeDecode.h"
 #include "robotcommon.pb.h"
 
+using namespace verivovarov7::detail;
+
 namespace file_track_test {
 
 using movri_robot_namespace::Ori;

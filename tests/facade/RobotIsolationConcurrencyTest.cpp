@@ -26,6 +26,8 @@
 #include "motion/RobotMoveService.h"
 #include "transport/TransportTestSupport.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -22,6 +22,8 @@
 #include "motion/RobotMoveService.h"
 #include "transport/CommunicationMateType.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using movri_robot_namespace::RobotEventInfo;

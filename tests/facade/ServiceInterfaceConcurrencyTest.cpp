@@ -9,6 +9,8 @@
 #include "facade/FacadeTestSupport.h"
 #include "facade/TrackProgressMap.h"
 
+using namespace verivovarov7::detail;
+
 namespace facade_test {
 namespace {
 

@@ -7,6 +7,8 @@
 #include "core/ErrorInfoService.h"
 #include "facade/FacadeTestSupport.h"
 
+using namespace verivovarov7::detail;
+
 namespace facade_test {
 namespace {
 

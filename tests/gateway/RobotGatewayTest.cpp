@@ -19,6 +19,8 @@
 #include "motion/RobotMoveService.h"
 #include "sim/SimViewerTestSupport.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace gateway_test;

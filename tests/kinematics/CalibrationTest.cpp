@@ -13,6 +13,8 @@
 #include "kinematics/KinematicsModel.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 using namespace frame_test;
 using movri_robot_namespace::ToolInEndDesc;
 using movri_robot_namespace::ToolKinematicsOriCalibrateMathod;

@@ -11,6 +11,8 @@
 #include "kinematics/Ikfunc.h"
 #include "kinematics/RobotUtilService.h"
 
+using namespace verivovarov7::detail;
+
 using namespace frame_test;
 using movri_robot_namespace::CoordCalibrateByJointAngleAndTool;
 using movri_robot_namespace::ToolInEndDesc;

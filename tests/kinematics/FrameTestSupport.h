@@ -15,6 +15,8 @@
 #include "support/TestLogCapture.h"
 #include "protocol/RobotSdkTypes.h"
 
+using namespace verivovarov7::detail;
+
 namespace frame_test {
 
 using Quat = movri_robot_namespace::Ori;

@@ -19,6 +19,8 @@
 #include "kinematics/RobotUtilService.h"
 #include "log/RobotLogPrint.h"
 
+using namespace verivovarov7::detail;
+
 namespace kintest {
 
 constexpr double kPi = 3.14159265358979323846;

@@ -10,6 +10,8 @@
 
 #include "support/TestLogCapture.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using Clock = RepeatedLogLimiter::Clock;

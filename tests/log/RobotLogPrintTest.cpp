@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 struct Captured {

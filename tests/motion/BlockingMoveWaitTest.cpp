@@ -13,6 +13,8 @@
 #include "motion/MoveWaitObserver.h"
 #include "motion/RobotMoveService.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using core_test::Clock;

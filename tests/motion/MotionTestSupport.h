@@ -13,6 +13,8 @@
 #include "support/TestLogCapture.h"
 #include "protocol/RobotSdkTypes.h"
 
+using namespace verivovarov7::detail;
+
 namespace motion_test {
 
 // The SDK records; the kinematics' global Ori and wayPoint_S share their names.

@@ -9,6 +9,8 @@
 #include "motion/MotionTestSupport.h"
 #include "motion/RobotMoveService.h"
 
+using namespace verivovarov7::detail;
+
 using namespace movri_robot_namespace;
 
 namespace motion_test {

@@ -14,6 +14,8 @@
 #include "motion/MotionTestSupport.h"
 #include "motion/RobotMoveService.h"
 
+using namespace verivovarov7::detail;
+
 using namespace movri_robot_namespace;
 
 namespace motion_test {

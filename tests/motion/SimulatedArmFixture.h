@@ -20,6 +20,8 @@
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
 
+using namespace verivovarov7::detail;
+
 namespace motion_test {
 
 struct DecodedMove {

@@ -11,6 +11,8 @@
 #include "kinematics/Ikfunc.h"
 #include "motion/SimulatedArmFixture.h"
 
+using namespace verivovarov7::detail;
+
 using namespace movri_robot_namespace;
 
 namespace motion_test {

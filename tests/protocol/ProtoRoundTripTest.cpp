@@ -11,6 +11,8 @@
 #include "kinematics/RobotUtilService.h"
 #include "protocol/ProtoCodecSupport.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace proto_test;

@@ -17,6 +17,8 @@
 #include "robotcommunication.pb.h"
 #include "sensor.pb.h"
 
+using namespace verivovarov7::detail;
+
 namespace proto_test {
 
 namespace mvr = movri_robot_namespace;

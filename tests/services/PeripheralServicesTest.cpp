@@ -16,6 +16,8 @@
 #include "services/RobotConveyorTrack.h"
 #include "services/robotOtherService.h"
 
+using namespace verivovarov7::detail;
+
 using namespace movri_robot_namespace;
 using namespace services_test;
 

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+using namespace verivovarov7::detail;
+
 using namespace movri_robot_namespace;
 
 namespace {

@@ -14,6 +14,8 @@
 
 #include "ServicesTestSupport.h"
 
+using namespace verivovarov7::detail;
+
 using namespace movri_robot_namespace;
 using namespace services_test;
 

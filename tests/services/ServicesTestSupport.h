@@ -13,6 +13,8 @@
 #include "core/CoreTestSupport.h"
 #include "core/RobotControlServices.h"
 
+using namespace verivovarov7::detail;
+
 namespace services_test {
 
 using Mate = CommunicationMateType;

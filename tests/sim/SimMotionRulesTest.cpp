@@ -16,6 +16,8 @@
 #include "kinematics/RobotUtilService.h"
 #include "motion/SimulatedArmFixture.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using motion_test::kHomeJoints;

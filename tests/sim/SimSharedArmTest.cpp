@@ -10,6 +10,8 @@
 #include "protocol/ProtoEncodeDecode.h"
 #include "SimTestClient.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using movri_robot_namespace::RobotEventInfo;

@@ -26,6 +26,8 @@
 #include "core/RobotControlServices.h"
 #include "motion/RobotMoveService.h"
 
+using namespace verivovarov7::detail;
+
 extern char** environ;
 
 namespace viewer_test {

@@ -13,6 +13,8 @@
 
 #include "log/RobotLogPrint.h"
 
+using namespace verivovarov7::detail;
+
 namespace test_support {
 
 class LogCapture {

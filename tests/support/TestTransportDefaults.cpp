@@ -7,6 +7,8 @@
 
 #include "transport/TransportSettings.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 [[maybe_unused]] const bool kGenerousReplyDeadline = [] {

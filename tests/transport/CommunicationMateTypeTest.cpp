@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using Type = CommunicationMateType::CommunicationCommandType;

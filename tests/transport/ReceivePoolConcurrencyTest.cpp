@@ -19,6 +19,8 @@
 #include "transport/RobotReceiveThread.h"
 #include "TransportTestSupport.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using transport_test::Gate;

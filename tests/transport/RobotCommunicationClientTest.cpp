@@ -16,6 +16,8 @@
 #include "TransportTestSupport.h"
 #include "robotcommunication.pb.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace transport_test;

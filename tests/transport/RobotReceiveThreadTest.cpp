@@ -20,6 +20,8 @@
 
 #include "TransportTestSupport.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace transport_test;

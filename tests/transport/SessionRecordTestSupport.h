@@ -20,6 +20,8 @@
 #include "transport/SessionRecordFileSink.h"
 #include "transport/SessionRecordReader.h"
 
+using namespace verivovarov7::detail;
+
 namespace session_record_test {
 
 // A fresh directory under the system's temporary one, removed with everything in it.

@@ -28,6 +28,8 @@
 #include "transport/SessionRecorder.h"
 #include "transport/SessionRecordTestSupport.h"
 
+using namespace verivovarov7::detail;
+
 extern char** environ;
 
 namespace {

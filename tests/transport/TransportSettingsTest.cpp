@@ -6,6 +6,8 @@
 
 #include "TransportTestSupport.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using std::chrono::milliseconds;

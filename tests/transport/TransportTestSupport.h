@@ -22,6 +22,8 @@
 #include "support/TestLogCapture.h"
 #include "transport/RobotCommunicationClient.h"
 
+using namespace verivovarov7::detail;
+
 namespace transport_test {
 
 inline std::string int32Bytes(int32_t value) {

@@ -22,6 +22,8 @@
 #include "sim/SimRecordingTestSupport.h"
 #include "sim/SimViewerTestSupport.h"
 
+using namespace verivovarov7::detail;
+
 namespace {
 
 using namespace std::chrono_literals;
