@@ -145,14 +145,16 @@ void rsLogUnknownHandle(RSHD rshd) {
     robotLog(RobotLogWarning, "robot service instance no found! by RSHD %u.", static_cast<unsigned>(rshd));
 }
 
-extern "C" ServiceInterface* get_robot_service(RSHD rshd) {
-    std::shared_ptr<RsContext> context = RsContextTable::instance().find(rshd);
-    return context ? context->service.get() : nullptr;
-}
-
 extern "C" ROBOT_USER_PLAN* get_robot_user_plan(RSHD rshd) {
     std::shared_ptr<RsContext> context = RsContextTable::instance().find(rshd);
     return context ? &context->plan : nullptr;
 }
 
 }  // namespace verivovarov7::detail
+
+// Declared by the public header in the global scope.
+extern "C" ServiceInterface* get_robot_service(RSHD rshd) {
+    std::shared_ptr<verivovarov7::detail::RsContext> context =
+        verivovarov7::detail::RsContextTable::instance().find(rshd);
+    return context ? context->service.get() : nullptr;
+}
