@@ -80,14 +80,23 @@ void RobotReconnector::connectionLost() {
 
 bool RobotReconnector::reconnecting() const {
     std::lock_guard<std::mutex> lock(m_mutex);
+    return reconnectingLocked();
+}
+
+bool RobotReconnector::reconnectingLocked() const {
     // Given up means over at once, though the thread may not have woken yet.
-    return (m_lossPending || m_restoring) && !m_aborted.load();
+    if ((m_lossPending || m_restoring) && !m_aborted.load()) {
+        return true;
+    }
+    // A lost connection that will be restored counts from the moment it is
+    // lost, before the loss has reached connectionLost().
+    return m_armed && m_settings.enabled && !m_stop && !m_hooks.connected();
 }
 
 bool RobotReconnector::reconnectingEndedBy(Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    // Every change of the flags below notifies m_changed.
-    return m_changed.wait_until(lock, deadline, [this] { return !((m_lossPending || m_restoring) && !m_aborted.load()); });
+    // Every change of the flags, and the end of every attempt, notifies m_changed.
+    return m_changed.wait_until(lock, deadline, [this] { return !reconnectingLocked(); });
 }
 
 std::vector<RobotReconnector::Attempt> RobotReconnector::attemptLog() const {

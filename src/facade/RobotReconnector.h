@@ -60,7 +60,8 @@ public:
     bool attemptEndedBy(Clock::time_point deadline);
     // The connection was lost: starts reconnecting when enabled and armed.
     void connectionLost();
-    // True from a loss until an attempt succeeds or reconnecting is disarmed.
+    // True from a loss (while armed and enabled: from the moment the connection
+    // is down) until an attempt succeeds or reconnecting is disarmed.
     bool reconnecting() const;
     // Waits until reconnecting() is false or `deadline`; true when it ended by then.
     bool reconnectingEndedBy(Clock::time_point deadline);
@@ -76,6 +77,7 @@ private:
     std::chrono::milliseconds delayBefore(int attemptNumber) const;
     // Mirrors, for the attempt, whether its reconnecting was given up; m_mutex held.
     void updateAborted();
+    bool reconnectingLocked() const;
 
     Hooks m_hooks;
     mutable std::mutex m_mutex;
