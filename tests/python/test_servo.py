@@ -115,7 +115,12 @@ def test_buffered_gap_is_reported_as_an_underrun(robot, slow_sim):
         assert stream_state(slow_sim)["interruptions"] == 1
     assert s.stats.underruns == 1
     assert (s.stats.sent, s.stats.refused) == (5, 0)
-    assert stream_state(slow_sim)["canbus"] == 0
+    # A gap may come before the last points went out (a slow machine): leaving
+    # the mode then lets the controller take the points it holds first.
+    deadline = time.monotonic() + 5.0
+    while stream_state(slow_sim)["canbus"] != 0 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert stream_state(slow_sim)["canbus"] == 0, "the controller stayed in the mode"
 
 
 class FillSampler:
