@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "verivovarov7/verivovarov7.h"
+
 extern char** environ;
 
 namespace push_harness {
@@ -76,5 +78,22 @@ private:
     pid_t m_pid = -1;
     int m_port = 0;
 };
+
+// Every context the process may have, logged in to the simulator at `port`,
+// each with `callback` on its joint-status pushes (null: pushes stay off).
+// Empty, after a line on standard error, when one cannot log in.
+inline std::vector<RSHD> logInEveryContext(int port, RS_REALTIME_JOINT_STATUS_CALLBACK callback) {
+    std::vector<RSHD> handles;
+    for (int i = 0; i < RS_MAX_CONTEXTS; ++i) {
+        RSHD handle = 0;
+        if (rs_create_context(&handle) != 0 || rs_login(handle, "127.0.0.1", port) != 0 ||
+            (callback != nullptr && rs_setcallback_realtime_joint_status(handle, callback, nullptr) != 0)) {
+            std::fprintf(stderr, "context %d could not log in\n", i);
+            return {};
+        }
+        handles.push_back(handle);
+    }
+    return handles;
+}
 
 }  // namespace push_harness

@@ -52,16 +52,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the simulator at %s\n", simulator.c_str());
         return 1;
     }
-    std::vector<RSHD> handles;
-    for (int i = 0; i < RS_MAX_CONTEXTS; ++i) {
-        RSHD handle = 0;
-        if (rs_create_context(&handle) != 0 || rs_login(handle, "127.0.0.1", sim.port()) != 0 ||
-            (!idle && rs_setcallback_realtime_joint_status(handle, countJointStatus, nullptr) != 0)) {
-            std::fprintf(stderr, "context %d could not log in\n", i);
-            rs_uninitialize();
-            return 1;
-        }
-        handles.push_back(handle);
+    const std::vector<RSHD> handles = logInEveryContext(sim.port(), idle ? nullptr : countJointStatus);
+    if (handles.empty()) {
+        rs_uninitialize();
+        return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // let the pushes (or the quiet) settle in
 
