@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 #include "kinematics/RobotUtilService.h"
 
 using namespace verivovarov7::detail;

@@ -22,7 +22,7 @@
 #include "BenchSupport.h"
 #include "RobotSimulator.h"
 #include "SimArmMotion.h"
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 #include "kinematics/RobotUtilService.h"
 
 using namespace verivovarov7::detail;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "RobotSimulator.h"
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 
 using namespace verivovarov7::detail;
 

@@ -22,7 +22,7 @@
 
 #include "RobotSimulator.h"
 #include "SimArmMotion.h"
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 #include "log/RobotLogPrint.h"
 #include "motion/RobotMoveService.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 #include "kinematics/RobotUtilService.h"
 
 using namespace verivovarov7::detail;

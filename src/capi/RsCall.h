@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "capi/RsContextTable.h"
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 
 namespace verivovarov7::detail {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 #include "log/RobotLogPrint.h"
 
 namespace verivovarov7::detail {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/RobotErrorCode.h"
+#include "verivovarov7/RobotErrorCode.h"
 
 // Short English descriptions of result codes, shared by the whole process.
 // The table is filled on the first lookup; fills and lookups are serialised

@@ -1,6 +1,6 @@
 #include "core/RealTimePushHandler.h"
 
-#include "core/RobotErrorCode.h"
+#include "verivovarov7/RobotErrorCode.h"
 #include "kinematics/RobotUtilService.h"
 #include "log/RobotLogPrint.h"
 #include "protocol/ProtoEncodeDecode.h"

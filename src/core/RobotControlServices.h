@@ -18,7 +18,7 @@
 #include "core/MoveFinishQueue.h"
 #include "core/RealTimePushHandler.h"
 #include "core/ReplySlots.h"
-#include "core/RobotErrorCode.h"
+#include "verivovarov7/RobotErrorCode.h"
 #include "core/RobotEventDelivery.h"
 #include "core/RobotEventQueue.h"
 #include "log/RepeatedLogLimiter.h"

@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "core/RobotErrorCode.h"
+#include "verivovarov7/RobotErrorCode.h"
 #include "log/RobotLogPrint.h"
 
 namespace verivovarov7::detail {

@@ -9,17 +9,18 @@
 #include <utility>
 #include <vector>
 
-#include "core/RobotErrorCode.h"
-#include "facade/JointLowPassFilter.h"
 #include "facade/FacadeDebugOutput.h"
-#include "facade/ServiceInterface.h"
 #include "facade/ServiceInterfaceImpl.h"
-#include "facade/TrackFileReader.h"
-#include "facade/TrackProgressMap.h"
-#include "facade/TrackReversalSplitter.h"
+#include "facade/ServiceInterfaceInternal.h"
+#include "facade/filetrack/JointLowPassFilter.h"
+#include "facade/filetrack/PoseLineParser.h"
+#include "facade/filetrack/TrackFileReader.h"
+#include "facade/filetrack/TrackProgressMap.h"
+#include "facade/filetrack/TrackReversalSplitter.h"
 #include "kinematics/RobotUtilService.h"
 #include "log/RobotLogPrint.h"
 #include "motion/RobotMoveService.h"
+#include "verivovarov7/RobotErrorCode.h"
 
 using namespace verivovarov7::detail;
 
@@ -30,8 +31,6 @@ namespace {
 // The controller takes at most this many offline-track points per request.
 constexpr size_t kOfflineTrackBatch = 2000;
 constexpr float kSegmentBlendRadius = 0.0003f;
-// The pose file's degrees are converted with this value of pi.
-constexpr double kPoseFilePi = 3.1415926;
 // A segment needs more than this many steps between its ends to be played.
 constexpr int kMinSegmentSpan = 3;
 
@@ -49,7 +48,6 @@ LoadedPoseTrack& loadedPoseTrack() {
     return track;
 }
 
-bool isBlankByte(char c) { return c == ' '; }
 
 bool allFinite(const Pos& pos, const Rpy& rpy) {
     return std::isfinite(pos.x) && std::isfinite(pos.y) && std::isfinite(pos.z) && std::isfinite(rpy.rx) &&
@@ -132,45 +130,6 @@ int playPoseTrackSegments(ServiceInterface& facade, const std::vector<FlangeAndT
 }
 
 }  // namespace
-
-std::string verivovarov7::detail::trim(std::string text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
-    const size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
-std::string verivovarov7::detail::removeSurplusSpaces(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t k = 0; k < text.size(); ++k) {
-        if (isBlankByte(text[k]) && k > 0 && isBlankByte(text[k - 1])) continue;
-        out.push_back(text[k]);
-    }
-    return out;
-}
-
-bool verivovarov7::detail::StringToPositionAndRpy(std::string& line, Pos& pos, Rpy& rpy) {
-    double values[6];
-    int count = 0;
-    const char* cursor = line.data();
-    const char* const end = cursor + line.size();
-    while (count < 6 && cursor <= end) {
-        const char* blank = cursor;
-        while (blank != end && *blank != ' ') ++blank;
-        values[count++] = TrackFileReader::tokenValue(cursor, blank);
-        if (blank == end) break;
-        cursor = blank + 1;
-    }
-    if (count < 6) return false;
-    pos.x = values[0] / 1000.0;
-    pos.y = values[1] / 1000.0;
-    pos.z = values[2] / 1000.0;
-    rpy.rx = values[3] / 180.0 * kPoseFilePi;
-    rpy.ry = values[4] / 180.0 * kPoseFilePi;
-    rpy.rz = values[5] / 180.0 * kPoseFilePi;
-    return true;
-}
 
 int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const char* path) {
     TrackFileReader reader(path);

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "facade/RobotReconnector.h"
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 #include "motion/RobotMoveService.h"
 #include "services/ForceControl.h"
 #include "services/RobotConveyorTrack.h"
@@ -56,6 +56,11 @@ struct VV7_LOCAL ServiceInterface::Impl {
     // or with a callback that does not return).
     void clearSlots();
     bool callbacksEndedBy(std::chrono::steady_clock::time_point deadline);
+    // Empties every slot, waiting for a call in progress (see storeCallback).
+    void resetSlots();
+    // Whether this thread runs inside a callback of the facade `impl`, or of any facade.
+    static bool insideCallbackOf(const void* impl);
+    static bool insideAnyCallback();
     void release();
     static void releaseWhenIdle(std::unique_ptr<Impl> impl);
 

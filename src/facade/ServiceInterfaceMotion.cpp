@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "facade/FacadeDebugOutput.h"
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 #include "facade/ServiceInterfaceImpl.h"
 #include "kinematics/RobotUtilService.h"
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "facade/FacadeDebugOutput.h"
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 #include "facade/ServiceInterfaceImpl.h"
 #include "services/ForceControl.h"
 #include "services/RobotConveyorTrack.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 #include "facade/ServiceInterfaceImpl.h"
 
 using namespace verivovarov7::detail;

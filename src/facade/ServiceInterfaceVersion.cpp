@@ -1,6 +1,6 @@
 // ServiceInterface: the library's version.
 
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 
 using namespace verivovarov7::detail;
 

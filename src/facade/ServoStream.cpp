@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 
 using namespace verivovarov7::detail;
 

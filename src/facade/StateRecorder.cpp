@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 
 using namespace verivovarov7::detail;
 

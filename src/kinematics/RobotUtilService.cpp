@@ -3,7 +3,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "core/RobotErrorCode.h"
+#include "verivovarov7/RobotErrorCode.h"
 #include "kinematics/Ikfunc.h"
 #include "kinematics/KinematicsModel.h"
 #include "log/RobotLogPrint.h"

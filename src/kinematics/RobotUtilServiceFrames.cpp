@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/RobotErrorCode.h"
+#include "verivovarov7/RobotErrorCode.h"
 #include "kinematics/CoordinateCalibration.h"
 #include "kinematics/Ikfunc.h"
 #include "kinematics/RobotUtilService.h"

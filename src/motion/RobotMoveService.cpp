@@ -3,7 +3,7 @@
 
 #include "motion/RobotMoveService.h"
 
-#include "core/RobotErrorCode.h"
+#include "verivovarov7/RobotErrorCode.h"
 #include "kinematics/RobotUtilService.h"
 #include "log/RobotLogPrint.h"
 

@@ -9,9 +9,10 @@
 #include <system_error>
 
 #include "core/RobotControlServices.h"
-#include "core/RobotErrorCode.h"
+#include "verivovarov7/RobotErrorCode.h"
 #include "log/RobotLogPrint.h"
 #include "motion/MoveFinishWait.h"
+#include "kinematics/RobotUtilService.h"
 #include "motion/RobotMoveService.h"
 #include "protocol/ProtoEncodeDecode.h"
 
@@ -283,7 +284,7 @@ int RobotMoveService::robotTeachStart(teach_mode mode, bool flag) {
 
 int RobotMoveService::robotTeachMove(const RobotMoveProfile& profile, const CoordCalibrateByJointAngleAndTool& frame) {
     ProtoBuffer payload;
-    if (!ProtoEncodeDecode::getRequest_robotTeachMove(payload, profile, frame)) {
+    if (!ProtoEncodeDecode::getRequest_robotTeachMove(payload, profile, frame, RobotUtilService::robotFk)) {
         robotLog(RobotLogError, "sdk log: Create robotTeachStart request failed.");
         return RcCreateRequestFailed;
     }

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "core/RobotControlServices.h"
-#include "core/RobotErrorCode.h"
+#include "verivovarov7/RobotErrorCode.h"
 #include "kinematics/RobotUtilService.h"
 #include "log/RobotLogPrint.h"
 #include "motion/RobotMoveService.h"

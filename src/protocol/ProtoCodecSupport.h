@@ -6,8 +6,11 @@
 #include <google/protobuf/arena.h>
 #include <google/protobuf/message_lite.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstring>
+#include <string>
 
 #include "protocol/ProtoBuffer.h"
 #include "protocol/RobotSdkTypes.h"
@@ -25,6 +28,15 @@ namespace proto_codec {
 void setPos(movri::robot::common::Pos& to, double x, double y, double z);
 void setPos(movri::robot::common::Pos& to, const movri_robot_namespace::Pos& from);
 void setOri(movri::robot::common::Ori& to, const movri_robot_namespace::Ori& from);
+void readOri(const movri::robot::common::Ori& from, movri_robot_namespace::Ori& to);
+
+// Copies at most `maxChars` bytes of `text` into a zero-filled member, so it stays NUL-terminated.
+template <size_t N>
+void copyText(char (&member)[N], const std::string& text, size_t maxChars) {
+    static_assert(N > 0, "text member");
+    const size_t count = std::min({text.size(), maxChars, N - 1});
+    std::memcpy(member, text.data(), count);
+}
 
 // Where a failure line goes: a flushed line on stderr or stdout, or the SDK log at level 3.
 enum class Sink { Stderr, Stdout, Log };

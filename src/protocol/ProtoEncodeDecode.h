@@ -267,10 +267,14 @@ public:
     // Teach move with three calibration points given as tool-end waypoints.
     static bool getRequest_robotTeachMove(ProtoBuffer& out, const RobotMoveProfile& profile,
                                           const CoordCalibrateByToolEndPoint& frame);
-    // Teach move with three joint sets (turned into waypoints by forward kinematics)
-    // and the tool used for touching; false (nothing encoded) when an angle is not finite.
+    // The arm's forward kinematics, handed in by the caller: the codec stands
+    // below the kinematics layer, which uses its records.
+    using ForwardKinematics = int (*)(const double* q, int count, movri_robot_namespace::wayPoint_S& out);
+    // Teach move with three joint sets (turned into waypoints by `fk`) and the
+    // tool used for touching; false (nothing encoded) when an angle is not finite.
     static bool getRequest_robotTeachMove(ProtoBuffer& out, const RobotMoveProfile& profile,
-                                          const movri_robot_namespace::CoordCalibrateByJointAngleAndTool& frame);
+                                          const movri_robot_namespace::CoordCalibrateByJointAngleAndTool& frame,
+                                          ForwardKinematics fk);
     // Sends exactly `length` bytes of `content` (NUL bytes included); false for a
     // negative length or null content with a positive length.
     static bool getRequest_firmwareUpgrade(ProtoBuffer& out, int command, const void* content, int length);

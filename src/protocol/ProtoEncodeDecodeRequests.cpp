@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/RobotErrorCode.h"
-#include "kinematics/RobotUtilService.h"
+#include "verivovarov7/RobotErrorCode.h"
 #include "protocol/ProtoCodecSupport.h"
 #include "protocol/ProtoEncodeDecode.h"
 #include "robotcommon.pb.h"
@@ -193,7 +192,8 @@ bool ProtoEncodeDecode::getRequest_robotTeachMove(ProtoBuffer& out, const RobotM
 }
 
 bool ProtoEncodeDecode::getRequest_robotTeachMove(ProtoBuffer& out, const RobotMoveProfile& profile,
-                                                  const mvr::CoordCalibrateByJointAngleAndTool& frame) {
+                                                  const mvr::CoordCalibrateByJointAngleAndTool& frame,
+                                                  ForwardKinematics fk) {
     if (!isMoveProfileEncodable(profile)) {
         out.reset();
         proto_codec::report(kTeachMoveProfileFailure);
@@ -208,7 +208,7 @@ bool ProtoEncodeDecode::getRequest_robotTeachMove(ProtoBuffer& out, const RobotM
         // Finite angles always give a pose, which the controller judges; others
         // would travel as a zero waypoint, so nothing is sent.
         mvr::wayPoint_S waypoint{};
-        if (RobotUtilService::robotFk(joints.jointPos, 6, waypoint) != mvr::RcSuccess) {
+        if (fk(joints.jointPos, 6, waypoint) != mvr::RcSuccess) {
             out.reset();
             proto_codec::report(kTeachMoveJointsFailure);
             return false;

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <exception>
 
-#include "core/RobotErrorCode.h"
+#include "verivovarov7/RobotErrorCode.h"
 #include "log/RobotLogPrint.h"
 #include "protocol/ProtoEncodeDecode.h"
 #include "protocol/RobotStatusTypes.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "capi/CapiTestSupport.h"
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/RobotMoveService.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "capi/CapiTestSupport.h"
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 
 using namespace verivovarov7::detail;
 

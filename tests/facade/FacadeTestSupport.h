@@ -15,7 +15,7 @@
 #include "RobotSimulator.h"
 #include "SimArmMotion.h"
 #include "core/CoreTestSupport.h"
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/MotionTestSupport.h"
 #include "motion/SimulatedArmFixture.h"

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "facade/FileTrackTestSupport.h"
-#include "facade/ServiceInterface.h"
-#include "facade/TrackFileReader.h"
+#include "facade/ServiceInterfaceInternal.h"
+#include "facade/filetrack/PoseLineParser.h"
+#include "facade/filetrack/TrackFileReader.h"
 
 using namespace verivovarov7::detail;
 

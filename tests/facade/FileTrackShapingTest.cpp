@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "facade/JointLowPassFilter.h"
-#include "facade/TrackReversalSplitter.h"
+#include "facade/filetrack/JointLowPassFilter.h"
+#include "facade/filetrack/TrackReversalSplitter.h"
 
 using namespace verivovarov7::detail;
 

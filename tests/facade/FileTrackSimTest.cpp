@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "facade/FileTrackTestSupport.h"
-#include "facade/TrackFileReader.h"
-#include "facade/TrackProgressMap.h"
+#include "facade/filetrack/TrackFileReader.h"
+#include "facade/filetrack/TrackProgressMap.h"
 
 using namespace verivovarov7::detail;
 

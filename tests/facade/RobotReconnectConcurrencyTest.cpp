@@ -17,7 +17,7 @@
 #include "RobotSimulator.h"
 #include "SimArmMotion.h"
 #include "core/CoreTestSupport.h"
-#include "facade/ServiceInterface.h"
+#include "facade/ServiceInterfaceInternal.h"
 #include "motion/MotionTestSupport.h"
 #include "motion/RobotMoveService.h"
 #include "transport/CommunicationMateType.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "facade/FacadeTestSupport.h"
-#include "facade/TrackProgressMap.h"
+#include "facade/filetrack/TrackProgressMap.h"
 
 using namespace verivovarov7::detail;
 

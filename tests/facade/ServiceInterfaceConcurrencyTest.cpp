@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "facade/FacadeTestSupport.h"
-#include "facade/TrackProgressMap.h"
+#include "facade/filetrack/TrackProgressMap.h"
 
 using namespace verivovarov7::detail;
 

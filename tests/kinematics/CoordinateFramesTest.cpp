@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/RobotErrorCode.h"
+#include "verivovarov7/RobotErrorCode.h"
 #include "kinematics/CoordinateCalibration.h"
 #include "kinematics/FrameTestSupport.h"
 #include "kinematics/Ikfunc.h"

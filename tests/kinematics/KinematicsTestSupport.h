@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/RobotErrorCode.h"
+#include "verivovarov7/RobotErrorCode.h"
 #include "kinematics/FastTrig.h"
 #include "kinematics/Ikfunc.h"
 #include "kinematics/KinematicsModel.h"

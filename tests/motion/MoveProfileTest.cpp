@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/RobotErrorCode.h"
+#include "verivovarov7/RobotErrorCode.h"
 #include "log/RobotLogPrint.h"
 #include "motion/MotionTestSupport.h"
 #include "motion/RobotMoveService.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ProtoTestSupport.h"
+#include "kinematics/RobotUtilService.h"
 
 namespace {
 
@@ -51,14 +52,15 @@ TEST(ProtoDecoder, BuilderFailuresLeaveAnEmptyBufferAndReportOnTheirSink) {
          Sink::Stdout, "getRequest_robotTeachMove invalid move profile."},
         {"teach move by joint angles",
          [&](ProtoBuffer& b) {
-             return E::getRequest_robotTeachMove(b, badProfile, mvr::CoordCalibrateByJointAngleAndTool{});
+             return E::getRequest_robotTeachMove(b, badProfile, mvr::CoordCalibrateByJointAngleAndTool{},
+                                                RobotUtilService::robotFk);
          },
          Sink::Stdout, "getRequest_robotTeachMove invalid move profile."},
         {"teach move by joint angles with a NaN",
-         [&](ProtoBuffer& b) { return E::getRequest_robotTeachMove(b, RobotMoveProfile{}, nanJoints); },
+         [&](ProtoBuffer& b) { return E::getRequest_robotTeachMove(b, RobotMoveProfile{}, nanJoints, RobotUtilService::robotFk); },
          Sink::Stdout, "getRequest_robotTeachMove joint angles not finite."},
         {"teach move by joint angles with an infinite one",
-         [&](ProtoBuffer& b) { return E::getRequest_robotTeachMove(b, RobotMoveProfile{}, infiniteJoints); },
+         [&](ProtoBuffer& b) { return E::getRequest_robotTeachMove(b, RobotMoveProfile{}, infiniteJoints, RobotUtilService::robotFk); },
          Sink::Stdout, "getRequest_robotTeachMove joint angles not finite."},
         {"firmware with a negative length", [](ProtoBuffer& b) { return E::getRequest_firmwareUpgrade(b, 1, "x", -1); },
          Sink::Stdout, "getRequest_firmwareUpgrade Serialize fail."},

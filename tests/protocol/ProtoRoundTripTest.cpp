@@ -171,7 +171,8 @@ TEST(ProtoRoundTrip, TeachMoveWithJointAnglesSendsForwardKinematicsPoses) {
     for (int i = 0; i < 3; ++i) std::copy(joints[i], joints[i] + 6, frame.jointPara[i].jointPos);
     frame.toolDesc = {{0.01, 0.02, 0.3}, {0, 0, 0, 1}};
     ProtoBuffer out;
-    ASSERT_TRUE(E::getRequest_robotTeachMove(out, makeProfile(MODEJ, mvr::NO_TRACK, mvr::JOINT3, 0.2), frame));
+    ASSERT_TRUE(E::getRequest_robotTeachMove(out, makeProfile(MODEJ, mvr::NO_TRACK, mvr::JOINT3, 0.2), frame,
+                                            RobotUtilService::robotFk));
     pbc::RobotTeachMove msg = parsed<pbc::RobotTeachMove>(out);
     EXPECT_EQ(msg.coordinatesystemtype(), 1);
     EXPECT_EQ(msg.calibratemathod(0), 4);

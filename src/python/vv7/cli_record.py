@@ -55,7 +55,7 @@ def summary(stats: SessionRecordStats, path: str) -> str:
 
 
 def run_record(args: argparse.Namespace) -> int:
-    from .cli import EXIT_CONNECTION, EXIT_OK, UsageError, session
+    from .cli_common import EXIT_CONNECTION, EXIT_OK, UsageError, session
 
     status = EXIT_OK
     with session(args) as robot:

@@ -12,7 +12,7 @@ import sys
 import time
 from typing import Any, Dict, TextIO, Tuple
 
-from . import cli, session_file
+from . import cli, cli_common, session_file
 from .records import EventType
 from .session_file import CutTail, Record, Recording
 
@@ -47,7 +47,7 @@ clients get the recorded pushes. HOST:PORT there is the simulator's control port
 
 def control_address(text: str) -> Tuple[str, int]:
     """HOST:PORT of the simulator's control port (no default: it is chosen when robot-sim starts)."""
-    host, port = cli.address(text)
+    host, port = cli_common.address(text)
     if not ("]:" in text if text.startswith("[") else text.count(":") == 1):
         raise argparse.ArgumentTypeError(f"give the simulator's control port: {text}:PORT")
     return host, port
@@ -62,13 +62,13 @@ def add_arguments(sub: argparse.ArgumentParser) -> None:
     output.add_argument("--csv", metavar="OUT", help="write the pushes to OUT as CSV ('-': standard output)")
     output.add_argument("--into", type=control_address, metavar="HOST:PORT",
                         help="play the controller's side into the simulator at this control port")
-    sub.add_argument("--speed", type=cli._positive, metavar="X", help="with --into: times real time (default 1)")
+    sub.add_argument("--speed", type=cli_common._positive, metavar="X", help="with --into: times real time (default 1)")
 
 
 # ---- Records as plain values ---------------------------------------------------------
 
 def event_fields(decoded: Dict[str, Any]) -> Dict[str, Any]:
-    name = cli.event_name(int(decoded["type"]))
+    name = cli_common.event_name(int(decoded["type"]))
     return {"type": decoded["type"], "name": name, "code": decoded["code"], "text": decoded["text"]}
 
 
@@ -128,7 +128,7 @@ def describe(fields: Dict[str, Any]) -> str:
         name = f" {event['name']}" if event["name"] else ""
         return f"event {event['type']}{name} code {event['code']} {event['text']!r}"
     if "joints" in fields:
-        return f"{PUSH_LABELS.get(fields['push'], fields['push'])}  {cli.fmt(fields['joints'])}"
+        return f"{PUSH_LABELS.get(fields['push'], fields['push'])}  {cli_common.fmt(fields['joints'])}"
     if "end_speed" in fields:
         return f"end speed {fields['end_speed']:.4f} m/s"
     if "progress" in fields:
@@ -236,11 +236,11 @@ def play_into(args: argparse.Namespace, recording: Recording) -> int:
     try:
         control = SimulatorControl((host, port))
     except OSError as error:
-        return cli.fail("replay", cli.EXIT_CONNECTION, f"no simulator control port at {host}:{port}: {error}")
+        return cli.fail("replay", cli_common.EXIT_CONNECTION, f"no simulator control port at {host}:{port}: {error}")
     try:
         reply = control.command(f"{verb} {args.speed!r} {os.path.abspath(args.file)}")
         if not reply.startswith("ok"):
-            return cli.fail("replay", cli.EXIT_REFUSED, f"the simulator refused the recording: {reply}")
+            return cli.fail("replay", cli_common.EXIT_REFUSED, f"the simulator refused the recording: {reply}")
         print(f"replaying {args.file} into {host}:{port} at {args.speed:g}x: {reply[2:].strip()}", flush=True)
         # The simulator keeps the schedule; this only waits for its end, bounded by the recording's length.
         deadline = time.monotonic() + recording.duration / args.speed + FINISH_MARGIN
@@ -251,7 +251,7 @@ def play_into(args: argparse.Namespace, recording: Recording) -> int:
                     break
                 if time.monotonic() > deadline:
                     control.command("replay-stop")
-                    return cli.fail("replay", cli.EXIT_CONNECTION, "the simulator did not finish the replay in time")
+                    return cli.fail("replay", cli_common.EXIT_CONNECTION, "the simulator did not finish the replay in time")
                 time.sleep(POLL_INTERVAL)
         except KeyboardInterrupt:
             with contextlib.suppress(OSError):
@@ -259,10 +259,10 @@ def play_into(args: argparse.Namespace, recording: Recording) -> int:
             raise
         print(f"replay ended: {status[2:].strip()}", flush=True)
         if status.startswith("ok finished"):
-            return cli.EXIT_OK
-        return cli.fail("replay", cli.EXIT_REFUSED, f"the replay did not play to its end: {status}")
+            return cli_common.EXIT_OK
+        return cli.fail("replay", cli_common.EXIT_REFUSED, f"the replay did not play to its end: {status}")
     except OSError as error:
-        return cli.fail("replay", cli.EXIT_CONNECTION, f"simulator control connection: {error}")
+        return cli.fail("replay", cli_common.EXIT_CONNECTION, f"simulator control connection: {error}")
     finally:
         control.close()
 
@@ -271,16 +271,16 @@ def play_into(args: argparse.Namespace, recording: Recording) -> int:
 
 def run(args: argparse.Namespace) -> int:
     if args.speed is not None and args.into is None:
-        raise cli.UsageError("--speed goes with --into")
+        raise cli_common.UsageError("--speed goes with --into")
     if args.into is not None and "\n" in args.file:
-        raise cli.UsageError("--into: the simulator takes no file name with a line break")
+        raise cli_common.UsageError("--into: the simulator takes no file name with a line break")
     args.speed = 1.0 if args.speed is None else args.speed
     try:
         recording = session_file.read(args.file, whole_set=args.all_files)
     except session_file.NotARecording as error:
-        return cli.fail("replay", cli.EXIT_BAD_FILE, str(error))
+        return cli.fail("replay", cli_common.EXIT_BAD_FILE, str(error))
     except OSError as error:
-        return cli.fail("replay", cli.EXIT_BAD_FILE, f"{error.filename or args.file}: {error.strerror or error}")
+        return cli.fail("replay", cli_common.EXIT_BAD_FILE, f"{error.filename or args.file}: {error.strerror or error}")
     for cut in recording.cut_tails:
         print(f"vv7 replay: the tail was cut: {cut_text(cut)}", file=sys.stderr)
     if args.into is not None:
@@ -288,14 +288,14 @@ def run(args: argparse.Namespace) -> int:
     if args.csv is not None:
         if args.csv == "-":
             write_csv(recording, sys.stdout)
-            return cli.EXIT_OK
+            return cli_common.EXIT_OK
         try:
             with open(args.csv, "w", newline="", encoding="utf-8") as out:
                 rows = write_csv(recording, out)
         except OSError as error:
-            return cli.fail("replay", cli.EXIT_BAD_FILE, f"{args.csv}: {error.strerror or error}")
+            return cli.fail("replay", cli_common.EXIT_BAD_FILE, f"{args.csv}: {error.strerror or error}")
         print(f"{rows} pushes written to {args.csv}")
-        return cli.EXIT_OK
+        return cli_common.EXIT_OK
     write_timeline(recording, sys.stdout, args.json)
-    return cli.EXIT_OK
+    return cli_common.EXIT_OK
 

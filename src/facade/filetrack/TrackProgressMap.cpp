@@ -1,4 +1,4 @@
-#include "facade/TrackProgressMap.h"
+#include "facade/filetrack/TrackProgressMap.h"
 
 #include <limits>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "facade/TrackReversalSplitter.h"
+#include "facade/filetrack/TrackReversalSplitter.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "facade/TrackFileReader.h"
+#include "facade/filetrack/TrackFileReader.h"
 
 #include <charconv>
 #include <cmath>

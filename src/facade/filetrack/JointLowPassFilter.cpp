@@ -1,4 +1,4 @@
-#include "facade/JointLowPassFilter.h"
+#include "facade/filetrack/JointLowPassFilter.h"
 
 namespace verivovarov7::detail {
 
