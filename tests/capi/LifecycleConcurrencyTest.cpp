@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +171,14 @@ struct Station {
 };
 
 enum class Interface { C, Facade };
+
+const char* interfaceName(Interface i) {
+    return i == Interface::C ? "CInterface" : "Facade";
+}
+
+void PrintTo(Interface i, std::ostream* out) {
+    *out << interfaceName(i);
+}
 
 class LifecycleConcurrencyTest : public CapiTest, public ::testing::WithParamInterface<Interface> {
 protected:
@@ -436,7 +445,7 @@ TEST_P(LifecycleConcurrencyTest, LogOutEndsTheRequestOfARunningCallbackAtOnce) {
 INSTANTIATE_TEST_SUITE_P(ThroughBothInterfaces, LifecycleConcurrencyTest,
                          ::testing::Values(Interface::C, Interface::Facade),
                          [](const ::testing::TestParamInfo<Interface>& info) {
-                             return std::string(info.param == Interface::C ? "CInterface" : "Facade");
+                             return std::string(interfaceName(info.param));
                          });
 
 // The child of the exit case: contexts alive, one of them inside a push
