@@ -65,12 +65,12 @@ TEST_F(CapiConcurrencyTest, DestroyDuringAPendingRequest) {
 
 // A blocking move on another thread ends when its context is destroyed.
 TEST_F(CapiConcurrencyTest, DestroyEndsABlockingMove) {
-    motion.setTimeScale(0.05);  // a move that would take many seconds
+    motion().setTimeScale(0.05);  // a move that would take many seconds
     auto move = std::async(std::launch::async, [this] {
         double target[6] = {1.2, 0.5, 0.4, -0.8, 0.5, 1.1};
         return rs_move_joint(rshd, target, true);
     });
-    ASSERT_TRUE(motion.waitUntilMoving(std::chrono::seconds(10)));
+    ASSERT_TRUE(motion().waitUntilMoving(std::chrono::seconds(10)));
     // Past the request's answer: the caller now waits for the end of the motion.
     ASSERT_TRUE(log.waitFor("sdk log: Successfully waited for a robotMove response from the server."));
     ASSERT_EQ(rs_destory_context(rshd), 0);

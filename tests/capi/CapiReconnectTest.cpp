@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "capi/CapiTestSupport.h"
+#include "support/PollUntil.h"
 #include "transport/CommunicationMateType.h"
 
 using namespace verivovarov7::detail;
@@ -15,17 +16,18 @@ using namespace capi_test;
 
 // The context's attempts, once one of them succeeded (empty at the deadline).
 std::vector<RS_RECONNECT_ATTEMPT> attemptsUntilBack(RSHD rshd, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     RS_RECONNECT_ATTEMPT attempts[8] = {};
     int count = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        EXPECT_EQ(rs_get_reconnect_attempts(rshd, attempts, 8, &count), 0);
-        if (count > 0 && attempts[count - 1].result == 0) {
-            return {attempts, attempts + count};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool back = test_support::pollUntil(
+        [&] {
+            EXPECT_EQ(rs_get_reconnect_attempts(rshd, attempts, 8, &count), 0);
+            return count > 0 && attempts[count - 1].result == 0;
+        },
+        timeout);
+    if (!back) {
+        return {};
     }
-    return {};
+    return {attempts, attempts + count};
 }
 
 // The facade judges the setting (its tests hold the table of unusable ones);

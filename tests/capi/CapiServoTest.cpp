@@ -7,6 +7,7 @@
 
 #include "capi/CapiTestSupport.h"
 #include "motion/SimulatedArmFixture.h"
+#include "support/PollUntil.h"
 
 namespace {
 
@@ -19,12 +20,10 @@ protected:
     template <typename Done>
     RS_SERVO_STATS statsOnce(Done done) {
         RS_SERVO_STATS stats{};
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline) {
+        test_support::pollUntil([&] {
             EXPECT_EQ(rs_servo_get_stats(rshd, &stats), 0);
-            if (done(stats)) break;
-            std::this_thread::sleep_for(5ms);
-        }
+            return done(stats);
+        });
         return stats;
     }
 };

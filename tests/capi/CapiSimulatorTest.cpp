@@ -18,6 +18,7 @@
 #include "facade/ServiceInterfaceInternal.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/RobotMoveService.h"
+#include "support/PollUntil.h"
 
 using namespace verivovarov7::detail;
 
@@ -85,9 +86,8 @@ TEST_F(CapiSimTest, DestroyingALoggedInContextLogsItOutFirst) {
     ASSERT_EQ(sim.connectedClients(), 1u);
     ASSERT_EQ(rs_destory_context(rshd), 0);
     // Logging out joined the receive thread; the simulator sees the close.
-    for (int i = 0; i < 100 && sim.connectedClients() != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test_support::pollUntil([&] { return sim.connectedClients() == 0; }, std::chrono::seconds(1),
+                            std::chrono::milliseconds(10));
     EXPECT_EQ(sim.connectedClients(), 0u);
 }
 
@@ -174,7 +174,7 @@ TEST_F(CapiSimTest, JointMotionRangeKeepsTheTwelveValuesInOrder) {
         ranges[i] = (i % 2 == 0 ? -1.0 : 1.0) * (1.0 + 0.1 * i);
     }
     ASSERT_EQ(rs_set_robot_joint_motion_range(rshd, ranges, true), 0);
-    const std::vector<double> sent = motion.settings().jointRange;
+    const std::vector<double> sent = motion().settings().jointRange;
     ASSERT_EQ(sent.size(), 13u);
     EXPECT_EQ(sent[0], 1.0);
     EXPECT_EQ(std::vector<double>(sent.begin() + 1, sent.end()), std::vector<double>(ranges, ranges + 12));
@@ -230,7 +230,7 @@ TEST_F(CapiSimTest, OfflineTrackTakesUpToThreeThousandPoints) {
 
     ASSERT_EQ(rs_clear_offline_track(rshd), 0);
     ASSERT_EQ(rs_append_offline_track_waypoint(rshd, points.data(), 3000), 0);
-    const std::vector<mvr::wayPoint_S> track = motion.settings().offlineTrack;
+    const std::vector<mvr::wayPoint_S> track = motion().settings().offlineTrack;
     ASSERT_EQ(track.size(), 3000u);
     mvr::wayPoint_S expected{};
     ASSERT_EQ(RobotUtilService::robotFk(points[2999].jointPos, 6, expected), 0);
@@ -358,7 +358,7 @@ TEST_F(CapiSimTest, EndSpeedComesFromTheDiagnosis) {
 
 TEST_F(CapiSimTest, FlagFunctionsReportFailureAsTrue) {
     EXPECT_FALSE(rs_enter_reduce_mode(rshd));
-    EXPECT_TRUE(motion.settings().reducedMode);
+    EXPECT_TRUE(motion().settings().reducedMode);
     EXPECT_FALSE(rs_exit_reduce_mode(rshd));
     sim.addScript(robot_sim::SimScript::answerWithCode(kEnterReduceModeCode, 1));
     EXPECT_TRUE(rs_enter_reduce_mode(rshd));

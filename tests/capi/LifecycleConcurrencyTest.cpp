@@ -8,18 +8,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <functional>
-#include <list>
 #include <future>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "capi/CapiTestSupport.h"
 #include "core/RobotControlServices.h"
+#include "support/Gate.h"
+#include "support/PollUntil.h"
 
 using namespace verivovarov7::detail;
 
@@ -29,33 +31,12 @@ using namespace capi_test;
 using namespace std::chrono_literals;
 namespace mvr = movri_robot_namespace;
 using Clock = std::chrono::steady_clock;
+using test_support::Gate;
+using test_support::pollUntil;
 
 // Far below the process's reply deadline (10 s in the tests) and far above
 // what the calls take on a busy machine: a call that needs longer has hung.
 constexpr auto kHangBound = 5s;
-
-// A one-shot latch with a bounded wait.
-class Latch {
-public:
-    void open() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_cond.notify_all();
-    }
-    bool wait(std::chrono::milliseconds timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kHangBound)) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cond.wait_for(lock, timeout, [this] { return m_open; });
-    }
-    bool isOpen() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_open;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_open = false;
-};
 
 // One robot as a program drives it, through either interface. The callbacks
 // forward to std::functions set by the case; the wrapper outlives the robot.
@@ -191,6 +172,14 @@ struct Station {
 
 enum class Interface { C, Facade };
 
+const char* interfaceName(Interface i) {
+    return i == Interface::C ? "CInterface" : "Facade";
+}
+
+void PrintTo(Interface i, std::ostream* out) {
+    *out << interfaceName(i);
+}
+
 class LifecycleConcurrencyTest : public CapiTest, public ::testing::WithParamInterface<Interface> {
 protected:
     std::unique_ptr<Station> station() {
@@ -221,8 +210,8 @@ protected:
 
     // Fails the test program at once when `latch` does not open in time: the
     // threads stuck behind it could not be waited for.
-    static void requireOpens(Latch& latch, const char* what) {
-        if (!latch.wait()) {
+    static void requireOpens(Gate& latch, const char* what) {
+        if (!latch.waitOpen()) {
             ADD_FAILURE() << what;
             std::fflush(stdout);
             std::_Exit(1);
@@ -230,24 +219,13 @@ protected:
     }
 
     // Pushes to `s` until `latch` opens (a push callback ran) or the bound passes.
-    static bool pushUntil(Station& s, Latch& latch) {
+    static bool pushUntil(Station& s, Gate& latch) {
         const auto deadline = Clock::now() + kHangBound;
         while (!latch.isOpen() && Clock::now() < deadline) {
             s.sim.sendPush(11);
-            latch.wait(20ms);
+            latch.waitOpen(20ms);
         }
         return latch.isOpen();
-    }
-
-    static bool eventually(const std::function<bool()>& done) {
-        const auto deadline = Clock::now() + kHangBound;
-        while (!done()) {
-            if (Clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
     }
 };
 
@@ -268,12 +246,12 @@ TEST_P(LifecycleConcurrencyTest, ARobotEndsItselfFromItsOwnCallback) {
         {"destroy from the event-27 callback", true, true},
         {"log out from the event-27 callback", true, false},
     };
-    std::list<Latch> latches;  // a callback may still be leaving open() when its case ends
+    std::list<Gate> latches;  // a callback may still be leaving open() when its case ends
     for (const SelfCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto self = station();
         auto other = station();
-        Latch& called = latches.emplace_back();
+        Gate& called = latches.emplace_back();
         std::atomic<int> result{-1};
         auto end = [&] {
             if (called.isOpen()) {
@@ -294,14 +272,14 @@ TEST_P(LifecycleConcurrencyTest, ARobotEndsItselfFromItsOwnCallback) {
                 }
             });
             self->sim.closeClients();
-            ASSERT_TRUE(called.wait());
+            ASSERT_TRUE(called.waitOpen());
         } else {
             self->robot->setOnPush(end);
             ASSERT_TRUE(pushUntil(*self, called));
         }
         EXPECT_EQ(result, 0);
         // The socket is closed soon after the callback returned, not at the next log-in.
-        EXPECT_TRUE(eventually([&] { return self->sim.connectedClients() == 0; }));
+        EXPECT_TRUE(pollUntil([&] { return self->sim.connectedClients() == 0; }, kHangBound));
         EXPECT_EQ(other->robot->query(), 0);
         EXPECT_TRUE(returnsWithin([&] { other->robot->logout(); }, kHangBound));
         if (!c.destroy) {
@@ -315,7 +293,7 @@ TEST_P(LifecycleConcurrencyTest, ARobotEndsItselfFromItsOwnCallback) {
 // A callback of one robot destroys or logs out another one: no wait for the
 // other's handlers, no use of freed memory, and the first robot goes on.
 TEST_P(LifecycleConcurrencyTest, ACallbackEndsAnotherRobot) {
-    std::list<Latch> latches;  // outlive the robots, whose callbacks use them
+    std::list<Gate> latches;  // outlive the robots, whose callbacks use them
     struct Case {
         const char* name;
         bool fromEventCallback;  // else from a push callback
@@ -329,15 +307,15 @@ TEST_P(LifecycleConcurrencyTest, ACallbackEndsAnotherRobot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Latch& called = latches.emplace_back();
-        Latch& targetCallbackRunning = latches.emplace_back();
-        Latch& releaseTarget = latches.emplace_back();
+        Gate& called = latches.emplace_back();
+        Gate& targetCallbackRunning = latches.emplace_back();
+        Gate& releaseTarget = latches.emplace_back();
         auto caller = station();
         auto target = station();
         // The target is inside a push callback of its own while it is ended.
         target->robot->setOnPush([&] {
             targetCallbackRunning.open();
-            releaseTarget.wait(30000ms);  // longer than any bound of the case
+            releaseTarget.waitOpen(30000ms);  // longer than any bound of the case
         });
         ASSERT_TRUE(pushUntil(*target, targetCallbackRunning));
         auto endTarget = [&] {
@@ -360,7 +338,7 @@ TEST_P(LifecycleConcurrencyTest, ACallbackEndsAnotherRobot) {
         }
         requireOpens(called, "ending the other robot waited for its callback");
         releaseTarget.open();
-        EXPECT_TRUE(eventually([&] { return target->sim.connectedClients() == 0; }));
+        EXPECT_TRUE(pollUntil([&] { return target->sim.connectedClients() == 0; }, kHangBound));
         EXPECT_EQ(caller->robot->query(), 0);
         caller->robot->setOnPush(nullptr);
         caller->robot->setOnEvent(nullptr);
@@ -369,16 +347,16 @@ TEST_P(LifecycleConcurrencyTest, ACallbackEndsAnotherRobot) {
 
 // Two callbacks, each of one robot, log out the other's robot at the same time.
 TEST_P(LifecycleConcurrencyTest, TwoCallbacksLogEachOthersRobotOutAtOnce) {
-    Latch aEntered, bEntered, aDone, bDone;  // outlive the robots, whose callbacks use them
+    Gate aEntered, bEntered, aDone, bDone;  // outlive the robots, whose callbacks use them
     auto a = station();
     auto b = station();
-    auto crossLogout = [](Latch& mine, Latch& theirs, Robot& other, Latch& done) {
+    auto crossLogout = [](Gate& mine, Gate& theirs, Robot& other, Gate& done) {
         return [&mine, &theirs, &other, &done] {
             if (mine.isOpen()) {
                 return;
             }
             mine.open();
-            theirs.wait();  // both callbacks are running now
+            theirs.waitOpen();  // both callbacks are running now
             other.logout();
             done.open();
         };
@@ -389,7 +367,8 @@ TEST_P(LifecycleConcurrencyTest, TwoCallbacksLogEachOthersRobotOutAtOnce) {
     b->sim.sendPush(11);
     requireOpens(aDone, "A's callback did not return from logging B out");
     requireOpens(bDone, "B's callback did not return from logging A out");
-    EXPECT_TRUE(eventually([&] { return a->sim.connectedClients() == 0 && b->sim.connectedClients() == 0; }));
+    EXPECT_TRUE(pollUntil([&] { return a->sim.connectedClients() == 0 && b->sim.connectedClients() == 0; },
+                          kHangBound));
     EXPECT_EQ(a->robot->lossEvents + b->robot->lossEvents, 0);
     // Log-outs and log-ins from the program's own thread still work.
     EXPECT_TRUE(returnsWithin([&] { a->robot->logout(); }, kHangBound));
@@ -403,9 +382,9 @@ TEST_P(LifecycleConcurrencyTest, TwoCallbacksLogEachOthersRobotOutAtOnce) {
 // callback returns, and with it the release of the robot.
 TEST_P(LifecycleConcurrencyTest, ACallbackThatNeverReturnsCostsOnlyItsOwnRobot) {
     // Shared with the callback, which may still be leaving its wait when the test ends.
-    auto entered = std::make_shared<Latch>();
-    auto release = std::make_shared<Latch>();
-    auto returned = std::make_shared<Latch>();
+    auto entered = std::make_shared<Gate>();
+    auto release = std::make_shared<Gate>();
+    auto returned = std::make_shared<Gate>();
     auto stuck = station();
     auto other = station();
     TransportSettings settings = stuck->robot->core().transportSettings();
@@ -416,7 +395,7 @@ TEST_P(LifecycleConcurrencyTest, ACallbackThatNeverReturnsCostsOnlyItsOwnRobot) 
             return;
         }
         entered->open();
-        release->wait(60000ms);
+        release->waitOpen(60000ms);
         returned->open();
     });
     ASSERT_TRUE(pushUntil(*stuck, *entered));
@@ -433,14 +412,14 @@ TEST_P(LifecycleConcurrencyTest, ACallbackThatNeverReturnsCostsOnlyItsOwnRobot) 
     EXPECT_FALSE(returned->isOpen());
     release->open();
     // The stuck handler's thread ends on its own once the callback returns.
-    EXPECT_TRUE(returned->wait());
+    EXPECT_TRUE(returned->waitOpen());
 }
 
 // A push callback waiting for a reply of its own robot when the program logs
 // that robot out: the request ends at once with 10004 and the log-out returns
 // long before the reply deadline (10 s here).
 TEST_P(LifecycleConcurrencyTest, LogOutEndsTheRequestOfARunningCallbackAtOnce) {
-    Latch sent;  // outlives the robot, whose callback uses it
+    Gate sent;  // outlives the robot, whose callback uses it
     std::promise<int> requestResult;
     auto s = station();
     constexpr int32_t kGetRobotStateCode = 26;
@@ -466,7 +445,7 @@ TEST_P(LifecycleConcurrencyTest, LogOutEndsTheRequestOfARunningCallbackAtOnce) {
 INSTANTIATE_TEST_SUITE_P(ThroughBothInterfaces, LifecycleConcurrencyTest,
                          ::testing::Values(Interface::C, Interface::Facade),
                          [](const ::testing::TestParamInfo<Interface>& info) {
-                             return std::string(info.param == Interface::C ? "CInterface" : "Facade");
+                             return std::string(interfaceName(info.param));
                          });
 
 // The child of the exit case: contexts alive, one of them inside a push
@@ -491,18 +470,18 @@ INSTANTIATE_TEST_SUITE_P(ThroughBothInterfaces, LifecycleConcurrencyTest,
     if (rs_login(stuck, "127.0.0.1", sim.port()) != 0 || rs_login(idle, "127.0.0.1", sim.port()) != 0) {
         std::_Exit(4);
     }
-    static Latch& entered = *new Latch();  // the stuck callback still uses it while the process exits
+    static Gate& entered = *new Gate();  // the stuck callback still uses it while the process exits
     rs_setcallback_realtime_end_speed(
         stuck,
         [](double, void*) {
             entered.open();
-            Latch never;
-            never.wait(std::chrono::hours(1));
+            Gate never;
+            never.waitOpen(std::chrono::hours(1));
         },
         nullptr);
     for (int i = 0; i < 250 && !entered.isOpen(); ++i) {
         sim.sendPush(11);
-        entered.wait(20ms);
+        entered.waitOpen(20ms);
     }
     const bool callbackStuck = entered.isOpen();
     // The controller goes first (its threads are joined); the stuck robot's

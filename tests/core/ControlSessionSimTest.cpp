@@ -13,6 +13,7 @@
 #include "kinematics/KinematicsModel.h"
 #include "kinematics/RobotUtilService.h"
 #include "robotcommunication.pb.h"
+#include "support/SimulatorFixture.h"
 
 using namespace verivovarov7::detail;
 
@@ -56,16 +57,16 @@ std::string dhParamLogLine(int type) {
 }
 
 // A logged-in core against its own simulator.
-class ControlSessionSimTest : public ::testing::Test {
+class ControlSessionSimTest : public test_support::SimulatorFixture {
 protected:
+    ControlSessionSimTest() : SimulatorFixture(simOptions(0, 200)) {}
+
     void SetUp() override {
-        ASSERT_TRUE(sim.start());
+        SimulatorFixture::SetUp();
         ASSERT_EQ(login(core, sim), RcSuccess);
         sim.clearRequests();
     }
-    void TearDown() override { EXPECT_TRUE(sim.pendingScripts().empty()) << "a scripted step never ran"; }
 
-    RobotSimulator sim{simOptions(0, 200)};
     EventRecorder recorder;  // outlives the core's delivery thread
     RobotControlServices core;
 };

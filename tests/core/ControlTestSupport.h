@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 
 #include "CoreTestSupport.h"
 #include "RobotSimulator.h"
 #include "core/RobotControlServices.h"
+#include "support/SimulatorFixture.h"
 
 using namespace verivovarov7::detail;
 
@@ -29,36 +29,22 @@ constexpr RobotCompletionTimeouts kShortTimeouts{
     std::chrono::milliseconds(30000), std::chrono::milliseconds(400), std::chrono::milliseconds(400),
     std::chrono::milliseconds(300), std::chrono::milliseconds(10)};
 
-class ArmFixture : public ::testing::Test {
+// A control core connected to the simulator (not logged in).
+class ArmFixture : public test_support::SimulatorFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        core.setServerIP("127.0.0.1");
-        core.setServerPort(sim.port());
-        ASSERT_EQ(core.connectRobotServer(), 0);
-        ASSERT_TRUE(sim.waitForClients(1));
+        SimulatorFixture::SetUp();
+        connect(core);
         core.setCompletionTimeoutsForTesting(kShortTimeouts);
     }
-    void TearDown() override {
-        for (const auto& s : sim.pendingScripts()) ADD_FAILURE() << "script never ran: " << s.describe();
-    }
-
-    void changeArm(const std::function<void(SimArmControlState&)>& change) {
-        sim.updateState([&](robot_sim::SimRobotState& s) { change(s.arm); });
-    }
-    SimArmControlState arm() const { return sim.state().arm; }
 
     // What the simulator decoded from the only request of `code`.
     std::string decodedRequest(int32_t code) const {
-        const auto seen = sim.requests(code);
-        EXPECT_EQ(seen.size(), 1u) << "requests of code " << code;
-        if (seen.empty()) return "<none>";
-        EXPECT_FALSE(seen.back().decodeFailed) << "request of code " << code;
-        return seen.back().decoded;
+        EXPECT_EQ(sim.requests(code).size(), 1u) << "requests of code " << code;
+        return lastDecoded(code);
     }
 
     core_test::LogCapture log;
-    RobotSimulator sim;  // outlives the core, whose receive thread talks to it
     core_test::EventRecorder events;  // attached by the tests that watch events; outlives the delivery thread
     RobotControlServices core;
 };

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <limits>
+#include <ostream>
 
 #include "CoreTestSupport.h"
 #include "RobotSimulator.h"
@@ -22,6 +23,21 @@ namespace {
 constexpr int32_t kHeartbeatCode = CommunicationMateType::CommunicationType_communicationHeart;
 
 enum class ReadPath { ReceiveThreads, CallerReadingItsReply, CallbackReadingItsReply };
+
+const char* readPathName(ReadPath path) {
+    switch (path) {
+        case ReadPath::ReceiveThreads:
+            return "ReceiveThreads";
+        case ReadPath::CallerReadingItsReply:
+            return "CallerReadingItsReply";
+        default:
+            return "CallbackReadingItsReply";
+    }
+}
+
+void PrintTo(ReadPath path, std::ostream* out) {
+    *out << readPathName(path);
+}
 
 struct FramingCase {
     const char* name;
@@ -96,14 +112,7 @@ INSTANTIATE_TEST_SUITE_P(EveryReadPath, FramingReadPathsConcurrencyTest,
                          ::testing::Values(ReadPath::ReceiveThreads, ReadPath::CallerReadingItsReply,
                                            ReadPath::CallbackReadingItsReply),
                          [](const ::testing::TestParamInfo<ReadPath>& info) {
-                             switch (info.param) {
-                                 case ReadPath::ReceiveThreads:
-                                     return std::string("ReceiveThreads");
-                                 case ReadPath::CallerReadingItsReply:
-                                     return std::string("CallerReadingItsReply");
-                                 default:
-                                     return std::string("CallbackReadingItsReply");
-                             }
+                             return std::string(readPathName(info.param));
                          });
 
 }  // namespace

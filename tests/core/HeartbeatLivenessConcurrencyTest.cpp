@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "CoreTestSupport.h"
+#include "support/PollUntil.h"
 
 using namespace core_test;
 using namespace movri_robot_namespace;
@@ -72,10 +73,7 @@ TEST(HeartbeatLivenessConcurrencyTest, OnlyAnswersKeepTheConnection) {
             EXPECT_TRUE(recorder.waitForType(RobotEventSocketDisconnected, Ms(5000)));
             EXPECT_FALSE(core.getCurrentConnectStatus());
         } else {
-            const auto deadline = Clock::now() + Ms(5000);
-            while (heartbeats < 10 && Clock::now() < deadline) {
-                std::this_thread::sleep_for(Ms(10));
-            }
+            test_support::pollUntil([&] { return heartbeats >= 10; });
             EXPECT_GE(heartbeats, 10);
             EXPECT_TRUE(core.getCurrentConnectStatus());
             const std::vector<int> types = recorder.types();

@@ -3,24 +3,22 @@
 // with what is reported, and nobody waits for a connection that is gone.
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <future>
-#include <mutex>
 #include <set>
 
 #include "CoreTestSupport.h"
+#include "support/Gate.h"
+#include "support/LoopbackListener.h"
+#include "support/PollUntil.h"
 #include "support/ThreadState.h"
 
 using namespace core_test;
 using namespace movri_robot_namespace;
+using test_support::pollUntil;
 using Mate = CommunicationMateType;
 
 namespace {
@@ -31,19 +29,6 @@ protected:
         // Coalesced log lines follow this clock, which only the test moves.
         core.setLogClockForTesting([this] { return RepeatedLogLimiter::Clock::time_point(Ms(logClockMs.load())); });
         ASSERT_TRUE(controller.connect(core));
-    }
-
-    // Polls `done` until it holds or `timeout` passes (for counters the core
-    // updates on its receive thread).
-    static bool eventually(const std::function<bool()>& done, Ms timeout = Ms(5000)) {
-        const auto deadline = Clock::now() + timeout;
-        while (!done()) {
-            if (Clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(Ms(2));
-        }
-        return true;
     }
 
     // Sends `count` copies of a frame, then an ordinary event, and waits until
@@ -64,30 +49,14 @@ protected:
     RobotControlServices core;
 };
 
-// Holds the robot-event callback inside its first event until released.
-class CallbackGate {
-public:
-    void hold(const RobotEventInfo&) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cond.wait_for(lock, std::chrono::seconds(20), [this] { return m_open; });
-    }
-    void open() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
-        }
-        m_cond.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_open = false;
-};
+// Holds the robot-event callback inside its first event until the gate opens.
+void holdAt(const test_support::Gate& gate) {
+    gate.waitOpen(std::chrono::seconds(20));
+}
 
 TEST_F(HostileControllerTest, EventFloodKeepsTheQueueBoundedAndEveryEssentialEvent) {
-    CallbackGate gate;
-    recorder.onEvent = [&gate](const RobotEventInfo& e) { gate.hold(e); };
+    test_support::Gate gate;
+    recorder.onEvent = [&gate](const RobotEventInfo&) { holdAt(gate); };
     recorder.attach(core);
     // Every 300th event is one the library gives a meaning of its own; the event
     // code carries the sequence number.
@@ -103,8 +72,9 @@ TEST_F(HostileControllerTest, EventFloodKeepsTheQueueBoundedAndEveryEssentialEve
         ASSERT_TRUE(controller.sendEvent(type, seq, "flood"));
     }
     // One event sits in the held callback; the rest are queued or dropped.
-    ASSERT_TRUE(eventually([&] {
-        return core.pendingRobotEventCount() + core.droppedRobotEventCount() == static_cast<size_t>(total - 1);
+    ASSERT_TRUE(pollUntil([&] {
+        return core.pendingRobotEventCount() + core.droppedRobotEventCount() ==
+               static_cast<size_t>(total - 1);
     }));
     EXPECT_LE(core.pendingRobotEventCount(), RobotControlServices::kRobotEventQueueCapacity);
     EXPECT_EQ(core.droppedRobotEventCount(), static_cast<uint64_t>(total - 1) - RobotControlServices::kRobotEventQueueCapacity);
@@ -136,7 +106,7 @@ TEST_F(HostileControllerTest, RepliesNobodyWaitsForAreDiscarded) {
     for (int i = 0; i < unsolicited; ++i) {
         logClockMs += 1000;  // a second apart, so each gets its line
         ASSERT_TRUE(controller.send(Mate::CommunicationType_GetRobotCurrentState, large));
-        ASSERT_TRUE(eventually([&] { return log.countPrefix(discarded) == i + 1; }));
+        ASSERT_TRUE(pollUntil([&] { return log.countPrefix(discarded) == i + 1; }));
     }
     EXPECT_EQ(core.heldReplyBytes(), 0u);
 
@@ -150,24 +120,24 @@ TEST_F(HostileControllerTest, RepliesNobodyWaitsForAreDiscarded) {
     EXPECT_EQ(timedOut.get(), RcRequestTimeout);
     logClockMs += 1000;
     ASSERT_TRUE(controller.send(Mate::CommunicationType_GetRobotCurrentState, large));
-    ASSERT_TRUE(eventually([&] { return log.countPrefix(discarded) == unsolicited + 1; }));
+    ASSERT_TRUE(pollUntil([&] { return log.countPrefix(discarded) == unsolicited + 1; }));
     EXPECT_EQ(core.heldReplyBytes(), 0u);
     EXPECT_TRUE(core.getCurrentConnectStatus());
 }
 
 TEST_F(HostileControllerTest, LargeOrdinaryEventsStayWithinTheByteBound) {
-    CallbackGate gate;
-    recorder.onEvent = [&gate](const RobotEventInfo& e) { gate.hold(e); };
+    test_support::Gate gate;
+    recorder.onEvent = [&gate](const RobotEventInfo&) { holdAt(gate); };
     recorder.attach(core);
     ASSERT_TRUE(controller.sendEvent(100, -1, "held"));
-    ASSERT_TRUE(eventually([&] { return core.pendingRobotEventCount() == 0; }));  // in the callback
+    ASSERT_TRUE(pollUntil([&] { return core.pendingRobotEventCount() == 0; }));  // in the callback
 
     const std::string text(60 * 1024, 'e');
     const int total = 300;
     for (int seq = 0; seq < total; ++seq) {
         ASSERT_TRUE(controller.sendEvent(100, seq, text));
     }
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(pollUntil([&] {
         return core.pendingRobotEventCount() + core.droppedRobotEventCount() == static_cast<size_t>(total);
     }));
     const size_t eventSize = RobotEventQueue::eventBytes(RobotEventInfo{RobotEventType(100), 0, text});
@@ -209,16 +179,13 @@ TEST(KeptEventFloodTest, EventsThatCannotBeDroppedOverflowingTheBoundCloseTheCon
         LogCapture log;
         RawController peer;
         EventRecorder recorder;
-        CallbackGate gate;
+        test_support::Gate gate;
         RobotControlServices core;
-        recorder.onEvent = [&gate](const RobotEventInfo& e) { gate.hold(e); };
+        recorder.onEvent = [&gate](const RobotEventInfo&) { holdAt(gate); };
         recorder.attach(core);
         ASSERT_TRUE(peer.connect(core));
         ASSERT_TRUE(peer.sendEvent(100, -1, "held"));
-        const auto deadline = Clock::now() + Ms(5000);
-        while (core.pendingRobotEventCount() != 0 && Clock::now() < deadline) {
-            std::this_thread::sleep_for(Ms(2));
-        }
+        pollUntil([&] { return core.pendingRobotEventCount() == 0; });
 
         const std::string text(c.textBytes, 'k');
         for (int seq = 0; seq < c.total && peer.sendEvent(c.type, seq, text); ++seq) {
@@ -231,10 +198,8 @@ TEST(KeptEventFloodTest, EventsThatCannotBeDroppedOverflowingTheBoundCloseTheCon
         const size_t eventSize = RobotEventQueue::eventBytes(RobotEventInfo{RobotEventType(c.type), 0, text});
         const size_t kept = std::min(RobotControlServices::kRobotEventQueueCapacity,
                                      RobotControlServices::kRobotEventQueueBytes / eventSize);
-        const auto settled = Clock::now() + Ms(5000);  // the loss event follows the close at once
-        while (core.pendingRobotEventCount() != kept + 1 && Clock::now() < settled) {
-            std::this_thread::sleep_for(Ms(2));
-        }
+        // The loss event follows the close at once.
+        pollUntil([&] { return core.pendingRobotEventCount() == kept + 1; });
         EXPECT_EQ(core.pendingRobotEventCount(), kept + 1);
         EXPECT_LE(core.pendingRobotEventBytes(), RobotControlServices::kRobotEventQueueBytes + 256);
         EXPECT_GE(core.droppedRobotEventCount(), 1u);  // the one that overflowed, and any behind it
@@ -331,33 +296,18 @@ TEST_F(HostileControllerTest, GarbageFramesLogTheFirstLineThenOneASecondWithTheC
 // A controller that stops reading: its socket takes a few kilobytes at most.
 class StalledPeer {
 public:
-    StalledPeer() {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int small = 4096;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));  // inherited by the connection
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        ::listen(m_listen, 1);
-        socklen_t len = sizeof(addr);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-    }
     ~StalledPeer() {
         if (m_conn >= 0) ::close(m_conn);
-        ::close(m_listen);
     }
-    int port() const { return m_port; }
+    int port() const { return m_listener.port(); }
     bool accept() {
-        m_conn = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        m_conn = m_listener.accept(Ms(5000));
         return m_conn >= 0;
     }
 
 private:
-    int m_listen = -1;
+    test_support::LoopbackListener m_listener{1, /*receiveBuffer*/ 4096};
     int m_conn = -1;
-    int m_port = 0;
 };
 
 TEST(StalledControllerTest, FrameWrittenInPartClosesTheConnection) {

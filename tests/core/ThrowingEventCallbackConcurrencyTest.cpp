@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "CoreTestSupport.h"
+#include "support/PollUntil.h"
 
 using namespace core_test;
 using namespace movri_robot_namespace;
@@ -35,10 +36,7 @@ TEST(ThrowingEventCallbackConcurrencyTest, TheNextEventIsStillDelivered) {
     ASSERT_TRUE(controller.connect(core));
     ASSERT_TRUE(controller.sendEvent(100, 1, "first"));
     ASSERT_TRUE(controller.sendEvent(100, 2, "second"));
-    const auto deadline = Clock::now() + Ms(5000);
-    while (seen.calls.load() < 2 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(Ms(5));
-    }
+    test_support::pollUntil([&] { return seen.calls.load() >= 2; });
     EXPECT_EQ(seen.calls.load(), 2);
     EXPECT_EQ(seen.lastCode.load(), 2);
     EXPECT_TRUE(log.waitFor("sdk log: The robot event callback threw on event type 100."));

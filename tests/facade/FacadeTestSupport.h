@@ -18,9 +18,10 @@
 #include "facade/ServiceInterfaceInternal.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/MotionTestSupport.h"
-#include "motion/SimulatedArmFixture.h"
 #include "motion/RobotMoveService.h"
+#include "motion/SimulatedArmFixture.h"
 #include "robotcommunication.pb.h"
+#include "support/SimulatorFixture.h"
 
 using namespace verivovarov7::detail;
 
@@ -63,16 +64,19 @@ inline std::string progressPayload(int step) {
     return progress.SerializeAsString();
 }
 
-class SimulatedFacadeTest : public ::testing::Test {
+// A facade logged in to the simulator, whose arm moves and stands started up
+// at home; the simulator pushes at `pushRateHz`.
+class SimulatedFacadeTest : public test_support::SimulatorFixture {
 protected:
     static constexpr double kTimeScale = 40.0;
 
+    explicit SimulatedFacadeTest(double pushRateHz = 200.0)
+        : SimulatorFixture(robot_sim::SimOptions{0, -1, 0, pushRateHz},
+                           robot_sim::SimMotionOptions{kTimeScale, std::chrono::milliseconds(2)}) {}
+
     void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        sim.updateState([](robot_sim::SimRobotState& s) {
-            std::copy(motion_test::kHomeJoints, motion_test::kHomeJoints + 6, s.jointAngles);
-            s.arm.startUp();  // started up, standing at home
-        });
+        SimulatorFixture::SetUp();
+        standStartedUpAt(motion_test::kHomeJoints);
         ASSERT_EQ(facade.robotServiceLogin("127.0.0.1", sim.port(), "tester", "secret"), 0);
         resetSharedProfile();
         sim.clearRequests();
@@ -80,10 +84,8 @@ protected:
 
     void TearDown() override {
         facade.robotServiceLogout();
-        motion.waitUntilIdle(std::chrono::seconds(5));
+        SimulatorFixture::TearDown();
         resetSharedProfile();
-        for (const auto& s : sim.pendingScripts()) ADD_FAILURE() << "script never ran: " << s.describe();
-        EXPECT_TRUE(motion.pendingMoveFaults().empty()) << "a motion fault never ran";
     }
 
     static void resetSharedProfile() {
@@ -92,22 +94,7 @@ protected:
         RobotMoveService::setMoveProfileToolParamIsNone();
     }
 
-    void changeArm(const std::function<void(SimArmControlState&)>& change) {
-        sim.updateState([&](robot_sim::SimRobotState& s) { change(s.arm); });
-    }
-    SimArmControlState arm() const { return sim.state().arm; }
-
-    // Codes of every request the simulator received since the last clear, in order.
-    std::vector<int32_t> requestCodes() const {
-        std::vector<int32_t> codes;
-        for (const auto& request : sim.requests()) codes.push_back(request.code);
-        return codes;
-    }
-
     core_test::LogCapture log;
-    // Declared in this order so that they are destroyed the other way round.
-    robot_sim::RobotSimulator sim{robot_sim::SimOptions{0, -1, 0, 200.0}};
-    robot_sim::SimArmMotion motion{sim, robot_sim::SimMotionOptions{kTimeScale, std::chrono::milliseconds(2)}};
     ServiceInterface facade;
 };
 

@@ -17,11 +17,12 @@
 
 #include "RobotSimulator.h"
 #include "SimArmMotion.h"
+#include "facade/FacadeTestSupport.h"
 #include "facade/ServiceInterfaceInternal.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/MotionTestSupport.h"
-#include "motion/SimulatedArmFixture.h"
 #include "motion/RobotMoveService.h"
+#include "motion/SimulatedArmFixture.h"
 #include "protocol/ProtoEncodeDecode.h"
 #include "robotcommon.pb.h"
 
@@ -156,45 +157,20 @@ private:
     std::string m_previousNumeric;
 };
 
-// A facade logged in to the simulated arm, standing at the home joints.
-class FileTrackSimTest : public ::testing::Test {
+// A facade logged in to the simulated arm, standing at the home joints; the
+// simulator sends no periodic pushes.
+class FileTrackSimTest : public facade_test::SimulatedFacadeTest {
 protected:
     static constexpr int kMove = 22;
     static constexpr int kOfflineAppend = 71;
 
-    void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        sim.updateState([](robot_sim::SimRobotState& s) {
-            std::copy(kHomeJoints, kHomeJoints + 6, s.jointAngles);
-            s.arm.startUp();
-        });
-        ASSERT_EQ(facade.robotServiceLogin("127.0.0.1", sim.port(), "tester", "secret"), 0);
-        resetSharedProfile();
-        sim.clearRequests();
-    }
-
-    void TearDown() override {
-        facade.robotServiceLogout();
-        motion.waitUntilIdle(std::chrono::seconds(5));
-        resetSharedProfile();
-        EXPECT_TRUE(sim.pendingScripts().empty()) << "a scripted answer never ran";
-    }
-
-    static void resetSharedProfile() {
-        RobotMoveService::initMoveProfile();
-        RobotMoveService::clearWayPointVector();
-        RobotMoveService::setMoveProfileToolParamIsNone();
-    }
+    FileTrackSimTest() : SimulatedFacadeTest(/*pushRateHz*/ 0.0) {}
 
     template <typename Call>
     int endingWithin(Call&& call) {
         return motion_test::callEndingWithin(sim, std::forward<Call>(call), std::chrono::seconds(20));
     }
 
-    // Declared in this order so that they are destroyed the other way round.
-    robot_sim::RobotSimulator sim{robot_sim::SimOptions{0, -1, 0, 0.0}};
-    robot_sim::SimArmMotion motion{sim, robot_sim::SimMotionOptions{40.0, std::chrono::milliseconds(2)}};
-    ServiceInterface facade;
     TrackFiles files;
 };
 

@@ -10,10 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "facade/ServiceInterfaceInternal.h"
 #include "motion/MotionTestSupport.h"
 #include "motion/RobotMoveService.h"
+#include "support/Gate.h"
 #include "transport/TransportTestSupport.h"
 
 using namespace verivovarov7::detail;
@@ -154,19 +154,16 @@ void sleepingJointStatus(const JointStatus*, int, void* self) {
     }
 }
 
-// Opened when the other robots are done, so a callback waiting at it blocks for the whole case.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool open = false;
+// Opened when the other robots are done, so the first callback waiting at it blocks for the whole case.
+struct BlockOnce {
+    test_support::Gate gate;
     std::atomic<bool> entered{false};
 };
 
-void blockingOnce(const JointStatus*, int, void* gate) {
-    auto* g = static_cast<Gate*>(gate);
-    if (!g->entered.exchange(true)) {
-        std::unique_lock<std::mutex> lock(g->mutex);
-        g->cond.wait_for(lock, 10s, [g] { return g->open; });
+void blockingOnce(const JointStatus*, int, void* self) {
+    auto* block = static_cast<BlockOnce*>(self);
+    if (!block->entered.exchange(true)) {
+        block->gate.waitOpen(10s);
     }
 }
 
@@ -229,7 +226,7 @@ protected:
 TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
     SleepingCallback everyPushDelay{300ms};
     SleepingCallback noDelay{0ms};
-    Gate gate, pairFirst, pairSecond;
+    BlockOnce gate, pairFirst, pairSecond;
     RequestingCallback ownRequests, crossRequests;
     std::atomic<int> slowEvents{0};
     const std::string hugeText(1 << 20, 'x');
@@ -318,12 +315,8 @@ TEST_F(RobotIsolationConcurrencyTest, AHostileRobotHoldsUpNoOther) {
         for (auto& driver : drivers) {
             driver.join();
         }
-        for (Gate* g : {&gate, &pairFirst, &pairSecond}) {
-            {
-                std::lock_guard<std::mutex> lock(g->mutex);
-                g->open = true;
-            }
-            g->cond.notify_all();
+        for (BlockOnce* block : {&gate, &pairFirst, &pairSecond}) {
+            block->gate.open();
         }
         stop = true;
         if (flooder.joinable()) {

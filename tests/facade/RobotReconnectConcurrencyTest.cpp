@@ -20,6 +20,7 @@
 #include "facade/ServiceInterfaceInternal.h"
 #include "motion/MotionTestSupport.h"
 #include "motion/RobotMoveService.h"
+#include "support/PollUntil.h"
 #include "transport/CommunicationMateType.h"
 
 using namespace verivovarov7::detail;
@@ -32,17 +33,7 @@ using movri_robot_namespace::RobotEventReconnected;
 using movri_robot_namespace::RobotEventSocketDisconnected;
 using Ms = std::chrono::milliseconds;
 using Mate = CommunicationMateType;
-
-// True once `done()` holds, checked every few milliseconds until `timeout`.
-template <typename Done>
-bool eventually(Done done, Ms timeout = Ms(3000)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(Ms(5));
-    }
-    return true;
-}
+using test_support::pollUntil;
 
 // The robot events the facade delivered and the joint-status pushes it received.
 class Deliveries {
@@ -332,7 +323,8 @@ TEST_F(ReconnectConcurrencyTest, LogOutAndDestructionEndReconnectingPromptly) {
         }
         if (c.withheldLogin) {
             // The attempt that was cut short left no connection behind, and none followed.
-            EXPECT_TRUE(eventually([&] { return sim->connectedClients() == 0; })) << "a connection was left open";
+            EXPECT_TRUE(pollUntil([&] { return sim->connectedClients() == 0; }, Ms(3000)))
+                << "a connection was left open";
             sim->clearScripts();
             EXPECT_FALSE(sim->waitForClients(clients + 2, Ms(300))) << "an attempt ran after the end";
         } else {

@@ -10,6 +10,7 @@
 
 #include "facade/FacadeTestSupport.h"
 #include "facade/filetrack/TrackProgressMap.h"
+#include "support/Gate.h"
 
 using namespace verivovarov7::detail;
 
@@ -315,29 +316,28 @@ TEST_F(FacadeCallbackTest, ProgressCallbackMayClearItsOwnSlot) {
 }
 
 TEST_F(FacadeCallbackTest, RegistrationFromAnotherThreadWaitsForTheRunningCallback) {
-    struct Gate {
-        std::promise<void> entered;
-        std::promise<void> open;
-        std::shared_future<void> opened{open.get_future().share()};
+    struct Blocking {
+        test_support::Gate entered;
+        test_support::Gate open;
         std::atomic<bool> returned{false};
     } gate;
     const DeliveriesStop stop(facade);
     const auto blocking = [](const RobotEventInfo*, void* data) {
-        auto* g = static_cast<Gate*>(data);
-        g->entered.set_value();
-        EXPECT_EQ(g->opened.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        auto* g = static_cast<Blocking*>(data);
+        g->entered.open();
+        EXPECT_TRUE(g->open.waitOpen(std::chrono::seconds(10)));
         g->returned = true;
     };
     facade.robotServiceRegisterRobotEventInfoCallback(blocking, &gate);
     sim.sendEvent({1600, 0, "hold"});
-    ASSERT_EQ(gate.entered.get_future().wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    ASSERT_TRUE(gate.entered.waitOpen(std::chrono::seconds(3)));
 
     auto registration = std::async(std::launch::async, [&] {
         facade.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr);
         return gate.returned.load();
     });
     EXPECT_EQ(registration.wait_for(Ms(150)), std::future_status::timeout);
-    gate.open.set_value();
+    gate.open.open();
     ASSERT_EQ(registration.wait_for(std::chrono::seconds(3)), std::future_status::ready);
     EXPECT_TRUE(registration.get()) << "the registration returned while the old callback was still running";
 }

@@ -8,6 +8,7 @@
 
 #include "facade/FacadeTestSupport.h"
 #include "facade/filetrack/TrackProgressMap.h"
+#include "support/PollUntil.h"
 
 using namespace verivovarov7::detail;
 
@@ -17,6 +18,7 @@ namespace {
 using namespace movri_robot_namespace;
 using Mate = CommunicationMateType;
 using Ms = std::chrono::milliseconds;
+using test_support::pollUntil;
 
 // Deliveries counted per kind; outlives the facades that call into it.
 struct Deliveries {
@@ -29,16 +31,11 @@ struct Deliveries {
 
 void countJointStatus(const JointStatus*, int, void* d) { ++static_cast<Deliveries*>(d)->jointStatus; }
 void countWaypoint(const wayPoint_S*, void* d) { ++static_cast<Deliveries*>(d)->waypoint; }
-void countEndSpeed(double, void* d) { ++static_cast<Deliveries*>(d)->endSpeed; }
-void countEvent(const RobotEventInfo*, void* d) { ++static_cast<Deliveries*>(d)->events; }
-
-bool waitUntil(const std::function<bool()>& condition, Ms timeout = Ms(3000)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(Ms(2));
-    }
-    return true;
+void countEndSpeed(double, void* d) {
+    ++static_cast<Deliveries*>(d)->endSpeed;
+}
+void countEvent(const RobotEventInfo*, void* d) {
+    ++static_cast<Deliveries*>(d)->events;
 }
 
 // Sends robot events to every client until destroyed.
@@ -79,7 +76,7 @@ TEST_F(FacadeConcurrencyTest, DestroyingALoggedInFacadeWhilePushesStreamStopsEve
         facade->robotServiceRegisterRealTimeEndSpeedCallback(&countEndSpeed, &deliveries);
         facade->robotServiceRegisterRobotEventInfoCallback(&countEvent, &deliveries);
         const int before = deliveries.total();
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(pollUntil([&] {
             return deliveries.jointStatus > 0 && deliveries.waypoint > 0 && deliveries.endSpeed > 0 &&
                    deliveries.events > 0 && deliveries.total() > before + 20;
         }));
@@ -88,7 +85,8 @@ TEST_F(FacadeConcurrencyTest, DestroyingALoggedInFacadeWhilePushesStreamStopsEve
         const int afterDestruction = deliveries.total();
         std::this_thread::sleep_for(Ms(50));
         EXPECT_EQ(deliveries.total(), afterDestruction) << "a delivery reached a destroyed facade";
-        EXPECT_TRUE(waitUntil([&] { return sim.connectedClients() == 0; })) << "the connection outlived the facade";
+        EXPECT_TRUE(pollUntil([&] { return sim.connectedClients() == 0; }))
+            << "the connection outlived the facade";
     }
 }
 

@@ -435,7 +435,7 @@ std::vector<JointAngleCase> jointAngleCases() {
 TEST_F(FacadeForwardingTest, JointAngleMethodsSendTheForwardKinematicsPose) {
     for (const auto& c : jointAngleCases()) {
         SCOPED_TRACE(c.name);
-        motion.waitUntilIdle(std::chrono::seconds(5));
+        motion().waitUntilIdle(std::chrono::seconds(5));
         RobotMoveService::clearWayPointVector();
         sim.clearRequests();
         double target[6];

@@ -12,6 +12,7 @@
 
 #include "SimArmStream.h"
 #include "facade/FacadeTestSupport.h"
+#include "support/PollUntil.h"
 #include "verivovarov7/ServoStream.h"
 
 namespace {
@@ -55,7 +56,7 @@ protected:
     void SetUp() override {
         facade_test::SimulatedFacadeTest::SetUp();
         bus = std::make_unique<robot_sim::SimArmStream>(
-            sim, motion, robot_sim::SimStreamOptions{1.0, kPeriod, 64, /*manualClock*/ true});
+            sim, motion(), robot_sim::SimStreamOptions{1.0, kPeriod, 64, /*manualClock*/ true});
         clock = std::make_shared<FakeClock>(bus.get());
     }
 
@@ -159,8 +160,7 @@ TEST_F(ServoStreamConcurrencyTest, SendFeedsTheStreamOnItsOwnThread) {
     ASSERT_EQ(stream.start(), 0);
     EXPECT_EQ(stream.start(), 10001) << "one stream at a time";
     ASSERT_EQ(stream.send(q), 0);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (stream.stats().sentPoints < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    test_support::pollUntil([&] { return stream.stats().sentPoints >= 3; });
     EXPECT_EQ(stream.stop(/*halt*/ true), 0);
     EXPECT_FALSE(stream.running());
     EXPECT_GE(stream.stats().sentPoints, 3u);

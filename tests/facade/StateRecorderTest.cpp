@@ -3,6 +3,7 @@
 // the file is complete when an exception ends the scope that recorded.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -10,10 +11,10 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "facade/FacadeTestSupport.h"
+#include "support/PollUntil.h"
 #include "verivovarov7/StateRecorder.h"
 
 namespace {
@@ -60,8 +61,7 @@ protected:
     }
 
     static bool waitFor(const StateRecorder& recorder, uint64_t rows) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (recorder.rows() < rows && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        test_support::pollUntil([&] { return recorder.rows() >= rows; });
         return recorder.rows() == rows;
     }
 

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <mosquitto.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,31 +14,22 @@
 #include <thread>
 
 #include "BrokerLink.h"
+#include "support/LoopbackListener.h"
+#include "support/PollUntil.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // Answers the first CONNECT with an accepting CONNACK, then never reads again.
 class FrozenBroker {
 public:
     FrozenBroker() {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(m_listen, 1);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] {
-            pollfd listening{m_listen, POLLIN, 0};
-            while (!m_stopping && ::poll(&listening, 1, 50) == 0) {
+            while (!m_stopping && m_client < 0) {
+                m_client = m_listener.accept(50ms);  // looks at m_stopping every 50 ms
             }
             if (m_stopping) return;
-            m_client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             char connect[256];
             pollfd client{m_client, POLLIN, 0};
             if (::poll(&client, 1, 5000) == 1 && ::read(m_client, connect, sizeof(connect)) > 0) {
@@ -53,14 +42,12 @@ public:
         m_stopping = true;
         m_thread.join();
         if (m_client >= 0) ::close(m_client);
-        ::close(m_listen);
     }
-    int port() const { return m_port; }
+    int port() const { return m_listener.port(); }
 
 private:
-    int m_listen = -1;
+    test_support::LoopbackListener m_listener{1};
     int m_client = -1;
-    int m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_accepted{false};
     std::thread m_thread;
@@ -79,9 +66,7 @@ TEST(BrokerLinkConcurrency, BrokerThatStopsReadingCostsOnlyCountedJointsAndTheLi
     options.logSource = "robot=cell/arm";
     gateway::BrokerLink link(options);
     link.start();
-    for (const auto deadline = Clock::now() + 5s; !link.connected() && Clock::now() < deadline;) {
-        std::this_thread::sleep_for(10ms);
-    }
+    test_support::pollUntil([&] { return link.connected(); }, 5s, 10ms);
     ASSERT_TRUE(link.connected());
 
     // Far more than the socket buffers hold: the broker takes none of it.
@@ -95,9 +80,7 @@ TEST(BrokerLinkConcurrency, BrokerThatStopsReadingCostsOnlyCountedJointsAndTheLi
         if (i % 50 == 0) std::this_thread::sleep_for(1ms);  // the link's thread gets its turns
     }
     link.setRetained("state", "{\"connected\":true}");
-    for (const auto deadline = Clock::now() + 5s; link.counters().telemetryDropped == 0 && Clock::now() < deadline;) {
-        std::this_thread::sleep_for(10ms);
-    }
+    test_support::pollUntil([&] { return link.counters().telemetryDropped != 0; }, 5s, 10ms);
     const gateway::QueueCounters counters = link.counters();
     EXPECT_GT(counters.telemetryDropped, 0u) << "the queue never filled: was anything held back?";
     EXPECT_EQ(counters.eventsDropped, 0u) << "events were dropped while joints could have been";

@@ -10,6 +10,7 @@
 
 #include "GatewayFixture.h"
 #include "sim/SimViewerTestSupport.h"
+#include "support/PollUntil.h"
 
 namespace {
 
@@ -70,11 +71,12 @@ protected:
     // Asks for the cards until `shows` holds of the answer (at most 10 s); the last answer.
     std::string cardsOnceThey(const std::function<bool(const std::string&)>& shows) {
         std::string cards;
-        for (const auto deadline = Clock::now() + 10s; Clock::now() < deadline;) {
-            cards = ask("cards");
-            if (shows(cards)) break;
-            std::this_thread::sleep_for(100ms);
-        }
+        test_support::pollUntil(
+            [&] {
+                cards = ask("cards");
+                return shows(cards);
+            },
+            10s, 100ms);
         return cards;
     }
 

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/PollUntil.h"
+
 extern char** environ;
 
 namespace gateway_test {
@@ -99,19 +101,15 @@ public:
     std::optional<int> kill(int signal, std::chrono::milliseconds timeout = 10s) {
         if (m_pid <= 0) return std::nullopt;
         ::kill(m_pid, signal);
-        const auto deadline = Clock::now() + timeout;
         int status = 0;
-        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                ::kill(m_pid, SIGKILL);
-                ::waitpid(m_pid, &status, 0);
-                m_pid = -1;
-                return std::nullopt;
-            }
-            std::this_thread::sleep_for(10ms);
+        const bool ended =
+            test_support::pollUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) != 0; }, timeout, 10ms);
+        if (!ended) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
         }
         m_pid = -1;
-        return status;
+        return ended ? std::optional<int>(status) : std::nullopt;
     }
 
 private:
@@ -160,18 +158,17 @@ public:
         const std::string webSockets =
             m_webSocketsPort > 0 ? "listener " + std::to_string(m_webSocketsPort) + " 127.0.0.1\nprotocol websockets\n"
                                  : "";
-        writeFile(m_dir / "mosquitto.conf", "listener " + std::to_string(m_port) + " 127.0.0.1\n" + webSockets +
-                                                "allow_anonymous false\npassword_file " +
+        writeFile(m_dir / "mosquitto.conf", "listener " + std::to_string(m_port) + " 127.0.0.1\n" +
+                                                webSockets + "allow_anonymous false\npassword_file " +
                                                 (m_dir / "passwords").string() + "\nacl_file " +
                                                 (m_dir / "acl").string() + "\npersistence false\n");
         m_program = std::make_unique<Program>(
-            std::vector<std::string>{kMosquitto, "-c", (m_dir / "mosquitto.conf").string()}, m_dir / "mosquitto.log");
-        for (const auto deadline = Clock::now() + 10s; Clock::now() < deadline;) {
-            if (acceptsConnections(m_port)) return true;
-            if (!m_program->running()) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+            std::vector<std::string>{kMosquitto, "-c", (m_dir / "mosquitto.conf").string()},
+            m_dir / "mosquitto.log");
+        bool accepting = false;
+        test_support::pollUntil(
+            [&] { return (accepting = acceptsConnections(m_port)) || !m_program->running(); }, 10s, 20ms);
+        return accepting;
     }
     void stop() {
         if (m_program) m_program->kill(SIGTERM);

@@ -18,6 +18,7 @@
 #include "kinematics/RobotUtilService.h"
 #include "motion/RobotMoveService.h"
 #include "sim/SimViewerTestSupport.h"
+#include "support/PollUntil.h"
 
 using namespace verivovarov7::detail;
 
@@ -273,10 +274,8 @@ TEST_F(RobotGatewayTest, StopTopicStopsTheArmOnlyForItsOwnAccountAndNothingElseI
     EXPECT_EQ(moveControlRequests(other), 0u);
     const auto stopped = arm.state();
     EXPECT_LT(stopped.jointAngles[0], 1.1) << "the arm reached its target instead of stopping";
-    for (const auto deadline = Clock::now() + 5s;
-         !contains(gatewayLog(), "command stop from broker user operator: stopped") && Clock::now() < deadline;) {
-        std::this_thread::sleep_for(50ms);
-    }
+    test_support::pollUntil(
+        [&] { return contains(gatewayLog(), "command stop from broker user operator: stopped"); }, 5s, 50ms);
     EXPECT_TRUE(contains(gatewayLog(), "command stop from broker user operator: stopped")) << gatewayLog();
     core.logoutService();
     RobotMoveService::initMoveProfile();

@@ -12,6 +12,7 @@
 #include "motion/MotionTestSupport.h"
 #include "motion/MoveWaitObserver.h"
 #include "motion/RobotMoveService.h"
+#include "support/PollUntil.h"
 
 using namespace verivovarov7::detail;
 
@@ -217,10 +218,7 @@ TEST(BlockingMoveHeartbeatTest, SilentControllerIsDetectedWhileAMoveWaits) {
             EXPECT_EQ(sim.requests(Mate::CommunicationType_communicationHeart).size(),
                       static_cast<size_t>(settings.heartbeatAttempts));
             EXPECT_TRUE(events.waitForType(RobotEventSocketDisconnected));
-            const auto closeDeadline = Clock::now() + std::chrono::seconds(2);
-            while (sim.connectedClients() > 0 && Clock::now() < closeDeadline) {
-                std::this_thread::sleep_for(Ms(5));
-            }
+            test_support::pollUntil([&] { return sim.connectedClients() == 0; }, std::chrono::seconds(2));
             EXPECT_EQ(sim.connectedClients(), 0u) << "the connection was reported lost but left open";
         }
         core.logoutService();

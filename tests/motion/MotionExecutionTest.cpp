@@ -61,7 +61,7 @@ TEST_F(MotionExecutionTest, BlockingJointMoveArrivesAtTheTarget) {
     EXPECT_EQ(eventType, 22);
     const std::vector<double> joints = armJoints();
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(joints[i], target.jointpos[i], 1e-9) << i;
-    EXPECT_FALSE(motion.isMoving());
+    EXPECT_FALSE(motion().isMoving());
 
     const DecodedMove sent = decodeMove(requestsOf(kMove).back());
     EXPECT_EQ(sent.profile.moveMode, MODEJ);
@@ -103,7 +103,7 @@ TEST_F(MotionExecutionTest, BlockingMoveReturnsTheEventThatEndsIt) {
         if (!core.getCurrentConnectStatus()) {
             ASSERT_EQ(login(), 0);
         }
-        motion.addMoveFault(c.fault);
+        motion().addMoveFault(c.fault);
         int eventType = 0;
         EXPECT_EQ(blockingJointMove(nearHome(0.3), eventType), c.expectedResult);
         EXPECT_EQ(eventType, c.expectedEvent);
@@ -134,7 +134,7 @@ TEST_F(MotionExecutionTest, EventsThatComeBeforeTheWaitEndTheMove) {
         EXPECT_EQ(eventType, c.expectedEventType);
         // This case's own arrival must reach the client before the next case
         // empties its queue: one round trip after it went out guarantees that.
-        ASSERT_TRUE(motion.waitUntilIdle(std::chrono::seconds(3)));
+        ASSERT_TRUE(motion().waitUntilIdle(std::chrono::seconds(3)));
         ASSERT_EQ(core.heartbeatService(), 0);
     }
 }
@@ -144,7 +144,7 @@ TEST_F(MotionExecutionTest, NonBlockingMoveLeavesItsArrivalForTheNextBlockingMov
     EXPECT_EQ(service.robotJointMove(target, false), 0);
     ASSERT_TRUE(queueFrontBecomes(22));
 
-    motion.addMoveFault(SimMoveFault::interrupt(1001, 0.05));
+    motion().addMoveFault(SimMoveFault::interrupt(1001, 0.05));
     int eventType = 0;
     EXPECT_EQ(blockingJointMove(nearHome(0.3), eventType), 21001);
     EXPECT_EQ(eventType, 1001);
@@ -170,7 +170,7 @@ TEST_F(MotionExecutionTest, NewerMoveOfTheRobotEndsTheWaitingOne) {
         {"non-blocking newer move", false, false, -0.3, -0.1, 21003, 0},
         {"newer move refused", true, false, 0.3, 10.0, 0, 10023},
     };
-    motion.setTimeScale(kSlowTimeScale);
+    motion().setTimeScale(kSlowTimeScale);
     const std::optional<robot_sim::SimCommand> armMove = sim.command(kMove);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +178,7 @@ TEST_F(MotionExecutionTest, NewerMoveOfTheRobotEndsTheWaitingOne) {
             wayPoint_S target = nearHome(c.olderDelta);
             return service.robotJointMove(target, true);
         });
-        ASSERT_TRUE(motion.waitUntilMoving(std::chrono::seconds(10)));
+        ASSERT_TRUE(motion().waitUntilMoving(std::chrono::seconds(10)));
         if (c.controllerSilent) {
             // Accepts the move and lets the running motion go on (its arrival ends the newer wait).
             sim.setHandler(kMove, [](robot_sim::SimCommandContext& context) { context.replyCommon(0); });
@@ -189,13 +189,13 @@ TEST_F(MotionExecutionTest, NewerMoveOfTheRobotEndsTheWaitingOne) {
         ASSERT_EQ(older.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(older.get(), c.olderResult);
         EXPECT_EQ(newer, c.newerBlocks ? c.newerResult : 0);
-        ASSERT_TRUE(motion.waitUntilIdle(std::chrono::seconds(10)));
+        ASSERT_TRUE(motion().waitUntilIdle(std::chrono::seconds(10)));
         EXPECT_TRUE(moveFinishMutexIsFree());
     }
 }
 
 TEST_F(MotionExecutionTest, LogoutWhileWaitingEndsTheMove) {
-    motion.setTimeScale(kSlowTimeScale);
+    motion().setTimeScale(kSlowTimeScale);
     std::thread logout([&] {
         sim.waitForRequest(kMove);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -358,7 +358,7 @@ TEST_F(MotionExecutionTest, TeachStartSendsTheJogProfileAndMovesUntilStopped) {
         move_mode expectedMode;
         int expectedLoops;
     };
-    motion.setTimeScale(kSlowTimeScale);
+    motion().setTimeScale(kSlowTimeScale);
     const Case cases[] = {{MOV_Z, true, MODEL, 1}, {JOINT3, false, MODEJ, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("teach " + std::to_string(c.mode));
@@ -377,9 +377,9 @@ TEST_F(MotionExecutionTest, TeachStartSendsTheJogProfileAndMovesUntilStopped) {
         EXPECT_EQ(message.coordinatesystemtype(), 0);
 
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        EXPECT_TRUE(motion.isMoving());
+        EXPECT_TRUE(motion().isMoving());
         EXPECT_EQ(service.robotTeachStop(), 0);
-        EXPECT_FALSE(motion.isMoving());
+        EXPECT_FALSE(motion().isMoving());
         EXPECT_NE(armJoints(), before);
         if (c.mode == JOINT3) {
             EXPECT_LT(armJoints()[2], before[2]);  // flag false: the negative direction
@@ -400,20 +400,20 @@ TEST_F(MotionExecutionTest, TeachMoveWithJointAnglesThatAreNotFiniteSendsNothing
     EXPECT_EQ(service.robotTeachStop(), 0);
     EXPECT_TRUE(requestsOf(23).empty());
     EXPECT_EQ(requestsOf(24).size(), 1u);
-    EXPECT_FALSE(motion.isMoving());
+    EXPECT_FALSE(motion().isMoving());
 }
 
 // A pause holds the arm and ends the waiting move (the arm may never go on);
 // continue then takes the arm to the target with nobody waiting.
 TEST_F(MotionExecutionTest, PauseEndsTheWaitAndContinueFinishesTheMotion) {
-    motion.setTimeScale(kSlowTimeScale);
+    motion().setTimeScale(kSlowTimeScale);
     std::future<int> move = std::async(std::launch::async, [&] {
         wayPoint_S target = nearHome(0.3);
         return service.robotJointMove(target, true);
     });
-    ASSERT_TRUE(motion.waitUntilMoving(std::chrono::seconds(10)));
+    ASSERT_TRUE(motion().waitUntilMoving(std::chrono::seconds(10)));
     ASSERT_EQ(service.robotMoveControl(MoveControlPause), 0);
-    EXPECT_TRUE(motion.isPaused());
+    EXPECT_TRUE(motion().isPaused());
     ASSERT_EQ(move.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(move.get(), 20000 + robot_sim::SimArmMotion::kPausedEvent);
     const std::vector<double> held = armJoints();
@@ -421,7 +421,7 @@ TEST_F(MotionExecutionTest, PauseEndsTheWaitAndContinueFinishesTheMotion) {
     EXPECT_EQ(armJoints(), held);
 
     ASSERT_EQ(service.robotMoveControl(MoveControlContinue), 0);
-    ASSERT_TRUE(motion.waitUntilIdle(std::chrono::seconds(10)));
+    ASSERT_TRUE(motion().waitUntilIdle(std::chrono::seconds(10)));
     EXPECT_NEAR(armJoints()[0], kHomeJoints[0] + 0.3, 1e-9);
 }
 
@@ -431,7 +431,7 @@ TEST_F(MotionExecutionTest, StopsEndARunningMove) {
         int32_t code;
         std::function<int(RobotMoveService&)> stop;
     };
-    motion.setTimeScale(kSlowTimeScale);
+    motion().setTimeScale(kSlowTimeScale);
     const Case cases[] = {
         {"slow stop", 89, [](RobotMoveService& s) { return s.robotMoveSlowStop(false); }},
         {"stop with board event", 89, [](RobotMoveService& s) { return s.robotMoveSlowStop(true); }},
@@ -450,7 +450,7 @@ TEST_F(MotionExecutionTest, StopsEndARunningMove) {
         EXPECT_EQ(requestsOf(c.code).size(), 1u);
         ASSERT_EQ(move.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(move.get(), 21300);
-        EXPECT_FALSE(motion.isMoving());
+        EXPECT_FALSE(motion().isMoving());
     }
 }
 
@@ -491,11 +491,11 @@ TEST_F(MotionExecutionTest, OfflineTrackIsLoadedPlayedAndStopped) {
 
     const std::vector<wayPoint_S> track = {nearHome(0.1), nearHome(0.2)};
     EXPECT_EQ(service.offlineTrackWaypointAppend(track), 0);
-    EXPECT_EQ(motion.settings().offlineTrack.size(), 2u);
+    EXPECT_EQ(motion().settings().offlineTrack.size(), 2u);
     EXPECT_EQ(endingWithin([&] { return service.offlineTrackMoveStartupService(true); }), 0);
     EXPECT_NEAR(armJoints()[0], track[1].jointpos[0], 1e-9);
 
-    motion.setTimeScale(kSlowTimeScale);
+    motion().setTimeScale(kSlowTimeScale);
     const std::vector<wayPoint_S> back = {nearHome(-0.2)};
     EXPECT_EQ(service.offlineTrackWaypointClear(), 0);
     EXPECT_EQ(service.offlineTrackWaypointAppend(back), 0);
@@ -513,15 +513,17 @@ TEST_F(MotionExecutionTest, ModeCommandsTravelWithoutWaiting) {
     EXPECT_EQ(service.setRobotPosData2Canbus({nearHome(0.1)}), 0);
     EXPECT_NEAR(armJoints()[3], kHomeJoints[3] + 0.1, 1e-12);
     EXPECT_EQ(service.leaveTcp2CanbusMode(), 0);
-    EXPECT_FALSE(motion.settings().tcp2Canbus);
+    EXPECT_FALSE(motion().settings().tcp2Canbus);
 
     EXPECT_EQ(service.enterRobotReduceMode(), 0);
-    EXPECT_TRUE(motion.settings().reducedMode);
+    EXPECT_TRUE(motion().settings().reducedMode);
     EXPECT_EQ(service.exitRobotReduceMode(), 0);
-    EXPECT_FALSE(motion.settings().reducedMode);
+    EXPECT_FALSE(motion().settings().reducedMode);
 
     EXPECT_EQ(service.startupOfflineExcitTraj(nullptr, Dyn_identify_traj_robot, 1, true), 10002);
-    EXPECT_EQ(endingWithin([&] { return service.startupOfflineExcitTraj("excite.trj", Dyn_identify_traj_tool, 3, true); }),
+    EXPECT_EQ(endingWithin([&] {
+                  return service.startupOfflineExcitTraj("excite.trj", Dyn_identify_traj_tool, 3, true);
+              }),
               0);
     EXPECT_EQ(sim.state().arm.excitTrajFile, "excite.trj");
     EXPECT_EQ(sim.state().arm.excitTrajType, 2);
@@ -559,7 +561,7 @@ TEST_F(MotionExecutionTest, PushesShowTheArmMoving) {
     ASSERT_EQ(core.setRealTimeJointAnglePush(true), 0);
     ASSERT_EQ(core.setRealTimeJointStatusPush(true), 0);
     ASSERT_EQ(core.setRealTimeEndSpeedPush(true), 0);
-    motion.setTimeScale(4.0);  // slow enough for several pushes on the way
+    motion().setTimeScale(4.0);  // slow enough for several pushes on the way
     wayPoint_S target = nearHome(0.3);
     EXPECT_EQ(endingWithin([&] { return service.robotJointMove(target, true); }), 0);
     core.setRealTimeJointAnglePush(false);
@@ -580,11 +582,11 @@ TEST_F(MotionExecutionTest, PushesShowTheArmMoving) {
 }
 
 TEST_F(MotionExecutionTest, FollowModeMoveReplacesTheRunningOne) {
-    motion.setTimeScale(kSlowTimeScale);
+    motion().setTimeScale(kSlowTimeScale);
     wayPoint_S first = nearHome(0.3);
     wayPoint_S second = nearHome(-0.1);
     EXPECT_EQ(service.robotFollowModeJointMove(first), 0);
-    ASSERT_TRUE(motion.waitUntilMoving(std::chrono::seconds(10)));
+    ASSERT_TRUE(motion().waitUntilMoving(std::chrono::seconds(10)));
     EXPECT_EQ(service.robotFollowModeJointMove(second), 0);
     const std::vector<robot_sim::SimRecordedRequest> sent = requestsOf(kMove);
     ASSERT_EQ(sent.size(), 2u);

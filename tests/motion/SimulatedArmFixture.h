@@ -19,6 +19,7 @@
 #include "protocol/ProtoEncodeDecode.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
+#include "support/SimulatorFixture.h"
 
 using namespace verivovarov7::detail;
 
@@ -56,27 +57,27 @@ int callEndingWithin(robot_sim::RobotSimulator& sim, Call&& call, std::chrono::s
     return result.get();
 }
 
-class SimulatedArmTest : public ::testing::Test {
+// A control core and motion service logged in to the simulator, whose arm
+// moves and stands started up at home.
+class SimulatedArmTest : public test_support::SimulatorFixture {
 protected:
     static constexpr double kTimeScale = 40.0;
 
+    SimulatedArmTest()
+        : SimulatorFixture(robot_sim::SimOptions{0, -1, 0, 200.0},
+                           robot_sim::SimMotionOptions{kTimeScale, std::chrono::milliseconds(2)}) {}
+
     void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        // An arm already started up, standing at home.
-        sim.updateState([](robot_sim::SimRobotState& s) {
-            std::copy(kHomeJoints, kHomeJoints + 6, s.jointAngles);
-            s.arm.startUp();
-        });
+        SimulatorFixture::SetUp();
+        standStartedUpAt(kHomeJoints);
         ASSERT_EQ(login(), 0);
         resetSharedProfile();
     }
 
     void TearDown() override {
         core.logoutService();
-        motion.waitUntilIdle(std::chrono::seconds(5));
+        SimulatorFixture::TearDown();
         resetSharedProfile();
-        EXPECT_TRUE(sim.pendingScripts().empty()) << "a scripted answer never ran";
-        EXPECT_TRUE(motion.pendingMoveFaults().empty()) << "a motion fault never ran";
     }
 
     int login() {
@@ -113,9 +114,6 @@ protected:
         return callEndingWithin(sim, std::forward<Call>(call), limit);
     }
 
-    // Declared in this order so that they are destroyed the other way round.
-    robot_sim::RobotSimulator sim{robot_sim::SimOptions{0, -1, 0, 200.0}};
-    robot_sim::SimArmMotion motion{sim, robot_sim::SimMotionOptions{kTimeScale, std::chrono::milliseconds(2)}};
     RobotControlServices core;
     RobotMoveService service{&core};
 };

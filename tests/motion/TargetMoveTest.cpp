@@ -251,7 +251,7 @@ TEST_F(TargetMoveTest, JointRangeTravelsAsThirteenValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        motion.updateSettings([&](robot_sim::SimMotionSettings& s) { s.jointRange = c.stored; });
+        motion().updateSettings([&](robot_sim::SimMotionSettings& s) { s.jointRange = c.stored; });
         if (c.serverCode != 0) sim.addScript(robot_sim::SimScript::answerWithCode(119, c.serverCode));
         JointRangeOfMotion read{};
         read.enable = true;
@@ -279,7 +279,7 @@ TEST_F(TargetMoveTest, SpeedRegulationTravelsWithTheScalarsLast) {
     EXPECT_EQ(read.scalarParam2, 8.0);
     EXPECT_EQ(read.jointParam2[5], 16.0);
 
-    motion.updateSettings([](robot_sim::SimMotionSettings& s) { s.regulateSpeed.assign(13, 3.0); });
+    motion().updateSettings([](robot_sim::SimMotionSettings& s) { s.regulateSpeed.assign(13, 3.0); });
     RegulateSpeedModeConfig_t untouched{};
     untouched.scalarParam1 = -1.0;
     EXPECT_EQ(service.getRegulateSpeedModeConfigService(untouched), 0);
@@ -293,7 +293,7 @@ TEST_F(TargetMoveTest, SpeedRegulationTravelsWithTheScalarsLast) {
     ASSERT_TRUE(enabled.ParseFromString(requestsOf(137).back().payload));
     ASSERT_EQ(enabled.value_size(), 1);
     EXPECT_EQ(enabled.value(0), 1);
-    EXPECT_TRUE(motion.settings().regulateSpeedEnabled);
+    EXPECT_TRUE(motion().settings().regulateSpeedEnabled);
 }
 
 TEST_F(TargetMoveTest, WeaveTravelsAsSixValues) {

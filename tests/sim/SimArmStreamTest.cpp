@@ -15,6 +15,7 @@
 #include "SimArmStream.h"
 #include "SimViewer.h"
 #include "motion/SimulatedArmFixture.h"
+#include "support/PollUntil.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ protected:
 
     void SetUp() override {
         motion_test::SimulatedArmTest::SetUp();
-        stream = std::make_unique<robot_sim::SimArmStream>(sim, motion, streamOptions());
+        stream = std::make_unique<robot_sim::SimArmStream>(sim, motion(), streamOptions());
         core.robotServiceRegisterRobotEventInfoCallbackService(
             [](const RobotEventInfo* event, void* user) {
                 auto* self = static_cast<SimArmStreamTest*>(user);
@@ -114,13 +115,10 @@ protected:
     std::vector<RobotEventInfo> interruptionEvents() {
         // The event travels through the connection and the delivery thread.
         sim.sendEvent({9999, 0, "marker"});
-        for (int i = 0; i < 500; ++i) {
-            {
-                std::lock_guard<std::mutex> lock(eventsMutex);
-                if (!events.empty() && events.back().eventType == 9999) break;
-            }
-            std::this_thread::sleep_for(2ms);
-        }
+        test_support::pollUntil([&] {
+            std::lock_guard<std::mutex> lock(eventsMutex);
+            return !events.empty() && events.back().eventType == 9999;
+        });
         std::lock_guard<std::mutex> lock(eventsMutex);
         std::vector<RobotEventInfo> out;
         for (const auto& e : events) {
@@ -197,7 +195,8 @@ TEST_F(SimArmStreamTest, StopDiscardsTheBufferAndTheArmHolds) {
     ASSERT_EQ(service.enterTcp2CanbusMode(), 0);
     ASSERT_EQ(sendPoints(5), 0);
     stream->advance(2);
-    EXPECT_NE(robot_sim::simViewerSnapshot(sim, &motion, stream.get()).find(R"("kind":"CAN bus")"), std::string::npos);
+    EXPECT_NE(robot_sim::simViewerSnapshot(sim, &motion(), stream.get()).find(R"("kind":"CAN bus")"),
+              std::string::npos);
     EXPECT_EQ(endingWithin([&] { return service.robotMoveFastStop(); }), 0);
     stream->advance(5);
     EXPECT_EQ(stream->state().bufferFill, 0);
@@ -258,7 +257,8 @@ TEST_F(SimArmStreamTest, FollowModeTracksTheNewestTargetWithinTheJointLimits) {
     EXPECT_GT(previousSpeed, speedBeforeTurn - kAcceleration * kPeriod - 1e-9) << "no stop on replacement";
     stepAndMeasure(600);
     EXPECT_NEAR(armJoints()[0], kHomeJoints[0], 1e-9) << "arrived at the newest target";
-    EXPECT_NE(robot_sim::simViewerSnapshot(sim, &motion, stream.get()).find(R"("kind":"follow")"), std::string::npos)
+    EXPECT_NE(robot_sim::simViewerSnapshot(sim, &motion(), stream.get()).find(R"("kind":"follow")"),
+              std::string::npos)
         << "the browser view shows the following";
     EXPECT_LE(fastest, kSpeed + 1e-9);
     EXPECT_LE(harshest, kAcceleration * 1.0001 + 1e-9);
@@ -270,7 +270,8 @@ TEST_F(SimArmStreamTest, FollowModeTracksTheNewestTargetWithinTheJointLimits) {
     EXPECT_NEAR(stream->state().followTarget->at(0), kHomeJoints[0], 1e-12);
     EXPECT_EQ(endingWithin([&] { return service.robotMoveFastStop(); }), 0);
     EXPECT_FALSE(stream->state().following);
-    EXPECT_NE(robot_sim::simViewerSnapshot(sim, &motion, stream.get()).find(R"("kind":"")"), std::string::npos);
+    EXPECT_NE(robot_sim::simViewerSnapshot(sim, &motion(), stream.get()).find(R"("kind":"")"),
+              std::string::npos);
 }
 
 // The bus clock of the running simulator: the buffer drains one point per
@@ -285,10 +286,7 @@ protected:
 TEST_F(LiveBusTest, TheBusTakesTheBufferedPointsThenReportsTheGap) {
     ASSERT_EQ(service.enterTcp2CanbusMode(), 0);
     ASSERT_EQ(sendPoints(6), 0);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (stream->state().interruptions == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
+    test_support::pollUntil([&] { return stream->state().interruptions != 0; });
     EXPECT_EQ(stream->state().bufferFill, 0);
     EXPECT_EQ(stream->state().interruptions, 1);
     EXPECT_NEAR(armJoints()[0], kHomeJoints[0] + 6 * kStep, 1e-9);

@@ -204,7 +204,7 @@ TEST_P(SimRefusalTest, RefusedAtOnceWithoutMovingThenAcceptedOnceTheCauseIsGone)
 
     const std::vector<double> before = armJoints();
     EXPECT_EQ(move(c.kind, points, tooFast), kRefused);
-    EXPECT_FALSE(motion.isMoving());
+    EXPECT_FALSE(motion().isMoving());
     std::this_thread::sleep_for(20ms);  // (simulated: almost a second) a motion started anyway would show
     EXPECT_EQ(armJoints(), before) << "a refused move changed the joints";
     const std::vector<std::string> log = sim.logLines();
@@ -214,11 +214,11 @@ TEST_P(SimRefusalTest, RefusedAtOnceWithoutMovingThenAcceptedOnceTheCauseIsGone)
     removeCause(c.cause, points, tooFast);
     EXPECT_EQ(move(c.kind, points, tooFast), 0);
     if (c.kind == Kind::Teach) {
-        EXPECT_TRUE(motion.isMoving());
+        EXPECT_TRUE(motion().isMoving());
         std::this_thread::sleep_for(20ms);
         EXPECT_EQ(service.robotTeachStop(), 0);
     }
-    ASSERT_TRUE(motion.waitUntilIdle(5s));
+    ASSERT_TRUE(motion().waitUntilIdle(5s));
     if (c.kind != Kind::Excitation) {  // which swings out and back
         EXPECT_NE(armJoints(), before) << "the accepted move did not move the arm";
     }
@@ -263,7 +263,7 @@ TEST_F(SimArmRulesTest, LenientArmMovesUnstartedAndUnchecked) {
     wayPoint_S target = homeWith(0, 3.5);
     EXPECT_EQ(endingWithin([&] { return service.robotJointMove(target, true); }), kRefused);
     ASSERT_EQ(sim.executeControlLine("arm-lenient"), "ok");
-    motion.setTimeScale(400.0);
+    motion().setTimeScale(400.0);
     EXPECT_EQ(endingWithin([&] { return service.robotJointMove(target, true); }), 0);
     EXPECT_NEAR(armJoints()[0], 3.5, 1e-9);
 }
@@ -306,17 +306,17 @@ TEST_F(SimArmRulesTest, FastLineNearTheWristKeepsJointsUnderTheirMaxima) {
     RobotMoveService::getCurrentMoveProfileRemoveOffset(MODEL, NO_TRACK, NO_TEACH, profile);
     profile.maxVelc.jointPara[0] = SimArmMaxima::kLineSpeed;
     profile.maxAcc.jointPara[0] = SimArmMaxima::kLineAcceleration;
-    motion.setTimeScale(1.0);
+    motion().setTimeScale(1.0);
     std::vector<wayPoint_S> points{target};
     int eventType = 0;
     ASSERT_EQ(service.robotMoveService(profile, points, eventType, false), 0);
     double fastest = 0.0;
-    while (motion.isMoving()) {
+    while (motion().isMoving()) {
         const robot_sim::SimRobotState s = sim.state();
         for (double v : s.jointSpeeds) fastest = std::max(fastest, std::fabs(v));
         std::this_thread::sleep_for(1ms);
     }
-    ASSERT_TRUE(motion.waitUntilIdle(5s));
+    ASSERT_TRUE(motion().waitUntilIdle(5s));
     EXPECT_GT(fastest, 0.0);
     EXPECT_LE(fastest, SimArmMaxima::kJointSpeed * 1.05);
 }

@@ -14,6 +14,7 @@
 #include "SimViewer.h"
 #include "sim/SimRecordingTestSupport.h"
 #include "sim/SimTestClient.h"
+#include "support/PollUntil.h"
 
 namespace {
 
@@ -215,9 +216,7 @@ TEST_F(SimRecordingPlayerTest, KeepsTheRecordedPaceAndStopsWhereItIs) {
         player.start(recordingOf(record(0, kReceived, 7, jointAngles(first)) +
                                  record(30000, kReceived, 7, jointAngles({0.9, 0.9, 0.9, 0.9, 0.9, 0.9}))),
                      1.0));
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (player.status().played < 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    test_support::pollUntil([&] { return player.status().played >= 1; });
     EXPECT_FALSE(player.waitUntilDone(200ms));
     const std::string kind = R"("move":{"kind":)";
     EXPECT_NE(robot_sim::simViewerSnapshot(sim, nullptr, nullptr, &player).find(kind + R"("replay")"),

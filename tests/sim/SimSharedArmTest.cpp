@@ -28,7 +28,7 @@ class SimSharedArmTest : public motion_test::SimulatedArmTest {
 protected:
     void SetUp() override {
         motion_test::SimulatedArmTest::SetUp();
-        motion.setTimeScale(1.0);  // slow enough for a second client to act on a running move
+        motion().setTimeScale(1.0);  // slow enough for a second client to act on a running move
     }
 
     // The next `count` event types the watching client receives.
@@ -71,7 +71,7 @@ TEST_F(SimSharedArmTest, ArmEventsReachEveryClientWhoeverCausedThem) {
     EXPECT_EQ(robotState(), 0);
     wayPoint_S first = nearHome(0.3);
     ASSERT_EQ(service.robotJointMove(first, false), 0);
-    ASSERT_TRUE(motion.waitUntilMoving(std::chrono::seconds(5)));
+    ASSERT_TRUE(motion().waitUntilMoving(std::chrono::seconds(5)));
     EXPECT_EQ(robotState(), 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

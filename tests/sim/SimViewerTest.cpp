@@ -18,6 +18,7 @@
 #include "kinematics/RobotUtilService.h"
 #include "motion/RobotMoveService.h"
 #include "sim/SimViewerTestSupport.h"
+#include "support/PollUntil.h"
 
 using namespace verivovarov7::detail;
 
@@ -217,7 +218,7 @@ TEST_F(ViewerStreamTest, StopEndsListeningPagesAndExtraPagesAreTurnedAway) {
     viewer.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
     for (const auto& page : pages) {
-        for (int i = 0; i < 100 && !page->ended(); ++i) std::this_thread::sleep_for(10ms);
+        test_support::pollUntil([&] { return page->ended(); }, 1s, 10ms);
         EXPECT_TRUE(page->ended());
     }
 }

@@ -5,13 +5,12 @@
 // and output, and a listener of the viewer's stream.
 
 #include <fcntl.h>
+#include <httplib.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +24,7 @@
 
 #include "core/RobotControlServices.h"
 #include "motion/RobotMoveService.h"
+#include "support/PollUntil.h"
 
 using namespace verivovarov7::detail;
 
@@ -180,24 +180,24 @@ public:
     }
     size_t count() const { return messages().size(); }
     bool waitForCount(size_t n, std::chrono::milliseconds timeout) const {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (count() < n) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return test_support::pollUntil([&] { return count() >= n; }, timeout);
     }
     // The message numbered `seq`, once it came; empty when it did not.
     std::string withSeq(uint64_t seq, std::chrono::milliseconds timeout) const {
         const std::string head = "{\"seq\":" + std::to_string(seq) + ",";
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            for (const std::string& m : messages()) {
-                if (m.rfind(head, 0) == 0) return m;
-            }
-            if (std::chrono::steady_clock::now() > deadline) return "";
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        std::string found;
+        test_support::pollUntil(
+            [&] {
+                for (const std::string& m : messages()) {
+                    if (m.rfind(head, 0) == 0) {
+                        found = m;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeout);
+        return found;
     }
     bool ended() const { return m_ended; }
     int status() const { return m_status; }

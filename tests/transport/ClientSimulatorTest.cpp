@@ -7,6 +7,7 @@
 #include "TransportTestSupport.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
+#include "support/SimulatorFixture.h"
 
 namespace {
 
@@ -14,16 +15,11 @@ using namespace transport_test;
 using robot_sim::RobotSimulator;
 using robot_sim::SimScript;
 
-class ClientSimulatorTest : public ::testing::Test {
+class ClientSimulatorTest : public test_support::SimulatorFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.start());
-        client.setServerPort(sim.port());
-        ASSERT_EQ(client.connectRobotServer(), 0);
-        ASSERT_TRUE(sim.waitForClients(1));
-    }
-    void TearDown() override {
-        for (const auto& s : sim.pendingScripts()) ADD_FAILURE() << "script never ran: " << s.describe();
+        SimulatorFixture::SetUp();
+        connect(client);
     }
     bool send(CommunicationMateType::CommunicationCommandType code) {
         CommunicationRequest request;
@@ -37,7 +33,6 @@ protected:
     }
 
     LogCapture log;
-    RobotSimulator sim;
     RecordingClient client;
 };
 

@@ -2,10 +2,9 @@
 // eventfd each: no sockets, no simulator). What others lose to one
 // connection's service is read from the pool's own measurements.
 
+#include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,8 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "transport/RobotReceiveThread.h"
 #include "TransportTestSupport.h"
+#include "support/PollUntil.h"
+#include "transport/RobotReceiveThread.h"
 
 using namespace verivovarov7::detail;
 
@@ -240,10 +240,7 @@ TEST(ReceivePoolConcurrencyTest, ManyStuckHandlersDoNotStarveTheOthers) {
     for (auto& connection : stuck) {
         connection->makeReadable();
     }
-    const auto deadline = Clock::now() + 20s;
-    while (entered.load() < kStuck && Clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
+    test_support::pollUntil([&] { return entered.load() >= kStuck; }, 20s);
     EXPECT_EQ(entered.load(), kStuck);
     RobotReceiveThread::instance().resetStats();
     for (int i = 1; i <= 3; ++i) {

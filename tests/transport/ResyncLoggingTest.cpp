@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "TransportTestSupport.h"
+#include "support/PollUntil.h"
 
 namespace {
 
@@ -25,13 +26,9 @@ std::string junkBytes(size_t n) {
 // kernel, so that what is written next comes in a read of its own. The kernel
 // tells no one when that happens, so this looks every millisecond.
 bool waitUntilTakenIn(int fd, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     int waiting = 0;
-    while (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return waiting == 0;
+    return test_support::pollUntil([&] { return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0; },
+                                   timeout, std::chrono::milliseconds(1));
 }
 
 // The frame after `junk`, its start marker cut after `split` bytes: two pieces.

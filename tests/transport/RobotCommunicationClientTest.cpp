@@ -1,7 +1,4 @@
-#include "transport/RobotCommunicationClient.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +12,8 @@
 
 #include "TransportTestSupport.h"
 #include "robotcommunication.pb.h"
+#include "support/PollUntil.h"
+#include "transport/RobotCommunicationClient.h"
 
 using namespace verivovarov7::detail;
 
@@ -241,9 +240,8 @@ TEST_F(ConnectionTest, ServerCloseEmitsEventAndAllowsReconnect) {
     expectDisconnectEvent(1);
     EXPECT_FALSE(client.getCurrentConnectStatus());
     // The thread logs its exit after handing over the event.
-    for (int i = 0; i < 100 && !log.containsPrefix(0, "sdk log: Receive data thread exit."); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test_support::pollUntil([&] { return log.containsPrefix(0, "sdk log: Receive data thread exit."); },
+                            std::chrono::seconds(1), std::chrono::milliseconds(10));
     EXPECT_TRUE(log.containsPrefix(0, "sdk log: Receive data thread exit."));
 
     ASSERT_EQ(client.connectRobotServer(), 0);
@@ -278,10 +276,7 @@ TEST_F(ConnectionTest, UrgentDataIsDiscardedWithoutADisconnectEvent) {
     ASSERT_TRUE(server.writeUrgent('!'));
     ASSERT_TRUE(server.write(frame(3, "still here")));
     ASSERT_TRUE(client.waitForFrames(1));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (client.discardedUrgentBytes() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    test_support::pollUntil([&] { return client.discardedUrgentBytes() != 0; }, std::chrono::seconds(3));
     EXPECT_EQ(client.discardedUrgentBytes(), 1u);
     const auto frames = client.frames();
     ASSERT_EQ(frames.size(), 1u);
@@ -324,10 +319,7 @@ TEST_F(ConnectionTest, HeartbeatCountsBytesWaitingUnreadAsAnAnswer) {
     ASSERT_TRUE(server.write(frame(115, "the answer, unread")));
     client.setHeartbeatResult(10007);
     client.startHeartbeatThread();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (client.heartbeatCalls() < 6 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    test_support::pollUntil([&] { return client.heartbeatCalls() >= 6; }, std::chrono::seconds(3));
     EXPECT_GE(client.heartbeatCalls(), 6);
     EXPECT_EQ(client.disconnectCalls(), 0);
     EXPECT_TRUE(client.getCurrentConnectStatus());

@@ -3,9 +3,6 @@
 // connection with a large backlog, or one handler closing a connection, must
 // not hold up or break the others, and the threads end with the last connection.
 
-#include "transport/RobotReceiveThread.h"
-
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +16,9 @@
 #include <vector>
 
 #include "TransportTestSupport.h"
+#include "support/PollUntil.h"
+#include "support/ThreadCounter.h"
+#include "transport/RobotReceiveThread.h"
 
 using namespace verivovarov7::detail;
 
@@ -26,29 +26,8 @@ namespace {
 
 using namespace transport_test;
 using namespace std::chrono_literals;
-
-size_t threadCount() {
-    size_t count = 0;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(dir)) {
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        }
-        ::closedir(dir);
-    }
-    return count;
-}
-
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds timeout = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using test_support::pollUntil;
+using test_support::threadCount;
 
 TEST(RobotReceiveThreadTest, AnIncompleteFrameOnOneConnectionDoesNotHoldUpTheOthers) {
     LogCapture log;
@@ -70,7 +49,7 @@ TEST(RobotReceiveThreadTest, AnIncompleteFrameOnOneConnectionDoesNotHoldUpTheOth
     EXPECT_EQ(clients[2].frames()[0].payload, "two");
 
     // The rest never comes: the frame is given up and its bytes skipped as junk.
-    ASSERT_TRUE(eventually([&] { return log.count("sdk communication log:  Recv text block error.") == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return log.count("sdk communication log:  Recv text block error.") == 1; }));
     ASSERT_TRUE(servers[0].write(frame(7, "after")));
     ASSERT_TRUE(clients[0].waitForFrames(1));
     const auto frames = clients[0].frames();
@@ -109,7 +88,7 @@ TEST(RobotReceiveThreadTest, DisconnectFromAHandlerReturnsAndReadingGoesOn) {
             }
         });
         ASSERT_TRUE(serverA.write(frame(3, "close now")));
-        ASSERT_TRUE(eventually([&] { return disconnected.load(); }));
+        ASSERT_TRUE(pollUntil([&] { return disconnected.load(); }));
         EXPECT_FALSE(target.getCurrentConnectStatus());
         EXPECT_TRUE(targetServer.peerClosed());
 
@@ -226,7 +205,7 @@ TEST(RobotReceiveThreadTest, ALongBacklogDoesNotStarveTheOthers) {
     std::thread writer([&] { busyServer.write(backlog); });
     ASSERT_TRUE(busy.waitForFrames(100));
     ASSERT_TRUE(quietServer.write(frame(11, "my turn")));
-    ASSERT_TRUE(eventually([&] { return servedAtQuietFrame.load() != kNotYet; }));
+    ASSERT_TRUE(pollUntil([&] { return servedAtQuietFrame.load() != kNotYet; }));
     writer.join();
     EXPECT_LT(servedAtQuietFrame.load(), kBacklog / 2);
     ASSERT_TRUE(busy.waitForFrames(kBacklog, 30000));
@@ -349,7 +328,7 @@ TEST(RobotReceiveThreadTest, ABacklogIsHandedOverSixtyFourFramesPerTurn) {
     ASSERT_TRUE(server.write(backlog));
     ASSERT_TRUE(client.waitForFrames(total));
     // The hook runs just after a frame is recorded.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(pollUntil([&] {
         std::lock_guard<std::mutex> lock(mutex);
         return serviceOfFrame.size() == total;
     }));
@@ -387,7 +366,7 @@ TEST(RobotReceiveThreadTest, AnIncompleteFrameIsGivenUpAfterTheConnectionsOwnSet
     client.setTransportSettings(own);
     ASSERT_TRUE(connectToServer(client, server));
     ASSERT_TRUE(server.write(kStartMarker + int32Bytes(112) + std::string(10, 'x')));
-    EXPECT_TRUE(eventually([&] { return log.count("sdk communication log:  Recv text block error.") == 1; }));
+    EXPECT_TRUE(pollUntil([&] { return log.count("sdk communication log:  Recv text block error.") == 1; }));
 }
 
 }  // namespace

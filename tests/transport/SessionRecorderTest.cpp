@@ -4,7 +4,6 @@
 // connection wait for the disk.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -22,11 +21,12 @@
 
 #include "RobotSimulator.h"
 #include "TransportTestSupport.h"
+#include "support/PollUntil.h"
 #include "support/SkipPolicy.h"
 #include "transport/SessionRecordFormat.h"
 #include "transport/SessionRecordReader.h"
-#include "transport/SessionRecorder.h"
 #include "transport/SessionRecordTestSupport.h"
+#include "transport/SessionRecorder.h"
 
 using namespace verivovarov7::detail;
 
@@ -38,6 +38,7 @@ using namespace transport_test;
 using namespace session_record_test;
 using robot_sim::RobotSimulator;
 using Clock = std::chrono::steady_clock;
+using test_support::pollUntil;
 
 constexpr const char* kChildPathVariable = "VV7_RECORDER_CHILD_PATH";
 
@@ -395,10 +396,7 @@ TEST(SessionRecorderConcurrencyTest, HeldWriterDropsAndCountsWithoutHoldingTheRe
     EXPECT_EQ(dropped, 200 - settings.queueBytes / kRecordBytes);
     control.release();
     // Room returns once the writer has taken the queue and written it.
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (recorder.stats().frames < 201 - dropped && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    pollUntil([&] { return recorder.stats().frames >= 201 - dropped; }, std::chrono::seconds(10));
     ASSERT_EQ(recorder.stats().frames, 201 - dropped);
     recordNumbered(recorder, 201, 100);
     recorder.stop();
@@ -429,13 +427,6 @@ private:
     std::atomic<bool>& m_failNext;
 };
 
-template <typename Done>
-bool waitUntil(Done done) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-}
-
 TEST(SessionRecorderTest, AFailedWriteCountsItsFramesAndTheRecordingGoesOnInANewFile) {
     TempDir dir;
     const std::string path = dir.file("full.vv7rec");
@@ -448,10 +439,10 @@ TEST(SessionRecorderTest, AFailedWriteCountsItsFramesAndTheRecordingGoesOnInANew
         for (uint64_t i = first; i < first + 5; ++i) recordNumbered(recorder, i, 64);
     };
     batch(0);
-    ASSERT_TRUE(waitUntil([&] { return recorder.stats().frames == 5; }));
+    ASSERT_TRUE(pollUntil([&] { return recorder.stats().frames == 5; }, std::chrono::seconds(10)));
     failNext = true;
     batch(5);  // half of its bytes reach the file: two records whole, the third cut
-    ASSERT_TRUE(waitUntil([&] { return recorder.stats().writeFailures > 0; }));
+    ASSERT_TRUE(pollUntil([&] { return recorder.stats().writeFailures > 0; }, std::chrono::seconds(10)));
     batch(10);
     recorder.stop();
     const SessionRecorderStats stats = recorder.stats();
@@ -505,11 +496,9 @@ TEST(SessionRecorderTest, KilledProcessLeavesAReadablePrefix) {
     ASSERT_EQ(::posix_spawn(&child, self, nullptr, nullptr, argv.data(), envp.data()), 0);
 
     // Killed once a good part has been written, while it still writes.
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
     struct stat st {};
-    while (Clock::now() < deadline && (::stat(path.c_str(), &st) != 0 || st.st_size < 256 * 1024)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    pollUntil([&] { return ::stat(path.c_str(), &st) == 0 && st.st_size >= 256 * 1024; },
+              std::chrono::seconds(30));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "log/RobotLogPrint.h"
+#include "support/Gate.h"
+#include "support/LoopbackListener.h"
 #include "support/TestLogCapture.h"
 #include "transport/RobotCommunicationClient.h"
 
@@ -49,40 +51,23 @@ const std::string kZeroCheck(4, '\0');
 // A frame as the controller writes it; check field and end marker may be overridden.
 inline std::string frame(int32_t code, const std::string& payload, const std::string& check = kZeroCheck,
                          const std::string& end = kEndMarker) {
-    return kStartMarker + int32Bytes(static_cast<int32_t>(payload.size()) + 12) + int32Bytes(code) + payload + check +
-           end;
+    return kStartMarker + int32Bytes(static_cast<int32_t>(payload.size()) + 12) + int32Bytes(code) + payload +
+           check + end;
 }
 
-// Loopback listener that accepts one connection and lets a test write and read raw bytes.
+// Accepts one connection on loopback and lets a test write and read raw bytes.
 class ScriptedServer {
 public:
-    ScriptedServer() {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        ::listen(m_listen, 4);
-        socklen_t len = sizeof(addr);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-    }
-    ~ScriptedServer() {
-        closeConnection();
-        ::close(m_listen);
-    }
-    int port() const { return m_port; }
+    ~ScriptedServer() { closeConnection(); }
+    int port() const { return m_listener.port(); }
 
     bool accept(int timeoutMs = 2000) {
-        pollfd p{m_listen, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) != 1) {
+        const int connection = m_listener.accept(std::chrono::milliseconds(timeoutMs));
+        if (connection < 0) {
             return false;
         }
-        m_conn = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        int one = 1;
-        ::setsockopt(m_conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        return m_conn >= 0;
+        m_conn = connection;
+        return true;
     }
 
     bool write(const std::string& bytes) {
@@ -135,9 +120,8 @@ public:
     }
 
 private:
-    int m_listen = -1;
+    test_support::LoopbackListener m_listener;
     int m_conn = -1;
-    int m_port = 0;
 };
 
 struct ReceivedFrame {
@@ -246,23 +230,6 @@ inline bool connectToServer(RobotCommunicationClient& client, ScriptedServer& se
 
 using LogCapture = test_support::LogCapture;
 
-// A one-shot gate a handler can wait at, with a deadline so a failing test ends.
-class Gate {
-public:
-    void open() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_cond.notify_all();
-    }
-    bool waitOpen(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cond.wait_for(lock, timeout, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_open = false;
-};
+using Gate = test_support::Gate;
 
 }  // namespace transport_test

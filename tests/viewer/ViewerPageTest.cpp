@@ -21,6 +21,7 @@
 #include "motion/RobotMoveService.h"
 #include "sim/SimRecordingTestSupport.h"
 #include "sim/SimViewerTestSupport.h"
+#include "support/PollUntil.h"
 
 using namespace verivovarov7::detail;
 
@@ -170,12 +171,13 @@ TEST_F(ViewerPageTest, FollowsTheMovingArmDrawsItAndListsEvents) {
         return drawn.size() == 3 && std::fabs(drawn[0] - expected[0]) <= 1e-5 &&
                std::fabs(drawn[1] - expected[1]) <= 1e-5 && std::fabs(drawn[2] - expected[2]) <= 1e-5;
     };
-    std::string flange = ask("flange");
-    for (const auto asked = Clock::now(); !drawnAtTarget(numbersAfter(flange, "\"drawn\":")) &&
-                                          Clock::now() - asked < 3s;) {
-        std::this_thread::sleep_for(50ms);
-        flange = ask("flange");
-    }
+    std::string flange;
+    test_support::pollUntil(
+        [&] {
+            flange = ask("flange");
+            return drawnAtTarget(numbersAfter(flange, "\"drawn\":"));
+        },
+        3s, 50ms);
     const std::vector<double> drawn = numbersAfter(flange, "\"drawn\":");
     const std::vector<double> shownFlange = numbersAfter(flange, "\"shown\":");
     ASSERT_EQ(drawn.size(), 3u) << flange;
