@@ -87,7 +87,9 @@ protected:
             // Short exact text: 0.01, 0.1, 0.25 (no digits of the binary value beyond the ninth decimal).
             const std::string hundredths = n < 10 ? "0.0" + std::to_string(n)
                                                   : "0." + std::to_string(n % 10 == 0 ? n / 10 : n);
-            if (n < 100) EXPECT_EQ(row[1], hundredths) << "row " << n;
+            if (n < 100) {
+                EXPECT_EQ(row[1], hundredths) << "row " << n;
+            }
             EXPECT_NEAR(std::stod(row[1]), n / 100.0, 1e-9) << "row " << n;
             EXPECT_NEAR(std::stod(row[14]), n / 10.0, 1e-6) << "the end speed pushed before it";
             const double time = std::stod(row[0]);
