@@ -1,7 +1,8 @@
 // Streaming figures against in-process simulators, on the wall clock:
 //  - FollowStream250Hz: one robot streaming follow-mode targets at 250 Hz;
 //    the period start's lateness (how long after its deadline the stream woke)
-//    at p50, p99 and max, late periods (more than half a period) and missed ones;
+//    at p50, p99, p99.99 and max, late periods (the stream's count: target out
+//    more than half a period after the deadline) and missed ones;
 //    how long a period's request took (send to answer) and how often it ran
 //    into the next deadline (overruns: that period could not wake on time).
 //  - BufferedEightRobots: 8 robots in this process streaming to their own
@@ -11,7 +12,10 @@
 //    joint-angle push (1 kHz) that shows the arm moving, in stream periods.
 //  - Recording32Robots: 32 robots pushing joint angles at 100 Hz; process CPU
 //    with StateRecorders writing CSV against the same pushes without them, in one run
-//    (the process holds the simulators too: only the difference is the recording's).
+//    (the process holds the simulators too: only the difference is the recording's;
+//    on a busy machine the two halves differ by more than the recording costs, so
+//    compare recorders by instruction counts: valgrind --tool=callgrind on this
+//    benchmark, StateRecorder::writerLoop and the on* callbacks per row).
 // VV7_STREAM_SECONDS sets the length of each stream (default 60).
 
 #include <benchmark/benchmark.h>
