@@ -64,7 +64,9 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lateness.push_back(late);
         if (entered > deadline) ++m_overruns;
-        if (m_sent != time_point()) m_work.push_back(std::chrono::duration<double, std::micro>(entered - m_sent).count());
+        if (m_sent != time_point()) {
+            m_work.push_back(std::chrono::duration<double, std::micro>(entered - m_sent).count());
+        }
     }
     // The source of a period calls this just before its target goes out.
     void markSend() {

@@ -123,7 +123,7 @@ class Servo:
         self._waited = False   # the current period has been waited for and not used yet
         self._slack_before: Optional[int] = None  # the opening thread's timer slack while open
         self._due = 0.0        # follow: the deadline the current period slept for
-        self._woke_late = None  # follow: its wake-up's lateness (s) until its lateness is counted
+        self._woke_late: Optional[float] = None  # follow: its wake-up's lateness (s) until counted
         self._first = True
         self._last: Optional[JointAngles] = None
         self._open = False
