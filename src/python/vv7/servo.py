@@ -173,12 +173,12 @@ class Servo:
             return
         self._open = False
         self._count_lateness(self._woke_late)
-        _timer_slack(self._slack_before)
-        self._slack_before = None
         try:
             if halt:
-                _module.move_stop(self.robot.handle)
+                _module.move_stop(self.robot.handle)  # first: the arm stops before anything else
         finally:
+            _timer_slack(self._slack_before)
+            self._slack_before = None
             if self.mode == "buffered":
                 self.robot._remove_sink(self._count_underrun)
                 _module.leave_tcp2canbus_mode(self.robot.handle)
