@@ -23,7 +23,9 @@
 // request of a period is sent on the stream's thread and waits for the
 // controller's answer; an answer slower than the rest of the period makes the
 // next one late. In buffered mode the diagnosis is read after the period's
-// points went out.
+// points went out (and once when the stream starts). While the stream runs,
+// its thread's timer slack is 1 ns (Linux; 50 us by default), so it wakes at
+// the deadline; run() restores the caller's slack when it returns.
 //
 //     ServoStream stream(robot, {250.0, ServoMode::Follow});
 //     stream.start([](double t, double q[6]) { fill(q, t); return t < 5.0; });
