@@ -1,7 +1,10 @@
 // Streaming figures against in-process simulators, on the wall clock:
 //  - FollowStream250Hz: one robot streaming follow-mode targets at 250 Hz;
 //    the period start's lateness (how long after its deadline the stream woke)
-//    at p50, p99 and max, late periods (more than half a period) and missed ones.
+//    at p50, p99, p99.99 and max, late periods (the stream's count: target out
+//    more than half a period after the deadline) and missed ones;
+//    how long a period's request took (send to answer) and how often it ran
+//    into the next deadline (overruns: that period could not wake on time).
 //  - BufferedEightRobots: 8 robots in this process streaming to their own
 //    controllers in the buffered mode at 250 Hz; underruns are the controllers'
 //    own count of interruptions, refused points the library's.
@@ -9,7 +12,10 @@
 //    joint-angle push (1 kHz) that shows the arm moving, in stream periods.
 //  - Recording32Robots: 32 robots pushing joint angles at 100 Hz; process CPU
 //    with StateRecorders writing CSV against the same pushes without them, in one run
-//    (the process holds the simulators too: only the difference is the recording's).
+//    (the process holds the simulators too: only the difference is the recording's;
+//    on a busy machine the two halves differ by more than the recording costs, so
+//    compare recorders by instruction counts: valgrind --tool=callgrind on this
+//    benchmark, StateRecorder::writerLoop and the on* callbacks per row).
 // VV7_STREAM_SECONDS sets the length of each stream (default 60).
 
 #include <benchmark/benchmark.h>
@@ -46,15 +52,33 @@ double streamSeconds() {
     return seconds > 0.0 ? seconds : 60.0;
 }
 
-// The steady clock, noting how late each wake-up came.
+// The steady clock, noting how late each wake-up came and whether the work of
+// the period before ran past the deadline (then no sleep could be on time).
 class MeasuringClock : public ServoClock {
 public:
     time_point now() override { return Clock::now(); }
     void sleepUntil(time_point deadline) override {
+        const auto entered = Clock::now();
         std::this_thread::sleep_until(deadline);
         const double late = std::chrono::duration<double, std::micro>(Clock::now() - deadline).count();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lateness.push_back(late);
+        if (entered > deadline) ++m_overruns;
+        if (m_sent != time_point()) {
+            m_work.push_back(std::chrono::duration<double, std::micro>(entered - m_sent).count());
+        }
+    }
+    // The source of a period calls this just before its target goes out.
+    void markSend() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sent = Clock::now();
+    }
+    // From the send of a period to the sleep after it (us), sorted.
+    std::vector<double> work() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<double> sorted = m_work;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
     }
     std::vector<double> lateness() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -62,10 +86,17 @@ public:
         std::sort(sorted.begin(), sorted.end());
         return sorted;
     }
+    uint64_t overruns() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_overruns;
+    }
 
 private:
     std::mutex m_mutex;
     std::vector<double> m_lateness;  // us
+    uint64_t m_overruns = 0;         // sleeps entered after their deadline
+    time_point m_sent;
+    std::vector<double> m_work;  // us
 };
 
 double percentile(const std::vector<double>& sorted, double p) {
@@ -108,7 +139,12 @@ void FollowStream250Hz(benchmark::State& state) {
     ServoStreamStats stats;
     for (auto _ : state) {
         ServoStream stream(rig.facade, {250.0, ServoMode::Follow}, clock);
-        stream.run(sway, static_cast<uint64_t>(streamSeconds() * 250.0));
+        stream.run(
+            [&](double t, double* q) {
+                clock->markSend();
+                return sway(t, q);
+            },
+            static_cast<uint64_t>(streamSeconds() * 250.0));
         stats = stream.stats();
     }
     const std::vector<double> late = clock->lateness();
@@ -116,6 +152,10 @@ void FollowStream250Hz(benchmark::State& state) {
     state.counters["p99_us"] = percentile(late, 0.99);
     state.counters["p9999_us"] = percentile(late, 0.9999);
     state.counters["max_us"] = late.empty() ? 0.0 : late.back();
+    const std::vector<double> work = clock->work();
+    state.counters["send_p99_us"] = percentile(work, 0.99);
+    state.counters["send_max_us"] = work.empty() ? 0.0 : work.back();
+    state.counters["overruns"] = static_cast<double>(clock->overruns());
     state.counters["periods"] = static_cast<double>(stats.periods);
     state.counters["late"] = static_cast<double>(stats.latePeriods);
     state.counters["missed"] = static_cast<double>(stats.skippedPeriods);

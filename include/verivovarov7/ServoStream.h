@@ -15,11 +15,17 @@
 //   bus rate.
 //
 // Targets come from a callback asked once per point (with the point's time from
-// the start of the stream), or from send(). A period that starts more than
-// `lateFraction` of a period after its deadline counts as late; a period missed
-// entirely is skipped (the schedule stays on its grid) and counted. The request
-// of a period is sent on the stream's thread and waits for the controller's
-// answer; a slow answer shows as late periods.
+// the start of the stream), or from send(). A period counts as late when its
+// request goes out more than `lateFraction` of a period after its deadline
+// (taken just before the request, so a slow wake-up and a slow callback both
+// count; a period with nothing to send is taken when it is done); a period
+// missed entirely is skipped (the schedule stays on its grid) and counted. The
+// request of a period is sent on the stream's thread and waits for the
+// controller's answer; an answer slower than the rest of the period makes the
+// next one late. In buffered mode the diagnosis is read after the period's
+// points went out (and once when the stream starts). While the stream runs,
+// its thread's timer slack is 1 ns (Linux; 50 us by default), so it wakes at
+// the deadline; run() restores the caller's slack when it returns.
 //
 //     ServoStream stream(robot, {250.0, ServoMode::Follow});
 //     stream.start([](double t, double q[6]) { fill(q, t); return t < 5.0; });
@@ -37,6 +43,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "RobotSdkRecords.h"
 
 
 class ServiceInterface;
@@ -60,12 +69,12 @@ struct ServoStreamOptions {
     ServoMode mode = ServoMode::Follow;
     int targetFill = 10;          // buffered: points the controller's buffer should hold
     int fillCheckPeriods = 25;    // buffered: periods between two reads of the diagnosis
-    double lateFraction = 0.5;    // of a period: how late a period may start before it counts as late
+    double lateFraction = 0.5;    // of a period: how late a period's request may go out before it counts as late
 };
 
 struct ServoStreamStats {
     uint64_t periods = 0;         // periods run
-    uint64_t latePeriods = 0;     // started more than lateFraction of a period after their deadline
+    uint64_t latePeriods = 0;     // request out more than lateFraction of a period after the deadline
     uint64_t skippedPeriods = 0;  // missed entirely
     uint64_t sentPoints = 0;      // targets the controller accepted
     uint64_t refusedPoints = 0;   // targets the controller refused (or that found no connection)
@@ -73,7 +82,7 @@ struct ServoStreamStats {
     int bufferFill = 0;           // buffered: at the last diagnosis read
     int bufferCapacity = 0;       // buffered: at the last diagnosis read
     int lastError = 0;            // the last non-zero result of a request
-    double maxLateness = 0.0;     // s, largest start after a deadline
+    double maxLateness = 0.0;     // s, the latest a period's request went out after its deadline
 };
 
 class ServoStream {
@@ -117,7 +126,8 @@ private:
     bool followPeriod(const TargetSource& source, double time);
     bool bufferedPeriod(const TargetSource& source);
     void readBuffer();
-    int sendPoints(const std::deque<std::array<double, 6>>& points);
+    void countLateness();
+    int sendPoints(const std::vector<std::array<double, 6>>& points);
     void countResult(int result, uint64_t points);
 
     ServiceInterface& m_robot;
@@ -140,5 +150,10 @@ private:
     int m_estimatedFill = 0;
     int m_missedPeriods = 0;  // before the current period
     int m_interruptions = -1;  // the diagnosis' count at the last read; -1 before the first
+    ServoClock::time_point m_deadline;  // the one the current period slept for
+    double m_lateLimit = 0.0;           // s
+    bool m_lateCounted = false;         // the current period's lateness is taken
+    std::vector<std::array<double, 6>> m_points;  // buffered: the period's points
+    std::vector<movri_robot_namespace::wayPoint_S> m_waypoints;
     std::thread m_thread;
 };

@@ -18,16 +18,17 @@
 // there meanwhile takes the slot away from it. stop() clears the slots.
 // Columns: time (s since start), j1..j6 (rad), x, y, z (m), qw, qx, qy, qz,
 // end_speed (m/s), current1..current6 (the drives' raw current values).
+// Numbers have at most nine decimals, trailing zeros dropped (ns, nrad, nm).
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "RobotSdkRecords.h"
 #include "RobotStatusRecords.h"
@@ -78,7 +79,7 @@ private:
 
     mutable std::mutex m_mutex;  // queue, latest values, stop flag
     std::condition_variable m_cond;
-    std::deque<Row> m_queue;
+    std::vector<Row> m_queue;  // swapped with the writer's batch
     double m_endSpeed = 0.0;
     int32_t m_currents[6] = {};
     bool m_stopping = false;

@@ -492,7 +492,7 @@ VV7_API int rs_set_debug_output(bool enable);
 
 typedef struct {
     unsigned long long periods;          /* periods run */
-    unsigned long long late_periods;     /* started more than half a period after their deadline */
+    unsigned long long late_periods;     /* target out more than half a period after the deadline */
     unsigned long long skipped_periods;  /* missed entirely */
     unsigned long long sent_points;      /* targets the controller accepted */
     unsigned long long refused_points;   /* targets refused */

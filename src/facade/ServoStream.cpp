@@ -5,6 +5,10 @@
 #include <limits>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "facade/ServiceInterfaceInternal.h"
 
 using namespace verivovarov7::detail;
@@ -19,6 +23,29 @@ class SteadyServoClock final : public ServoClock {
 public:
     time_point now() override { return std::chrono::steady_clock::now(); }
     void sleepUntil(time_point deadline) override { std::this_thread::sleep_until(deadline); }
+};
+
+// While a stream runs on a thread, that thread's timed waits end as close to
+// their deadline as the kernel can (Linux grants every thread 50 us of slack by
+// default, which each period's wake-up would otherwise add).
+class TightTimerSlack {
+public:
+    TightTimerSlack() {
+#ifdef __linux__
+        m_previous = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        if (m_previous > 1) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+#endif
+    }
+    ~TightTimerSlack() {
+#ifdef __linux__
+        if (m_previous > 1) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(m_previous), 0, 0, 0);
+#endif
+    }
+    TightTimerSlack(const TightTimerSlack&) = delete;
+    TightTimerSlack& operator=(const TightTimerSlack&) = delete;
+
+private:
+    long m_previous = -1;
 };
 
 }  // namespace
@@ -66,14 +93,16 @@ int ServoStream::begin() {
     }
     m_stopRequested = false;
     m_pointIndex = 0;
-    m_sinceCheck = 0;
     m_estimatedFill = 0;
     m_interruptions = 0;
     if (m_options.mode == ServoMode::Buffered) {
         const int entered = m_robot.robotServiceEnterTcp2CanbusMode();
         if (entered != 0) return entered;
         m_canbusEntered = true;
+        readBuffer();  // the fill the stream starts from, before its schedule does
     }
+    // The next read follows the points of period fillCheckPeriods - 1.
+    m_sinceCheck = 1 % static_cast<uint64_t>(std::max(1, m_options.fillCheckPeriods));
     m_running = true;
     return 0;
 }
@@ -107,29 +136,42 @@ int ServoStream::stop(bool halt) {
 }
 
 void ServoStream::loop(TargetSource source, uint64_t periods) {
+    const TightTimerSlack slack;
     const ServoClock::time_point start = m_clock->now();
     ServoClock::time_point deadline = start;
-    const double lateLimit = m_options.lateFraction * std::chrono::duration<double>(m_period).count();
+    m_lateLimit = m_options.lateFraction * std::chrono::duration<double>(m_period).count();
     for (uint64_t k = 0; k < periods && !m_stopRequested.load(); ++k) {
         if (k > 0) {
             deadline += m_period;
             m_clock->sleepUntil(deadline);
         }
+        m_deadline = deadline;
+        m_lateCounted = false;
         const auto lateness = m_clock->now() - deadline;
-        const double late = std::chrono::duration<double>(lateness).count();
         const int64_t missed = lateness >= m_period ? lateness / m_period : 0;
         deadline += m_period * missed;  // the schedule stays on its grid
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_stats.periods;
             m_stats.skippedPeriods += static_cast<uint64_t>(missed);
-            if (late > lateLimit) ++m_stats.latePeriods;
-            m_stats.maxLateness = std::max(m_stats.maxLateness, late);
         }
         m_missedPeriods = static_cast<int>(missed);
-        if (!period(source, std::chrono::duration<double>(deadline - start).count())) break;
+        const bool more = period(source, std::chrono::duration<double>(deadline - start).count());
+        countLateness();  // a period that sent nothing: when it was done
+        if (!more) break;
     }
     m_running = false;
+}
+
+// How late the period's request goes out after the deadline it slept for; once
+// per period, just before the request (or at its end when it sends nothing).
+void ServoStream::countLateness() {
+    if (m_lateCounted) return;
+    m_lateCounted = true;
+    const double late = std::chrono::duration<double>(m_clock->now() - m_deadline).count();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (late > m_lateLimit) ++m_stats.latePeriods;
+    m_stats.maxLateness = std::max(m_stats.maxLateness, late);
 }
 
 bool ServoStream::period(const TargetSource& source, double time) {
@@ -145,6 +187,7 @@ bool ServoStream::followPeriod(const TargetSource& source, double time) {
         if (!m_haveTarget) return true;
         std::copy(m_target, m_target + 6, target);
     }
+    countLateness();
     countResult(m_robot.robotServiceFollowModeJointMove(target), 1);
     return true;
 }
@@ -152,10 +195,11 @@ bool ServoStream::followPeriod(const TargetSource& source, double time) {
 bool ServoStream::bufferedPeriod(const TargetSource& source) {
     // The bus took one point per period since the last one.
     if (m_pointIndex > 0) m_estimatedFill = std::max(0, m_estimatedFill - 1 - m_missedPeriods);
-    if (m_sinceCheck == 0) readBuffer();
+    const bool check = m_sinceCheck == 0;
     m_sinceCheck = (m_sinceCheck + 1) % static_cast<uint64_t>(m_options.fillCheckPeriods);
 
-    std::deque<std::array<double, 6>> points;
+    std::vector<std::array<double, 6>>& points = m_points;
+    points.clear();
     bool more = true;
     const double spacing = std::chrono::duration<double>(m_period).count();
     for (int room = m_options.targetFill - m_estimatedFill; room > 0; --room) {
@@ -174,11 +218,14 @@ bool ServoStream::bufferedPeriod(const TargetSource& source) {
         ++m_pointIndex;
         points.push_back(point);
     }
+    countLateness();  // just before the points go out (or now, when the period has none)
     if (!points.empty()) {
         const int result = sendPoints(points);
         countResult(result, points.size());
         if (result == 0) m_estimatedFill += static_cast<int>(points.size());
     }
+    // After the period's points went out, so the diagnosis' answer never delays them.
+    if (check) readBuffer();
     return more;
 }
 
@@ -195,8 +242,9 @@ void ServoStream::readBuffer() {
     m_interruptions = interruptions;
 }
 
-int ServoStream::sendPoints(const std::deque<std::array<double, 6>>& points) {
-    std::vector<ServiceInterface::wayPoint_S> waypoints(points.size());
+int ServoStream::sendPoints(const std::vector<std::array<double, 6>>& points) {
+    std::vector<ServiceInterface::wayPoint_S>& waypoints = m_waypoints;  // reused: no allocation per period
+    waypoints.resize(points.size());
     for (size_t i = 0; i < points.size(); ++i) {
         const int fk = m_robot.robotServiceRobotFk(points[i].data(), 6, waypoints[i]);
         if (fk != 0) return fk;

@@ -1,6 +1,7 @@
 #include "verivovarov7/StateRecorder.h"
 
 #include <charconv>
+#include <cmath>
 #include <vector>
 
 #include "facade/ServiceInterfaceInternal.h"
@@ -11,6 +12,10 @@ namespace {
 
 constexpr int kFailed = 10001;
 constexpr int kInvalidParameter = 10002;
+
+// 15 numbers of at most 32 characters (the shortest text of a double needs 24),
+// 6 of 11, and their separators.
+constexpr size_t kMaxRowBytes = 15 * 33 + 6 * 12;
 
 const char kHeader[] =
     "time,j1,j2,j3,j4,j5,j6,x,y,z,qw,qx,qy,qz,end_speed,current1,current2,current3,current4,current5,current6\n";
@@ -79,7 +84,6 @@ void StateRecorder::onWaypoint(const movri_robot_namespace::wayPoint_S* waypoint
     auto* recorder = static_cast<StateRecorder*>(self);
     Row row{};
     row.waypoint = *waypoint;
-    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(recorder->m_mutex);
         if (recorder->m_stopping) return;
@@ -90,10 +94,9 @@ void StateRecorder::onWaypoint(const movri_robot_namespace::wayPoint_S* waypoint
             ++recorder->m_dropped;
             return;
         }
+        // The writer takes the queue on its flush interval: no wake-up per row.
         recorder->m_queue.push_back(row);
-        wake = recorder->m_queue.size() == 1;
     }
-    if (wake) recorder->m_cond.notify_one();
 }
 
 void StateRecorder::onEndSpeed(double speed, void* self) {
@@ -108,16 +111,16 @@ void StateRecorder::onJointStatus(const movri_robot_namespace::JointStatus* stat
     for (int i = 0; i < count && i < 6; ++i) recorder->m_currents[i] = status[i].jointCurrentI;
 }
 
-// Takes what is queued every flush interval (or when the queue fills up from
-// empty), writes it and flushes; ends with stop(), after the last rows.
+// Takes what is queued every flush interval, writes it and flushes; ends with
+// stop(), after the last rows.
 void StateRecorder::writerLoop() {
     std::vector<Row> batch;
     std::string text;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (true) {
         m_cond.wait_for(lock, m_options.flushEvery, [this] { return m_stopping; });
-        batch.assign(m_queue.begin(), m_queue.end());
-        m_queue.clear();
+        batch.clear();
+        batch.swap(m_queue);  // O(1) under the lock; both keep their capacity, so rows need no allocation
         const bool last = m_stopping;
         lock.unlock();
         text.clear();
@@ -130,21 +133,63 @@ void StateRecorder::writerLoop() {
     }
 }
 
-// Shortest round-trip text of every number (std::to_chars: several times
-// faster than printf, which matters at thousands of rows a second).
+namespace {
+
+constexpr double kFixedScale = 1e9;  // nine decimals
+constexpr uint64_t kFixedUnits = 1000000000;
+
+// A number with at most nine decimals, trailing zeros dropped ("0.25", "-1.5",
+// "3"): time to the ns, angles to the nrad, lengths to the nm, far below what
+// the arm measures. Integer digits cost a few dozen instructions where the
+// shortest round-trip text of a double costs several hundred, and formatting is
+// nearly all of a recording's CPU. Values beyond 9e9 and non-finite ones get
+// the shortest round-trip text.
+char* putFixed(char* out, char* end, double value) {
+    const double scaled = value * kFixedScale;
+    if (!(std::fabs(scaled) < 9.0e18)) return std::to_chars(out, end, value).ptr;
+    int64_t units = std::llround(scaled);
+    if (units < 0) {
+        *out++ = '-';
+        units = -units;
+    }
+    const auto magnitude = static_cast<uint64_t>(units);
+    out = std::to_chars(out, end, magnitude / kFixedUnits).ptr;
+    uint64_t fraction = magnitude % kFixedUnits;
+    if (fraction == 0) return out;
+    int digits = 9;
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --digits;
+    }
+    *out++ = '.';
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return out + digits;
+}
+
+}  // namespace
+
+// One row into a buffer on the stack, then one append.
 void StateRecorder::appendRow(const Row& row, std::string& text) {
-    char buffer[32];
-    const auto put = [&](auto value, char after) {
-        const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
-        text.append(buffer, end.ptr);
-        text.push_back(after);
+    char buffer[kMaxRowBytes];
+    char* const end = buffer + sizeof buffer;
+    char* out = buffer;
+    const auto put = [&](double value) {
+        out = putFixed(out, end, value);
+        *out++ = ',';
     };
     const movri_robot_namespace::wayPoint_S& w = row.waypoint;
-    put(row.time, ',');
-    for (double q : w.jointpos) put(q, ',');
+    put(row.time);
+    for (double q : w.jointpos) put(q);
     for (double v : {w.cartPos.x, w.cartPos.y, w.cartPos.z, w.orientation.w, w.orientation.x, w.orientation.y,
                      w.orientation.z, row.endSpeed}) {
-        put(v, ',');
+        put(v);
     }
-    for (int i = 0; i < 6; ++i) put(row.currents[i], i < 5 ? ',' : '\n');
+    for (int i = 0; i < 6; ++i) {
+        out = std::to_chars(out, end, row.currents[i]).ptr;
+        *out++ = i < 5 ? ',' : '\n';
+    }
+    text.append(buffer, out);
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
         }
     }
     int sleeps() const { return m_sleeps; }
+    // Work that takes time outside a sleep (a slow target source).
+    void spend(std::chrono::nanoseconds duration) { m_now += duration; }
     // The `sleep`th sleep (from 1) wakes this much after its deadline.
     void lateOn(int sleep, std::chrono::nanoseconds by) { m_lateness[sleep] = by; }
 
@@ -98,6 +101,32 @@ TEST_F(ServoStreamTest, FollowStreamKeepsItsScheduleAndCountsLateAndMissedPeriod
     EXPECT_EQ(stats.refusedPoints, 0u);
     ASSERT_TRUE(bus->state().followTarget.has_value());
     EXPECT_NEAR(bus->state().followTarget->at(0), kHomeJoints[0] + 0.2 * 0.044, 1e-9) << "the newest target";
+}
+
+// Lateness is taken when the request goes out: a source slower than half a
+// period makes its period late, a wake-up on time notwithstanding; the
+// schedule stays on its grid.
+TEST_F(ServoStreamTest, FollowPeriodIsLateWhenItsTargetGoesOutLate) {
+    const std::map<int, std::chrono::nanoseconds> slowSource = {{2, 3ms}, {4, 1ms}, {6, 2500us}};
+    std::vector<double> times;
+    ServoStream stream(facade, {250.0, ServoMode::Follow}, clock);
+    ASSERT_EQ(stream.run(
+                  [&](double t, double* q) {
+                      const auto slow = slowSource.find(static_cast<int>(times.size()));
+                      if (slow != slowSource.end()) clock->spend(slow->second);
+                      times.push_back(t);
+                      return ramp(0.2, t, q);
+                  },
+                  8),
+              0);
+    const std::vector<double> expected = {0.000, 0.004, 0.008, 0.012, 0.016, 0.020, 0.024, 0.028};
+    ASSERT_EQ(times.size(), expected.size());
+    for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], expected[i], 1e-9) << "period " << i;
+    const ServoStreamStats stats = stream.stats();
+    EXPECT_EQ(stats.latePeriods, 2u);
+    EXPECT_EQ(stats.skippedPeriods, 0u);
+    EXPECT_NEAR(stats.maxLateness, 0.003, 1e-9);
+    EXPECT_EQ(stats.sentPoints, 8u);
 }
 
 TEST_F(ServoStreamTest, FollowTargetsRefusedByTheControllerAreCounted) {

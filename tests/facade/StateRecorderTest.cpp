@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// At most nine decimals, none of them trailing zeros.
+const std::regex kFixedNumber("-?[0-9]+(\\.[0-9]{0,8}[1-9])?");
 
 std::vector<std::vector<std::string>> readCsv(const std::string& path, std::string& header) {
     std::ifstream in(path);
@@ -76,6 +80,16 @@ protected:
         for (int n = 1; n <= count; ++n) {
             const auto& row = rows[n - 1];
             ASSERT_EQ(row.size(), 21u) << "row " << n;
+            for (int cell = 0; cell < 15; ++cell) {
+                EXPECT_TRUE(std::regex_match(row[cell], kFixedNumber)) << "row " << n << " cell " << cell << ": "
+                                                                       << row[cell];
+            }
+            // Short exact text: 0.01, 0.1, 0.25 (no digits of the binary value beyond the ninth decimal).
+            const std::string hundredths = n < 10 ? "0.0" + std::to_string(n)
+                                                  : "0." + std::to_string(n % 10 == 0 ? n / 10 : n);
+            if (n < 100) {
+                EXPECT_EQ(row[1], hundredths) << "row " << n;
+            }
             EXPECT_NEAR(std::stod(row[1]), n / 100.0, 1e-9) << "row " << n;
             EXPECT_NEAR(std::stod(row[14]), n / 10.0, 1e-6) << "the end speed pushed before it";
             const double time = std::stod(row[0]);

@@ -61,6 +61,23 @@ def test_schedule_stays_on_its_grid_and_counts_late_and_missed_periods(robot, sl
     assert slow_sim.requests(22) - before == 10
 
 
+def test_period_is_late_when_its_target_goes_out_late(robot):
+    # The block's own work counts: 3 ms before the third target, 1 ms before the fifth.
+    fake = FakeClock({})
+    work = {2: 0.003, 4: 0.001}
+    times = []
+    with vv7.Servo(robot, 250, "follow", clock=fake.clock, sleep=fake.sleep) as s:
+        for t in s:
+            fake.now += work.get(len(times), 0.0)
+            times.append(round(t, 9))
+            s.send(HOME_JOINTS)
+            if len(times) == 6:
+                break
+    assert times == [0.0, 0.004, 0.008, 0.012, 0.016, 0.02]
+    assert (s.stats.periods, s.stats.late_periods, s.stats.missed_periods) == (6, 1, 0)
+    assert s.stats.max_lateness == pytest.approx(0.003)
+
+
 def test_send_alone_paces_itself_and_counts_refused_targets(robot):
     fake = FakeClock({})
     with vv7.Servo(robot, 250, "follow", clock=fake.clock, sleep=fake.sleep) as s:

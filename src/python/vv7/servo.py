@@ -5,9 +5,12 @@
             s.send(joints_at(t))          # or s.send_pose(pose_at(t))
 
 The schedule is absolute (deadline += period; sleep until the deadline): the
-stream never drifts, a period that starts more than half a period late counts as
-late, and a period missed entirely is skipped and counted. Without the iterator,
-send() itself waits for the next period.
+stream never drifts, a period whose target goes out more than half a period
+after its deadline counts as late (taken just before the target is handed to
+the controller, so a slow wake-up and slow work in the block both count; a
+period without a target counts its wake-up), and a period missed entirely is
+skipped and counted. Without the iterator, send() itself waits for the next
+period.
 
 Follow mode hands each target to the controller as a follow-mode joint move; the
 arm tracks the newest one. Buffered mode enters the controller's CAN-bus mode
@@ -27,6 +30,8 @@ block, Ctrl-C included, stops the arm at once and leaves the mode before it
 propagates, so the arm never keeps following a stale target.
 """
 
+import ctypes
+import sys
 import threading
 import time
 from types import TracebackType
@@ -44,6 +49,25 @@ if TYPE_CHECKING:
 DATA_INTERRUPTED = 2123  # the controller's event when its CAN-bus buffer ran dry
 _MODES = ("follow", "buffered")
 _PARAMETERS_ERROR = 10002
+
+
+_PR_SET_TIMERSLACK, _PR_GET_TIMERSLACK = 29, 30
+
+
+def _timer_slack(slack: Optional[int]) -> Optional[int]:
+    """Linux: sets the calling thread's timer slack (ns), returning the one before;
+    None elsewhere or when it cannot be set. The kernel's default of 50 us would
+    be added to every period's wake-up."""
+    if slack is None or not sys.platform.startswith("linux"):
+        return None
+    try:
+        prctl = ctypes.CDLL(None, use_errno=True).prctl
+        before = prctl(_PR_GET_TIMERSLACK, 0, 0, 0, 0)
+        if before < 0 or prctl(_PR_SET_TIMERSLACK, ctypes.c_ulong(slack), 0, 0, 0) != 0:
+            return None
+        return int(before)
+    except (OSError, AttributeError):
+        return None
 
 
 class ServoStats:
@@ -97,6 +121,9 @@ class Servo:
         self._start = 0.0
         self._deadline = 0.0
         self._waited = False   # the current period has been waited for and not used yet
+        self._slack_before: Optional[int] = None  # the opening thread's timer slack while open
+        self._due = 0.0        # follow: the deadline the current period slept for
+        self._woke_late: Optional[float] = None  # follow: its wake-up's lateness (s) until counted
         self._first = True
         self._last: Optional[JointAngles] = None
         self._open = False
@@ -130,8 +157,10 @@ class Servo:
             self.robot._check(_module.enter_tcp2canbus_mode(self.robot.handle), "enter_tcp2canbus_mode")
             self.robot._add_sink(self._count_underrun)
         self._open = True
+        self._slack_before = _timer_slack(1)  # wake-ups at the deadline, not up to 50 us after it
         self._start = self._deadline = self._clock()
         self._first = True
+        self._woke_late = None
         if self.mode == "buffered":
             self._points = 0
             self._estimate, self._estimated_at, self._dry_since = 0.0, self._start, None
@@ -143,10 +172,13 @@ class Servo:
         if not self._open:
             return
         self._open = False
+        self._count_lateness(self._woke_late)
         try:
             if halt:
-                _module.move_stop(self.robot.handle)
+                _module.move_stop(self.robot.handle)  # first: the arm stops before anything else
         finally:
+            _timer_slack(self._slack_before)
+            self._slack_before = None
             if self.mode == "buffered":
                 self.robot._remove_sink(self._count_underrun)
                 _module.leave_tcp2canbus_mode(self.robot.handle)
@@ -162,6 +194,7 @@ class Servo:
         next target stands for."""
         if self.mode == "buffered":
             return self._wait_for_room()
+        self._count_lateness(self._woke_late)  # a period before that sent nothing
         if self._first:
             self._first = False
         else:
@@ -175,11 +208,19 @@ class Servo:
         self._deadline += missed * self.period  # the schedule stays on its grid
         self.stats.periods += 1
         self.stats.missed_periods += missed
-        if late > self.period / 2:
-            self.stats.late_periods += 1
-        self.stats.max_lateness = max(self.stats.max_lateness, late)
+        self._due, self._woke_late = due, late
         self._waited = True
         return self._deadline - self._start
+
+    def _count_lateness(self, late: Optional[float]) -> None:
+        """Counts the current follow period's lateness once (None: counted already)."""
+        if late is None:
+            return
+        self._woke_late = None
+        if late > self.period / 2:
+            self.stats.late_periods += 1
+        if late > self.stats.max_lateness:
+            self.stats.max_lateness = late
 
     def _wait_for_room(self) -> float:
         self._drain(self._clock())
@@ -236,6 +277,7 @@ class Servo:
             self.wait()
         self._waited = False
         if self.mode == "follow":
+            self._count_lateness(max(0.0, self._clock() - self._due) if self._woke_late is not None else None)
             result = _module.move_follow_mode_joint_to(self.robot.handle, target)
             function = "move_follow_mode_joint_to"
         else:
