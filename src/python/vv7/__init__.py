@@ -23,7 +23,9 @@ from .motion import Motion
 from .records import (CollisionClass, EventType, IoType, JointStatus, Pose, RobotState, ToolLineDirection,
                       ToolPower, TrackType, Waypoint)
 from .recording import Recorder, StateSnapshot, StateStream, read_csv
-from .robot import AsyncEventStream, Event, EventStream, Robot, connect, ensure_initialized
+from .connection import connect
+from .events import AsyncEventStream, Event, EventStream
+from .robot import Robot, ensure_initialized
 from .servo import Servo, ServoStats
 from .session_record import SessionRecording, SessionRecordStats
 from .signals import Terminated, stop_on_signals

@@ -14,7 +14,9 @@ import verivovarov7 as _module
 from . import _terminal
 from .errors import ConnectionLost, RobotError, error_for
 from .records import EventType, Pose, RobotState
-from .robot import Event, Robot, connect
+from .connection import connect
+from .events import Event
+from .robot import Robot
 
 
 EXIT_OK = 0

@@ -18,7 +18,7 @@ from .records import EventType, Waypoint
 from .robot import Robot
 from .status import Diagnosis, StartupState
 from .cli_common import (
-    EXIT_OK, _NOT_CONNECTED, address, session, fmt, event_record, event_line, state_name, pose_rpy)
+    EXIT_OK, _NOT_CONNECTED, session, fmt, event_record, event_line, state_name, pose_rpy)
 
 # ---- status ---------------------------------------------------------------------------
 

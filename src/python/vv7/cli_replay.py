@@ -13,7 +13,6 @@ import time
 from typing import Any, Dict, TextIO, Tuple
 
 from . import cli, cli_common, session_file
-from .records import EventType
 from .session_file import CutTail, Record, Recording
 
 DIRECTIONS = {session_file.SENT: "sent", session_file.RECEIVED: "received", session_file.OWN_NOTE: "note"}

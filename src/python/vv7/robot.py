@@ -1,6 +1,5 @@
 """Robot: one logged-in arm, with moves, state, I/O and events."""
 
-import asyncio
 import logging
 import math
 import os
@@ -16,13 +15,14 @@ import verivovarov7 as _module
 
 from . import _convert, _native
 from ._io import RobotIo
+from .events import AsyncEventStream, Event, EventListener, EventStream, _event_type
 from .errors import REFUSAL_CODES, ArgumentError, ConnectionLost, RobotClosed, RobotError, Timeout, error_for
 from .motion import STOP_DEADLINE, WAIT_SLICE, Motion
 from .recording import FIELDS, Recorder, StateStream
 from .servo import Servo
 from .session_record import DEFAULT_FILES, DEFAULT_MAX_BYTES, SessionRecording
 from .status import DeviceInfo, Diagnosis, RobotModel, StartupState
-from .records import (CollisionClass, EventType, FloatSequence, JointAngles, JointStatus, Pose, RobotState,
+from .records import (CollisionClass, FloatSequence, JointAngles, JointStatus, Pose, RobotState,
                       TrackType, Waypoint)
 
 _T = TypeVar("_T")
@@ -44,31 +44,6 @@ _robots: Dict[int, "Robot"] = {}
 # "address:port" of every handle used: log lines may reach Python after the robot closed.
 _addresses: Dict[int, str] = {}
 _init_lock = threading.Lock()
-
-
-class Event:
-    """A robot event: its type (an EventType where the library names it), code, text and robot."""
-
-    __slots__ = ("type", "code", "content", "robot")
-
-    def __init__(self, type: Union[EventType, int], code: int, content: str, robot: "Robot") -> None:
-        self.type = type
-        self.code = code
-        self.content = content
-        self.robot = robot
-
-    def __repr__(self) -> str:
-        return f"Event(type={self.type!r}, code={self.code}, content={self.content!r}, robot={self.robot!r})"
-
-
-EventListener = Callable[[Event], object]
-
-
-def _event_type(number: int) -> Union[EventType, int]:
-    try:
-        return EventType(number)
-    except ValueError:
-        return number
 
 
 class _RobotContextFilter(logging.Filter):
@@ -657,74 +632,6 @@ class Robot:
                 _log.exception("event listener %r failed", listener)
 
 
-class EventStream:
-    """Iterator over one robot's events, collecting from its creation on."""
-
-    def __init__(self, robot: Robot, timeout: Optional[float]) -> None:
-        self._robot = robot
-        self._timeout = timeout
-        self._inbox: "queue.Queue[Optional[Event]]" = queue.Queue()
-        robot._add_sink(self._inbox.put)
-
-    def __iter__(self) -> "EventStream":
-        return self
-
-    def __next__(self) -> Event:
-        deadline = None if self._timeout is None else time.monotonic() + self._timeout
-        event = self._robot._next_from(self._inbox, deadline)
-        if event is None:
-            self.close()
-            raise StopIteration
-        return event
-
-    def close(self) -> None:
-        self._robot._remove_sink(self._inbox.put)
-
-    def __enter__(self) -> "EventStream":
-        return self
-
-    def __exit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
-                 trace: Optional[TracebackType]) -> None:
-        self.close()
-
-
-class AsyncEventStream:
-    """Async iterator over one robot's events, collecting from its creation on."""
-
-    def __init__(self, robot: Robot) -> None:
-        self._robot = robot
-        self._loop = asyncio.get_running_loop()
-        self._inbox: "asyncio.Queue[Optional[Event]]" = asyncio.Queue()
-        robot._add_sink(self._put)
-
-    def _put(self, event: Optional[Event]) -> None:
-        self._loop.call_soon_threadsafe(self._inbox.put_nowait, event)
-
-    def __aiter__(self) -> "AsyncEventStream":
-        return self
-
-    async def __anext__(self) -> Event:
-        event = await self._inbox.get()
-        if event is None:
-            self.close()
-            raise StopAsyncIteration
-        return event
-
-    def close(self) -> None:
-        self._robot._remove_sink(self._put)
-
-    async def aclose(self) -> None:
-        """As close(), awaitable like an async generator's."""
-        self.close()
-
-    async def __aenter__(self) -> "AsyncEventStream":
-        return self
-
-    async def __aexit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
-                        trace: Optional[TracebackType]) -> None:
-        self.close()
-
-
 def _resolve(host: str, port: int) -> str:
     """The IPv4 address of a host name or dotted address (the library takes only those)."""
     try:
@@ -732,72 +639,3 @@ def _resolve(host: str, port: int) -> str:
     except (OSError, UnicodeError) as error:
         raise ConnectionLost(10003, "login", f"cannot resolve host {host!r}: {error}",
                              robot=f"{host}:{port}") from None
-
-
-def connect(host: str = "127.0.0.1", port: int = 8899, *, timeout: Optional[float] = 10.0,
-            startup: bool = False, collision_class: int = CollisionClass.CLASS_6,
-            payload: float = 0.0, reconnect: bool = False, reconnect_first_delay: float = 0.25,
-            reconnect_growth: float = 2.0, reconnect_max_delay: float = 8.0) -> Robot:
-    """Logs in to the controller at host:port and returns the Robot.
-
-    `timeout` bounds the log-in (Timeout); with `startup` the arm is also powered up.
-    With `reconnect` a lost connection is brought back in the background: log-in again
-    at once, then after `reconnect_first_delay` s, each later delay `reconnect_growth`
-    times the one before, at most `reconnect_max_delay` s; pushes and the handshake are
-    restored, a move is never resumed. Listeners see EventType.RECONNECT_ATTEMPT_FAILED
-    and EventType.RECONNECTED; calls while reconnecting raise ConnectionLost at once
-    (`Robot.wait_connected(timeout)` waits for the robot to be back instead).
-    ArgumentError for delays below 0, a cap below the first delay or a growth below 1."""
-    ensure_initialized()
-    address = _resolve(host, int(port))
-    created = _module.create_context()
-    if created is None:
-        raise RobotError(_NO_FREE_CONTEXT, "create_context", robot=f"{host}:{port}")
-    handle: int = created
-    robot = Robot(host, port, handle)
-    if reconnect:
-        code = _native.set_reconnect(handle, True, int(round(reconnect_first_delay * 1000)), float(reconnect_growth),
-                                     int(round(reconnect_max_delay * 1000)))
-        if code != 0:
-            robot.close()
-            raise ArgumentError(_BAD_PARAMETER, "connect",
-                                f"reconnect delays {reconnect_first_delay} s to {reconnect_max_delay} s "
-                                f"with growth {reconnect_growth} are not usable")
-    _robots[handle] = robot
-    _addresses[handle] = f"{host}:{port}"
-    outcome: List[Optional[int]] = []
-    done = threading.Event()
-
-    def login() -> None:
-        try:
-            outcome.append(_module.login(handle, address, int(port)))
-        finally:
-            done.set()
-            if abandoned.is_set():
-                robot.close()
-
-    abandoned = threading.Event()
-    threading.Thread(target=login, name="vv7 login", daemon=True).start()
-    deadline = None if timeout is None else time.monotonic() + timeout
-    try:
-        while not done.wait(WAIT_SLICE if deadline is None else max(0.0, min(WAIT_SLICE, deadline - time.monotonic()))):
-            if deadline is not None and time.monotonic() >= deadline:
-                raise Timeout(10007, "login", f"no log-in to {host}:{port} within {timeout} s")
-    except BaseException:
-        abandoned.set()
-        if done.is_set():
-            robot.close()
-        raise
-    result = outcome[0] if outcome else None
-    if result != 0:
-        robot.close()
-        raise (error_for(result, "login", robot=f"{host}:{port}") if result is not None
-               else RobotError(_FAILED, "login", robot=f"{host}:{port}"))
-    _module.set_robot_event_callback(handle, robot._dispatch)
-    if startup:
-        try:
-            robot.startup(collision_class, payload=payload)
-        except BaseException:
-            robot.close()
-            raise
-    return robot

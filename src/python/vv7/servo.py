@@ -44,7 +44,8 @@ from .errors import ArgumentError, error_for
 from .records import FloatSequence, JointAngles
 
 if TYPE_CHECKING:
-    from .robot import Event, Robot
+    from .events import Event
+    from .robot import Robot
 
 DATA_INTERRUPTED = 2123  # the controller's event when its CAN-bus buffer ran dry
 _MODES = ("follow", "buffered")
