@@ -26,10 +26,10 @@ include(CMakePackageConfigHelpers)
 # exports only what the public headers mark VV7_API (the rs_* functions, the
 # ServiceInterface class, get_robot_service). The version script also keeps
 # the weak copies of standard-library templates out of the dynamic symbol table.
-set_target_properties(verivovarov7_objects PROPERTIES
+set_target_properties(verivovarov7_objects verivovarov7_proto PROPERTIES
   C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 set(VV7_EXPORT_MAP ${CMAKE_CURRENT_LIST_DIR}/verivovarov7.map)
-add_library(verivovarov7_shared SHARED $<TARGET_OBJECTS:verivovarov7_objects>)
+add_library(verivovarov7_shared SHARED $<TARGET_OBJECTS:verivovarov7_objects> $<TARGET_OBJECTS:verivovarov7_proto>)
 target_link_libraries(verivovarov7_shared PRIVATE protobuf::libprotobuf Threads::Threads)
 target_link_options(verivovarov7_shared PRIVATE "LINKER:--version-script=${VV7_EXPORT_MAP}" "LINKER:--as-needed")
 target_include_directories(verivovarov7_shared INTERFACE

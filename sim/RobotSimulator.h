@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "SimArmControl.h"
+#include "SimKinematics.h"
 #include "SimPeripherals.h"
 
 namespace google::protobuf {
@@ -56,12 +57,6 @@ struct SimRobotState {
     double jointSpeeds[6] = {0, 0, 0, 0, 0, 0};  // rad/s, while the arm moves
     SimArmControlState arm;                      // power, modes, parameters, I/O (SimArmControl.h)
 };
-
-// Link lengths (m) reported at login for a robot type; types outside 0..9 use row 0.
-struct SimLinkLengths {
-    double A3, A4, D1, D2, D5, D6;
-};
-SimLinkLengths simLinkLengths(int32_t robotType);
 
 // A scripted misbehaviour for the next `times` requests of one command code.
 // Steps of one code are used in the order they were added.

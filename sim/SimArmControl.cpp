@@ -2,8 +2,9 @@
 // arm's defaults, the registration of the area tables (SimArmControlState.cpp,
 // SimArmControlIo.cpp, SimArmControlSafety.cpp, SimArmControlMoves.cpp), the
 // replies they share and the control-port lines that change the arm.
-// Replies are filled field by field from the schema, independently of the
-// library's codec, so a test against the simulator checks the codec too.
+// Replies are filled field by field from the schema and the arm's own records
+// (SimArmRecords.h), independently of the library's codec and records, so a
+// test against the simulator checks the codec too.
 
 #include "SimArmControl.h"
 
@@ -65,8 +66,8 @@ SimCommandHandler intVectorSetter(std::function<void(const std::vector<int32_t>&
 
 }  // namespace arm_control
 
-movri_robot_namespace::RobotDiagnosis SimArmControlState::defaultDiagnosis() {
-    movri_robot_namespace::RobotDiagnosis d{};
+SimDiagnosis SimArmControlState::defaultDiagnosis() {
+    SimDiagnosis d{};
     d.armCanbusStatus = 1;
     d.armPowerCurrent = 1.25f;
     d.armPowerVoltage = 48.0f;

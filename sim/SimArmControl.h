@@ -17,10 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/RobotSdkTypes.h"
-#include "protocol/RobotStatusTypes.h"
-
-using namespace verivovarov7::detail;
+#include "SimArmRecords.h"
 
 namespace robot_sim {
 
@@ -66,12 +63,12 @@ struct SimArmControlState {
     bool realRobotExist = false;
 
     // ---- Parameters that read back what was set ----
-    RobotTcpParam tcpParam{};
-    movri_robot_namespace::ToolDynamicsParam toolDynamics{};
-    movri_robot_namespace::RobotJointOffset jointOffset{};
-    movri_robot_namespace::RobotSafetyConfig safetyConfig{};
-    movri_robot_namespace::OrpeSafetyStatus orpeStatus{};
-    movri_robot_namespace::RobotGravityComponent gravity{0.0f, 0.0f, -9.81f};
+    SimRobotTcpParam tcpParam{};
+    SimToolDynamics toolDynamics{};
+    SimJointOffset jointOffset{};
+    SimSafetyConfig safetyConfig{};
+    SimSafetyStatus orpeStatus{};
+    SimGravity gravity{0.0f, 0.0f, -9.81f};
 
     // ---- Device information, diagnosis, joint data ----
     int32_t devType = 1;
@@ -83,8 +80,8 @@ struct SimArmControlState {
     std::string devDesc = "six-axis arm";
     std::string slaveDevVersion = "SLV2.0";
     std::string extendIoBoardVersion = "IOB1.1";
-    movri_robot_namespace::RobotDiagnosis diagnosis = defaultDiagnosis();
-    movri_robot_namespace::JointCommonData jointCommon[6] = {};
+    SimDiagnosis diagnosis = defaultDiagnosis();
+    SimJointData jointCommon[6] = {};
     int jointCommonRecords = 6;  // records answered to the joint common data query
     std::string serverVersion = "vv7-sim 1.0.0";
     std::string ethernetDeviceName = "eth0";
@@ -131,7 +128,7 @@ struct SimArmControlState {
     int moveControlDoneDelayMs = 0;
     int32_t lastMoveControl = -1;
 
-    static movri_robot_namespace::RobotDiagnosis defaultDiagnosis();
+    static SimDiagnosis defaultDiagnosis();
     // Powered, brake released and started up: what a completed start-up leaves.
     void startUp() { powerOn = brakeReleased = started = true; }
 };

@@ -32,7 +32,7 @@ void getJointAngle(SimCommandContext& c) {
 
 void getDiagnosis(SimCommandContext& c) {
     const SimArmControlState a = arm(c);
-    const mvr::RobotDiagnosis& d = a.diagnosis;
+    const SimDiagnosis& d = a.diagnosis;
     comm::ProtoCommunicationRobotDiagnosisInfo reply;
     reply.set_num(1);
     comm::RobotDiagnosis* m = reply.add_robotdiagnosis();
@@ -91,7 +91,7 @@ void getDevInfo(SimCommandContext& c) {
 }
 
 void getSafetyConfig(SimCommandContext& c) {
-    const mvr::RobotSafetyConfig cfg = arm(c).safetyConfig;
+    const SimSafetyConfig cfg = arm(c).safetyConfig;
     common::ProtoResponseRobotSafetyConfig reply;
     common::ProtoRobotSafetyConfig* m = reply.add_safetyconfig();
     for (uint16_t speed : cfg.robotReducedConfigJointSpeed) m->add_robotreducedconfigjointspeed(speed);
@@ -108,7 +108,7 @@ void getSafetyConfig(SimCommandContext& c) {
 void setSafetyConfig(const common::ProtoResponseRobotSafetyConfig& m, SimArmControlState& a) {
     if (m.safetyconfig_size() == 0) return;
     const common::ProtoRobotSafetyConfig& in = m.safetyconfig(0);
-    mvr::RobotSafetyConfig& cfg = a.safetyConfig;
+    SimSafetyConfig& cfg = a.safetyConfig;
     for (int i = 0; i < 6 && i < in.robotreducedconfigjointspeed_size(); ++i) {
         cfg.robotReducedConfigJointSpeed[i] = static_cast<uint16_t>(in.robotreducedconfigjointspeed(i));
     }
@@ -121,7 +121,7 @@ void setSafetyConfig(const common::ProtoResponseRobotSafetyConfig& m, SimArmCont
 }
 
 void getOrpeStatus(SimCommandContext& c) {
-    const mvr::OrpeSafetyStatus st = arm(c).orpeStatus;
+    const SimSafetyStatus st = arm(c).orpeStatus;
     common::ProtoResponseOrpeSafetyStatus reply;
     common::ProtoOrpeSafetyStatus* m = reply.add_safetystatus();
     m->set_orpepause(st.orpePause);
@@ -135,15 +135,15 @@ void getOrpeStatus(SimCommandContext& c) {
 }
 
 // The safety I/O commands land in the ORPE status that the status query reports.
-SimCommandHandler safetyIo(std::function<void(const std::vector<uint32_t>&, mvr::OrpeSafetyStatus&)> apply) {
+SimCommandHandler safetyIo(std::function<void(const std::vector<uint32_t>&, SimSafetyStatus&)> apply) {
     return setter<comm::protoSafeCommunicationParam>(
         [apply](const comm::protoSafeCommunicationParam& m, SimArmControlState& a) {
             apply(std::vector<uint32_t>(m.param().begin(), m.param().end()), a.orpeStatus);
         });
 }
 
-SimCommandHandler safetyIoByte(uint8_t mvr::OrpeSafetyStatus::*field) {
-    return safetyIo([field](const std::vector<uint32_t>& params, mvr::OrpeSafetyStatus& st) {
+SimCommandHandler safetyIoByte(uint8_t SimSafetyStatus::*field) {
+    return safetyIo([field](const std::vector<uint32_t>& params, SimSafetyStatus& st) {
         if (!params.empty()) st.*field = static_cast<uint8_t>(params[0]);
     });
 }
@@ -181,7 +181,7 @@ void getJointCommonData(SimCommandContext& c) {
     const SimArmControlState a = arm(c);
     comm::ProtoJointCommonDataResponse reply;
     for (int i = 0; i < std::clamp(a.jointCommonRecords, 0, 6); ++i) {
-        const mvr::JointCommonData& d = a.jointCommon[i];
+        const SimJointData& d = a.jointCommon[i];
         comm::ProtoJointCommonData* m = reply.add_jointcommondata();
         m->set_jointcurvol(d.JointCurVol);
         m->set_jointcurtemp(d.JointCurTemp);
@@ -224,21 +224,21 @@ CommandTable safetyAndDeviceCommands() {
         {62, "SetRobotSafetyConfig", &common::ProtoResponseRobotSafetyConfig::default_instance(),
          setter<common::ProtoResponseRobotSafetyConfig>(setSafetyConfig)},
         {63, "GetOrpeSafetyStatus", nullptr, getOrpeStatus},
-        {64, "SafetyIoAbout_setRobotOrpePause", safeParam, safetyIoByte(&mvr::OrpeSafetyStatus::orpePause)},
-        {65, "SafetyIoAbout_setRobotOrpeStop", safeParam, safetyIoByte(&mvr::OrpeSafetyStatus::orpeStop)},
+        {64, "SafetyIoAbout_setRobotOrpePause", safeParam, safetyIoByte(&SimSafetyStatus::orpePause)},
+        {65, "SafetyIoAbout_setRobotOrpeStop", safeParam, safetyIoByte(&SimSafetyStatus::orpeStop)},
         {66, "SafetyIoAbout_setRobotOrpeError", safeParam,
-         safetyIo([](const std::vector<uint32_t>& params, mvr::OrpeSafetyStatus& st) {
+         safetyIo([](const std::vector<uint32_t>& params, SimSafetyStatus& st) {
              std::fill(std::begin(st.orpeError), std::end(st.orpeError), 0);
              for (size_t i = 0; i < params.size() && i < 16; ++i) {
                  st.orpeError[i] = static_cast<uint8_t>(params[i]);
              }
          })},
         {67, "SafetyIoAbout_clearSystemEmergencyStop", safeParam,
-         safetyIoByte(&mvr::OrpeSafetyStatus::systemEmergencyStop)},
+         safetyIoByte(&SimSafetyStatus::systemEmergencyStop)},
         {68, "SafetyIoAbout_clearReducedModeError", safeParam,
-         safetyIoByte(&mvr::OrpeSafetyStatus::reducedModeError)},
+         safetyIoByte(&SimSafetyStatus::reducedModeError)},
         {69, "SafetyIoAbout_robotSafetyguardResetSucc", safeParam,
-         safetyIoByte(&mvr::OrpeSafetyStatus::safetyguardResetSucc)},
+         safetyIoByte(&SimSafetyStatus::safetyguardResetSucc)},
 
         // Device information, diagnosis, joint data, versions.
         {6, "GetRobotJointStatus", nullptr, getJointStatus},

@@ -15,18 +15,18 @@ enum : int32_t {
     kEventShutdownDone = 21,
 };
 
-void toMessage(const TcpParam& from, comm::TcpParam* to) {
+void toMessage(const SimTcpParam& from, comm::TcpParam* to) {
     to->set_positionx(from.positionX);
     to->set_positiony(from.positionY);
     to->set_positionz(from.positionZ);
     to->set_payload(from.payload);
 }
 
-TcpParam fromMessage(const comm::TcpParam& m) {
-    return TcpParam{m.positionx(), m.positiony(), m.positionz(), m.payload()};
+SimTcpParam fromMessage(const comm::TcpParam& m) {
+    return SimTcpParam{m.positionx(), m.positiony(), m.positionz(), m.payload()};
 }
 
-void toMessage(const mvr::ToolDynamicsParam& from, common::ToolDynamicsParam* to) {
+void toMessage(const SimToolDynamics& from, common::ToolDynamicsParam* to) {
     to->set_positionx(from.positionX);
     to->set_positiony(from.positionY);
     to->set_positionz(from.positionZ);
@@ -40,10 +40,10 @@ void toMessage(const mvr::ToolDynamicsParam& from, common::ToolDynamicsParam* to
     inertia->set_zz(from.toolInertia.zz);
 }
 
-mvr::ToolDynamicsParam fromMessage(const common::ToolDynamicsParam& m) {
+SimToolDynamics fromMessage(const common::ToolDynamicsParam& m) {
     const common::ToolInertia& i = m.toolinertia();
-    return mvr::ToolDynamicsParam{m.positionx(), m.positiony(), m.positionz(), m.payload(),
-                                  mvr::ToolInertia{i.xx(), i.xy(), i.xz(), i.yy(), i.yz(), i.zz()}};
+    return SimToolDynamics{m.positionx(), m.positiony(), m.positionz(), m.payload(),
+                           SimToolInertia{i.xx(), i.xy(), i.xz(), i.yy(), i.yz(), i.zz()}};
 }
 
 void startup(SimCommandContext& c) {
@@ -58,7 +58,7 @@ void startup(SimCommandContext& c) {
     }
     SimArmControlState after;
     changeArm(c, [&](SimArmControlState& a) {
-        a.tcpParam = RobotTcpParam{fromMessage(request->tcpparam().paramautorun()),
+        a.tcpParam = SimRobotTcpParam{fromMessage(request->tcpparam().paramautorun()),
                                    fromMessage(request->tcpparam().parammanual())};
         a.collisionClass = request->collisionclass();
         a.readPose = request->readpose();
@@ -127,7 +127,7 @@ void getToolDynamics(SimCommandContext& c) {
 }
 
 void getGravity(SimCommandContext& c) {
-    const mvr::RobotGravityComponent g = arm(c).gravity;
+    const SimGravity g = arm(c).gravity;
     common::ProtoResponseRobotGravityComponent reply;
     comm::RobotGravityComponent* m = reply.add_gravitycomponent();
     m->set_x(g.x);
@@ -174,7 +174,7 @@ CommandTable stateCommands() {
          readArm([](SimCommandContext& c, const SimArmControlState& a) { replyFlag(c, a.realRobotExist); })},
         {27, "SetRobotTcpParam", &comm::RobotTcpParam::default_instance(),
          setter<comm::RobotTcpParam>([](const comm::RobotTcpParam& m, SimArmControlState& a) {
-             a.tcpParam = RobotTcpParam{fromMessage(m.paramautorun()), fromMessage(m.parammanual())};
+             a.tcpParam = SimRobotTcpParam{fromMessage(m.paramautorun()), fromMessage(m.parammanual())};
          })},
         {28, "GetRobotTcpParam", nullptr, getTcpParam},
         {29, "SetToolDynamicsParam", &common::ToolParam::default_instance(),

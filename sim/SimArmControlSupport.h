@@ -18,7 +18,6 @@ namespace robot_sim::arm_control {
 
 namespace comm = movri::robot::communication;
 namespace common = movri::robot::common;
-namespace mvr = movri_robot_namespace;
 
 // One command of a table: adding a command to the simulated arm is one row.
 struct CommandRow {

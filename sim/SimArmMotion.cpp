@@ -10,14 +10,11 @@
 #include <thread>
 
 #include "SimArmTrajectory.h"
+#include "SimKinematics.h"
 #include "SimMotionRules.h"
-#include "kinematics/Ikfunc.h"
-#include "kinematics/RobotUtilService.h"
-#include "protocol/ProtoEncodeDecode.h"
+#include "SimMoveRequest.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
-
-using namespace verivovarov7::detail;
 
 namespace robot_sim {
 
@@ -25,10 +22,6 @@ namespace {
 
 namespace comm = movri::robot::communication;
 namespace common = movri::robot::common;
-using movri_robot_namespace::MoveRelative;
-using movri_robot_namespace::Ori;
-using movri_robot_namespace::Pos;
-using movri_robot_namespace::wayPoint_S;
 using Clock = std::chrono::steady_clock;
 
 enum : int32_t {
@@ -94,45 +87,24 @@ std::string doubleListReply(const std::vector<double>& values, int32_t status) {
     return reply.SerializeAsString();
 }
 
-Ori normalisedOri(const Ori& q) {
-    const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-    if (n < 1e-12) return Ori{1.0, 0.0, 0.0, 0.0};
-    return Ori{q.w / n, q.x / n, q.y / n, q.z / n};
-}
-
-Ori multiply(const Ori& a, const Ori& b) {
-    return Ori{a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-               a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
-}
-
-Ori axisAngle(const double* axis, double angle) {
-    const double n = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-    if (n < 1e-12) return Ori{1.0, 0.0, 0.0, 0.0};
-    const double s = std::sin(angle / 2.0) / n;
-    return Ori{std::cos(angle / 2.0), axis[0] * s, axis[1] * s, axis[2] * s};
-}
-
 // A base-frame offset applied to a target; false when the moved pose has no joint solution.
-bool applyRelative(const MoveRelative& offset, wayPoint_S& target) {
-    if (!offset.ena) return true;
-    const Pos position{target.cartPos.x + offset.relativePosition[0], target.cartPos.y + offset.relativePosition[1],
-                       target.cartPos.z + offset.relativePosition[2]};
-    const Ori orientation = normalisedOri(multiply(normalisedOri(offset.relativeOri), target.orientation));
-    wayPoint_S moved{};
-    if (RobotUtilService::robotIk(target.jointpos, position, orientation, moved) != 0) return false;
-    target = moved;
+bool applyRelative(const SimRelativeMove& offset, const SimKinematics& kinematics, SimWaypoint& target) {
+    if (!offset.enabled) return true;
+    const SimPos position{target.cartPos.x + offset.position[0], target.cartPos.y + offset.position[1],
+                          target.cartPos.z + offset.position[2]};
+    const SimOri orientation = normalised(multiply(normalised(offset.orientation), target.orientation));
+    double joints[6];
+    if (!kinematics.inverse(position, orientation, target.jointpos, joints)) return false;
+    target.cartPos = position;
+    target.orientation = orientation;
+    std::copy(joints, joints + 6, target.jointpos);
     return true;
 }
 
-bool isCartesianTrack(int track) { return track >= 2 && track <= 5; }
-
 // How fast the flange moved between two joint vectors `dt` apart, m/s.
-double flangeSpeed(const double* from, const double* to, double dt) {
+double flangeSpeed(const SimKinematics& kinematics, const double* from, const double* to, double dt) {
     if (!(dt > 0.0)) return 0.0;
-    wayPoint_S a{}, b{};
-    RobotUtilService::robotFk(from, 6, a);
-    RobotUtilService::robotFk(to, 6, b);
-    return std::hypot(b.cartPos.x - a.cartPos.x, b.cartPos.y - a.cartPos.y, b.cartPos.z - a.cartPos.z) / dt;
+    return distance(kinematics.forward(from).cartPos, kinematics.forward(to).cartPos) / dt;
 }
 
 }  // namespace
@@ -154,8 +126,8 @@ public:
         : m_sim(sim), m_timeScale(options.timeScale), m_tick(options.tick) {
         m_settings.jointRange.push_back(1.0);
         for (int i = 0; i < 6; ++i) {
-            m_settings.jointRange.push_back(-Ikfunc::kJointLimit);
-            m_settings.jointRange.push_back(Ikfunc::kJointLimit);
+            m_settings.jointRange.push_back(-SimKinematics::kJointLimit);
+            m_settings.jointRange.push_back(SimKinematics::kJointLimit);
         }
         m_settings.regulateSpeed.assign(14, 0.0);
         m_thread = std::thread([this] { run(); });
@@ -240,23 +212,21 @@ public:
             c.replyCommon();
             return;
         }
-        const auto* request = dynamic_cast<const common::RobotMove*>(c.request());
-        if (request == nullptr) {
+        const auto* message = dynamic_cast<const common::RobotMove*>(c.request());
+        if (message == nullptr) {
             c.replyCommon(kRefused, "move request not readable");
             return;
         }
-        RobotMoveProfile profile{};
-        std::vector<wayPoint_S> waypoints;
-        ProtoEncodeDecode::RobotMovePatamTypeConversion(*request, profile, waypoints);
+        SimMoveRequest request = SimMoveRequest::decode(*message);
 
         std::lock_guard<std::mutex> lock(m_mutex);
         Motion motion;
-        if (const auto refusal = planMove(profile, waypoints, rulesLocked(), motion)) {
+        if (const auto refusal = planMove(request.profile, std::move(request.waypoints), rulesLocked(), motion)) {
             refuseLocked(c, *refusal);
             return;
         }
-        m_toolPosition = profile.toolInEndPosition;
-        m_toolOrientation = profile.toolInEndOrientation;
+        m_toolPosition = request.profile.toolPosition;
+        m_toolOrientation = request.profile.toolOrientation;
         c.replyCommon(0);
         startLocked(std::move(motion), &c);
     }
@@ -267,8 +237,7 @@ public:
             c.replyCommon(c.serverCode() != 0 ? c.serverCode() : kRefused);
             return;
         }
-        RobotMoveProfile profile{};
-        ProtoEncodeDecode::ProtoRobotMoveProfileType2MovriType(request->move_profile(), profile);
+        const SimMoveProfile profile = SimMoveRequest::decodeProfile(request->move_profile());
         const int teach = profile.teachMode;
         if (teach < 1 || teach > kLastTeach) {
             c.replyCommon(kRefused, "no teach axis");
@@ -276,9 +245,9 @@ public:
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         const SimMotionRules rules = rulesLocked();
-        const double speed = teach < kFirstLinearTeach ? profile.maxVelc.jointPara[teach - 1]
-                             : teach < kFirstRotaryTeach ? profile.maxVelc.jointPara[0]
-                                                         : profile.maxVelc.jointPara[1];
+        const double speed = teach < kFirstLinearTeach ? profile.maxVelocity[teach - 1]
+                             : teach < kFirstRotaryTeach ? profile.maxVelocity[0]
+                                                         : profile.maxVelocity[1];
         const double maximum = teach < kFirstLinearTeach    ? SimArmMaxima::kJointSpeed
                                : teach < kFirstRotaryTeach ? SimArmMaxima::kLineSpeed
                                                            : SimArmMaxima::kAngleSpeed;
@@ -294,7 +263,7 @@ public:
         motion.label = "teach";
         motion.teachMode = teach;
         // The teach flag (carried in the loop count) picks the positive direction.
-        motion.direction = profile.circularLoopTimes != 0 ? 1.0 : -1.0;
+        motion.direction = profile.loopTimes != 0 ? 1.0 : -1.0;
         motion.frameType = request->coordinatesystemtype();
         motion.speed = std::isfinite(speed) && speed > 0.0 ? speed * speedFactorLocked() : 0.0;
         c.replyCommon(0);
@@ -312,9 +281,7 @@ public:
     void offlineAppend(SimCommandContext& c) {
         const auto* request = dynamic_cast<const common::RobotMove*>(c.request());
         if (c.serverCode() == 0 && request != nullptr) {
-            RobotMoveProfile profile{};
-            std::vector<wayPoint_S> waypoints;
-            ProtoEncodeDecode::RobotMovePatamTypeConversion(*request, profile, waypoints);
+            const std::vector<SimWaypoint> waypoints = SimMoveRequest::decode(*request).waypoints;
             std::lock_guard<std::mutex> lock(m_mutex);
             m_settings.offlineTrack.insert(m_settings.offlineTrack.end(), waypoints.begin(), waypoints.end());
         }
@@ -349,7 +316,7 @@ public:
         motion.target = jointsOf(m_settings.offlineTrack.back());
         double from[6];
         currentJointsLocked(from);
-        for (const wayPoint_S& point : m_settings.offlineTrack) {
+        for (const SimWaypoint& point : m_settings.offlineTrack) {
             addOwnJointSegment(motion, from, point.jointpos);
             std::copy(point.jointpos, point.jointpos + 6, from);
         }
@@ -383,9 +350,7 @@ public:
             c.replyCommon(c.serverCode() != 0 ? c.serverCode() : kRefused);
             return;
         }
-        RobotMoveProfile profile{};
-        std::vector<wayPoint_S> waypoints;
-        ProtoEncodeDecode::RobotMovePatamTypeConversion(*request, profile, waypoints);
+        const std::vector<SimWaypoint> waypoints = SimMoveRequest::decode(*request).waypoints;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_settings.tcp2Canbus) {
             c.replyCommon(kRefused, "not in Tcp2Canbus mode");
@@ -405,7 +370,7 @@ public:
     void excitationTrajectory(SimCommandContext& c, const SimCommandHandler& original) {
         if (c.serverCode() == 0 && !c.requestDecodeFailed()) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            wayPoint_S swing{};
+            SimWaypoint swing{};
             currentJointsLocked(swing.jointpos);
             swing.jointpos[5] += kExcitationSwing;
             if (const auto refusal = checkPointsLocked({swing})) {
@@ -533,7 +498,7 @@ private:
         std::copy(joints, joints + 6, out.begin());
         return out;
     }
-    static std::array<double, 6> jointsOf(const wayPoint_S& point) { return jointsOf(point.jointpos); }
+    static std::array<double, 6> jointsOf(const SimWaypoint& point) { return jointsOf(point.jointpos); }
 
     double speedFactorLocked() const { return m_settings.reducedMode ? kReducedModeFactor : 1.0; }
 
@@ -542,18 +507,27 @@ private:
         m_sim.updateState([joints](SimRobotState& s) { std::copy(s.jointAngles, s.jointAngles + 6, joints); });
     }
 
+    // The arm's kinematics, for the robot type it reports.
+    SimKinematics kinematicsLocked() const {
+        int32_t type = 0;
+        m_sim.updateState([&type](SimRobotState& s) { type = s.robotType; });
+        return SimKinematics::ofRobotType(type);
+    }
+
     void addOwnJointSegment(Motion& motion, const double* from, const double* to) const {
         double velocity[6], acceleration[6];
         std::fill(velocity, velocity + 6, kOwnJointSpeed * speedFactorLocked());
         std::fill(acceleration, acceleration + 6, kOwnJointAcceleration * speedFactorLocked());
-        motion.segments.push_back(std::make_unique<JointSegment>(from, to, velocity, acceleration));
+        motion.segments.push_back(std::make_unique<JointSegment>(from, to, velocity, acceleration, kinematicsLocked()));
         motion.progressAfter.push_back(0);
     }
 
     SimMotionRules rulesLocked() const {
         // Read in place: a copy of the whole state would cost more than the checks.
         std::optional<SimMotionRules> rules;
-        m_sim.updateState([&](SimRobotState& s) { rules.emplace(s.arm, m_settings.jointRange); });
+        m_sim.updateState([&](SimRobotState& s) {
+            rules.emplace(s.arm, m_settings.jointRange, SimKinematics::ofRobotType(s.robotType));
+        });
         return *rules;
     }
 
@@ -568,7 +542,7 @@ private:
     }
 
     // Start-up state, then every point's joints against the joint range.
-    std::optional<SimRefusal> checkPointsLocked(const std::vector<wayPoint_S>& points) const {
+    std::optional<SimRefusal> checkPointsLocked(const std::vector<SimWaypoint>& points) const {
         const SimMotionRules rules = rulesLocked();
         if (auto refusal = rules.checkReady()) return refusal;
         for (size_t i = 0; i < points.size(); ++i) {
@@ -579,12 +553,12 @@ private:
 
     // A straight line checked ahead and slowed so that no joint outruns the arm.
     std::optional<SimRefusal> addLine(Motion& motion, const SimMotionRules& rules, const double* from,
-                                      const wayPoint_S& to, size_t point, const double* velocity,
+                                      const SimWaypoint& to, size_t point, const double* velocity,
                                       const double* acceleration, int32_t progress) const {
         SimCheckedLine checked{};
         if (auto refusal = rules.checkLine(from, to, point, checked)) return refusal;
-        auto line =
-            std::make_unique<LineSegment>(from, to, velocity[0], acceleration[0], velocity[1], acceleration[1]);
+        auto line = std::make_unique<LineSegment>(from, to, velocity[0], acceleration[0], velocity[1], acceleration[1],
+                                                  rules.kinematics());
         double rate = 0.0, rateAcceleration = 0.0;
         for (int i = 0; i < 6; ++i) {
             if (checked.maxJointRate[i] <= 1e-9) continue;
@@ -600,59 +574,59 @@ private:
     }
 
     // Segments of a move request; the refusal when there is none to make.
-    std::optional<SimRefusal> planMove(const RobotMoveProfile& profile, std::vector<wayPoint_S> waypoints,
+    std::optional<SimRefusal> planMove(const SimMoveProfile& profile, std::vector<SimWaypoint> waypoints,
                                        const SimMotionRules& rules, Motion& motion) const {
         if (auto refusal = rules.checkReady()) return refusal;
         if (waypoints.empty()) return SimRefusal{kRefused, "no waypoint"};
         const double factor = speedFactorLocked();
         double velocity[6], acceleration[6];
         for (int i = 0; i < 6; ++i) {
-            velocity[i] = profile.maxVelc.jointPara[i] * factor;
-            acceleration[i] = profile.maxAcc.jointPara[i] * factor;
+            velocity[i] = profile.maxVelocity[i] * factor;
+            acceleration[i] = profile.maxAcceleration[i] * factor;
         }
         double from[6];
         currentJointsLocked(from);
 
-        if (profile.moveMode == MODEL && profile.teachMode == movri_robot_namespace::ROT_Y) {
+        const SimKinematics& kinematics = rules.kinematics();
+        if (profile.moveMode == kMoveLine && profile.teachMode == kTeachRotateY) {
             motion.label = "rotation";
             // Rotation of the tool in place: angle in w, axis (in base) in x, y, z.
-            wayPoint_S start{};
-            RobotUtilService::robotFk(from, 6, start);
-            const wayPoint_S& rotation = waypoints.front();
+            const SimWaypoint start = kinematics.forward(from);
+            const SimWaypoint& rotation = waypoints.front();
             const double axis[3] = {rotation.orientation.x, rotation.orientation.y, rotation.orientation.z};
-            wayPoint_S target = start;
-            target.orientation = normalisedOri(multiply(axisAngle(axis, rotation.orientation.w), start.orientation));
+            SimWaypoint target = start;
+            target.orientation = normalised(multiply(axisAngle(axis, rotation.orientation.w), start.orientation));
             if (auto refusal = rules.checkCartesianProfile(profile)) return refusal;
             return addLine(motion, rules, from, target, 1, velocity, acceleration, 0);
         }
-        for (wayPoint_S& point : waypoints) {
-            if (!applyRelative(profile.relativeMove, point)) {
+        for (SimWaypoint& point : waypoints) {
+            if (!applyRelative(profile.relative, kinematics, point)) {
                 return SimRefusal{kRefusedTarget, "offset target out of reach"};
             }
         }
         motion.target = jointsOf(waypoints.back().jointpos);
         switch (profile.moveMode) {
-            case MODEJ:
+            case kMoveJoint:
                 motion.label = "joint";
-                motion.follow = profile.subMoveMode == movri_robot_namespace::TRACKING;
+                motion.follow = profile.trackMode == kTrackFollow;
                 if (auto refusal = rules.checkJointProfile(profile)) return refusal;
                 if (auto refusal = rules.checkJointTarget(waypoints.front().jointpos, 1)) return refusal;
-                motion.segments.push_back(
-                    std::make_unique<JointSegment>(from, waypoints.front().jointpos, velocity, acceleration));
+                motion.segments.push_back(std::make_unique<JointSegment>(from, waypoints.front().jointpos, velocity,
+                                                                         acceleration, kinematics));
                 motion.progressAfter.push_back(0);
                 return std::nullopt;
-            case MODEL:
+            case kMoveLine:
                 motion.label = "line";
                 if (auto refusal = rules.checkCartesianProfile(profile)) return refusal;
                 return addLine(motion, rules, from, waypoints.front(), 1, velocity, acceleration, 0);
-            case MODEP: {
+            case kMoveTrack: {
                 motion.label = "track";
-                const bool cartesian = isCartesianTrack(profile.subMoveMode);
+                const bool cartesian = profile.cartesianTrack();
                 if (auto refusal = cartesian ? rules.checkCartesianProfile(profile) : rules.checkJointProfile(profile)) {
                     return refusal;
                 }
                 int32_t index = 0;
-                for (const wayPoint_S& point : waypoints) {
+                for (const SimWaypoint& point : waypoints) {
                     ++index;
                     if (cartesian) {
                         if (auto refusal = addLine(motion, rules, from, point, static_cast<size_t>(index), velocity,
@@ -663,8 +637,8 @@ private:
                         if (auto refusal = rules.checkJointTarget(point.jointpos, static_cast<size_t>(index))) {
                             return refusal;
                         }
-                        motion.segments.push_back(
-                            std::make_unique<JointSegment>(from, point.jointpos, velocity, acceleration));
+                        motion.segments.push_back(std::make_unique<JointSegment>(from, point.jointpos, velocity,
+                                                                                 acceleration, kinematics));
                         motion.progressAfter.push_back(index);
                     }
                     std::copy(point.jointpos, point.jointpos + 6, from);
@@ -892,37 +866,36 @@ private:
             const int joint = motion.teachMode - 1;
             next[joint] = motion.range.clamp(joint, next[joint] + step);
         } else {
-            wayPoint_S pose{};
-            RobotUtilService::robotFk(joints, 6, pose);
+            const SimKinematics kinematics = kinematicsLocked();
+            const SimWaypoint pose = kinematics.forward(joints);
             const int axisIndex = (motion.teachMode - kFirstLinearTeach) % 3;
             double axis[3] = {0.0, 0.0, 0.0};
             axis[axisIndex] = 1.0;
-            Pos position = pose.cartPos;
-            Ori orientation = pose.orientation;
+            SimPos position = pose.cartPos;
+            SimOri orientation = pose.orientation;
             const bool flangeAxes = motion.frameType == 1;
             if (motion.teachMode < kFirstRotaryTeach) {
                 double R[9];
-                Ikfunc::QuaternionToOriMatrix(::Ori{orientation.w, orientation.x, orientation.y, orientation.z}, R);
+                rotationMatrix(orientation, R);
                 const double d[3] = {flangeAxes ? R[axisIndex] : axis[0], flangeAxes ? R[3 + axisIndex] : axis[1],
                                      flangeAxes ? R[6 + axisIndex] : axis[2]};
-                position = Pos{position.x + d[0] * step, position.y + d[1] * step, position.z + d[2] * step};
+                position = SimPos{position.x + d[0] * step, position.y + d[1] * step, position.z + d[2] * step};
             } else {
-                const Ori turn = axisAngle(axis, step);
-                orientation = normalisedOri(flangeAxes ? multiply(orientation, turn) : multiply(turn, orientation));
+                const SimOri turn = axisAngle(axis, step);
+                orientation = normalised(flangeAxes ? multiply(orientation, turn) : multiply(turn, orientation));
             }
-            wayPoint_S solved{};
-            if (RobotUtilService::robotIk(joints, position, orientation, solved) != 0 ||
-                motion.range.firstOutside(solved.jointpos) >= 0) {
+            double solved[6];
+            if (!kinematics.inverse(position, orientation, joints, solved) || motion.range.firstOutside(solved) >= 0) {
                 publishSpeedLocked(0.0);
                 return {};
             }
-            std::copy(solved.jointpos, solved.jointpos + 6, next);
+            std::copy(solved, solved + 6, next);
         }
         std::vector<Action> actions;
         if (collideLocked(motion, joints, next, actions)) return actions;
         double speeds[6];
         for (int i = 0; i < 6; ++i) speeds[i] = dt > 0.0 ? (next[i] - joints[i]) / dt : 0.0;
-        publishLocked(next, flangeSpeed(joints, next, dt), speeds);
+        publishLocked(next, flangeSpeed(kinematicsLocked(), joints, next, dt), speeds);
         return actions;
     }
 
@@ -938,8 +911,8 @@ private:
     std::deque<SimMoveFault> m_faults;
     std::vector<SimMoveFault> m_unfired;
     SimMotionSettings m_settings;
-    Pos m_toolPosition{0.0, 0.0, 0.0};  // tool of the last move request
-    Ori m_toolOrientation{1.0, 0.0, 0.0, 0.0};
+    SimPos m_toolPosition{0.0, 0.0, 0.0};  // tool of the last move request
+    SimOri m_toolOrientation{1.0, 0.0, 0.0, 0.0};
     std::thread m_thread;
 };
 

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "RobotSimulator.h"
-#include "protocol/RobotSdkTypes.h"
+#include "SimPose.h"
 
 namespace robot_sim {
 
@@ -66,7 +66,7 @@ struct SimMotionSettings {
     std::vector<double> weave;              // 110: 6 values
     bool tcp2Canbus = false;                // 75/76
     bool reducedMode = false;               // 126/127: speeds are halved
-    std::vector<movri_robot_namespace::wayPoint_S> offlineTrack;  // 71/72
+    std::vector<SimWaypoint> offlineTrack;  // 71/72
 };
 
 // What the arm is doing, for display: the running motion's kind ("joint",
@@ -75,8 +75,8 @@ struct SimMotionSettings {
 struct SimMoveSummary {
     std::string kind;
     std::optional<std::array<double, 6>> targetJoints;
-    movri_robot_namespace::Pos toolPosition{0.0, 0.0, 0.0};
-    movri_robot_namespace::Ori toolOrientation{1.0, 0.0, 0.0, 0.0};
+    SimPos toolPosition{0.0, 0.0, 0.0};
+    SimOri toolOrientation{1.0, 0.0, 0.0, 0.0};
 };
 
 class SimArmMotion {

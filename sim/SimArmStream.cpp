@@ -4,19 +4,16 @@
 #include <cmath>
 #include <sstream>
 
+#include "SimKinematics.h"
 #include "SimMotionRules.h"
-#include "kinematics/RobotUtilService.h"
-#include "protocol/ProtoEncodeDecode.h"
+#include "SimMoveRequest.h"
 #include "robotcommon.pb.h"
-
-using namespace verivovarov7::detail;
 
 namespace robot_sim {
 
 namespace {
 
 namespace common = movri::robot::common;
-using movri_robot_namespace::wayPoint_S;
 using Clock = std::chrono::steady_clock;
 using Joints = std::array<double, 6>;
 
@@ -43,12 +40,9 @@ Joints jointsOf(const double* q) {
 }
 
 // How fast the flange moved between two joint vectors `dt` apart, m/s.
-double flangeSpeed(const Joints& from, const Joints& to, double dt) {
+double flangeSpeed(const SimKinematics& kinematics, const Joints& from, const Joints& to, double dt) {
     if (!(dt > 0.0)) return 0.0;
-    wayPoint_S a{}, b{};
-    RobotUtilService::robotFk(from.data(), 6, a);
-    RobotUtilService::robotFk(to.data(), 6, b);
-    return std::hypot(b.cartPos.x - a.cartPos.x, b.cartPos.y - a.cartPos.y, b.cartPos.z - a.cartPos.z) / dt;
+    return distance(kinematics.forward(from.data()).cartPos, kinematics.forward(to.data()).cartPos) / dt;
 }
 
 // One step of a joint tracking `target`: speeds up, cruises and slows down
@@ -148,11 +142,11 @@ public:
     // and goes on to the arm's motion.
     void move(SimCommandContext& c, const SimCommandHandler& original) {
         const auto* request = dynamic_cast<const common::RobotMove*>(c.request());
-        RobotMoveProfile profile{};
-        std::vector<wayPoint_S> waypoints;
-        if (request != nullptr) ProtoEncodeDecode::RobotMovePatamTypeConversion(*request, profile, waypoints);
-        const bool follow = request != nullptr && profile.moveMode == MODEJ &&
-                            profile.subMoveMode == movri_robot_namespace::TRACKING;
+        const SimMoveRequest decoded = request != nullptr ? SimMoveRequest::decode(*request) : SimMoveRequest{};
+        const SimMoveProfile& profile = decoded.profile;
+        const std::vector<SimWaypoint>& waypoints = decoded.waypoints;
+        const bool follow =
+            request != nullptr && profile.moveMode == kMoveJoint && profile.trackMode == kTrackFollow;
         if (!follow || c.serverCode() != 0) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -185,8 +179,8 @@ public:
         }
         const double factor = speedFactorLocked();
         for (int i = 0; i < 6; ++i) {
-            m_follow->vmax[i] = std::min(profile.maxVelc.jointPara[i], SimArmMaxima::kJointSpeed) * factor;
-            m_follow->amax[i] = std::min(profile.maxAcc.jointPara[i], SimArmMaxima::kJointAcceleration) * factor;
+            m_follow->vmax[i] = std::min(profile.maxVelocity[i], SimArmMaxima::kJointSpeed) * factor;
+            m_follow->amax[i] = std::min(profile.maxAcceleration[i], SimArmMaxima::kJointAcceleration) * factor;
         }
         m_follow->target = jointsOf(waypoints.front().jointpos);
         c.replyCommon(0);
@@ -237,9 +231,7 @@ public:
             c.replyCommon(c.serverCode() != 0 ? c.serverCode() : kRefused);
             return;
         }
-        RobotMoveProfile profile{};
-        std::vector<wayPoint_S> waypoints;
-        ProtoEncodeDecode::RobotMovePatamTypeConversion(*request, profile, waypoints);
+        const std::vector<SimWaypoint> waypoints = SimMoveRequest::decode(*request).waypoints;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_canbus || m_leaving) {
             refuseLocked(c, {kRefused, "not in Tcp2Canbus mode"});
@@ -274,7 +266,7 @@ public:
                                            std::to_string(m_options.bufferCapacity) + ")"});
             return;
         }
-        for (const wayPoint_S& point : waypoints) m_buffer.push_back(jointsOf(point.jointpos));
+        for (const SimWaypoint& point : waypoints) m_buffer.push_back(jointsOf(point.jointpos));
         publishBufferLocked();
         c.replyCommon(0);
         m_cond.notify_all();
@@ -340,7 +332,9 @@ private:
     SimMotionRules rulesLocked() const {
         const std::vector<double> range = m_motion.settings().jointRange;
         std::optional<SimMotionRules> rules;
-        m_sim.updateState([&](SimRobotState& s) { rules.emplace(s.arm, range); });
+        m_sim.updateState([&](SimRobotState& s) {
+            rules.emplace(s.arm, range, SimKinematics::ofRobotType(s.robotType));
+        });
         return *rules;
     }
 
@@ -388,10 +382,9 @@ private:
 
     // The arm at `to`, having come from `from` within `dt` (0: standing).
     void publishLocked(const Joints& from, const Joints& to, double dt) {
-        const double endSpeed = flangeSpeed(from, to, dt);
         m_sim.updateState([&](SimRobotState& s) {
             std::copy(to.begin(), to.end(), s.jointAngles);
-            s.endSpeed = endSpeed;
+            s.endSpeed = flangeSpeed(SimKinematics::ofRobotType(s.robotType), from, to, dt);
             for (int i = 0; i < 6; ++i) s.jointSpeeds[i] = dt > 0.0 ? (to[i] - from[i]) / dt : 0.0;
         });
     }

@@ -4,15 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "kinematics/RobotUtilService.h"
-
-using namespace verivovarov7::detail;
 
 namespace robot_sim {
-
-using movri_robot_namespace::Ori;
-using movri_robot_namespace::Pos;
-using movri_robot_namespace::wayPoint_S;
 
 namespace {
 
@@ -22,16 +15,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Usable limit: non-finite or non-positive limits fall back to a slow default
 // so that a bad request still moves (slowly) instead of never finishing.
 double usableLimit(double limit) { return (std::isfinite(limit) && limit > 0.0) ? limit : 0.1; }
-
-double distanceBetween(const Pos& a, const Pos& b) {
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
-}
-
-Ori normalised(const Ori& q) {
-    const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-    if (n < kTiny) return Ori{1.0, 0.0, 0.0, 0.0};
-    return Ori{q.w / n, q.x / n, q.y / n, q.z / n};
-}
 
 }  // namespace
 
@@ -80,7 +63,8 @@ double NormalisedTrapezoid::velocity(double t) const {
 }
 
 JointSegment::JointSegment(const double* from, const double* to, const double* maxVelocity,
-                           const double* maxAcceleration) {
+                           const double* maxAcceleration, const SimKinematics& kinematics)
+    : m_kinematics(kinematics) {
     // Normalised limits: the tightest joint decides, so every joint keeps to its own.
     double v = kInfinity;
     double a = kInfinity;
@@ -116,16 +100,14 @@ double JointSegment::endSpeed(double t) const {
         q1[i] = m_from[i] + m_delta[i] * (s - h);
         q2[i] = m_from[i] + m_delta[i] * (s + h);
     }
-    wayPoint_S p1{}, p2{};
-    RobotUtilService::robotFk(q1, 6, p1);
-    RobotUtilService::robotFk(q2, 6, p2);
-    return distanceBetween(p1.cartPos, p2.cartPos) / (2.0 * h) * rate;
+    return distance(m_kinematics.forward(q1).cartPos, m_kinematics.forward(q2).cartPos) / (2.0 * h) * rate;
 }
 
-LineSegment::LineSegment(const double* fromJoints, const wayPoint_S& to, double maxLineVelocity,
-                         double maxLineAcceleration, double maxAngularVelocity, double maxAngularAcceleration) {
-    wayPoint_S start{};
-    RobotUtilService::robotFk(fromJoints, 6, start);
+LineSegment::LineSegment(const double* fromJoints, const SimWaypoint& to, double maxLineVelocity,
+                         double maxLineAcceleration, double maxAngularVelocity, double maxAngularAcceleration,
+                         const SimKinematics& kinematics)
+    : m_kinematics(kinematics) {
+    const SimWaypoint start = m_kinematics.forward(fromJoints);
     m_fromPos = start.cartPos;
     m_fromOri = normalised(start.orientation);
     m_toPos = to.cartPos;
@@ -135,11 +117,10 @@ LineSegment::LineSegment(const double* fromJoints, const wayPoint_S& to, double 
         m_toJoints[i] = to.jointpos[i];
     }
     // The target's joints end the segment when they describe the target pose.
-    wayPoint_S atTargetJoints{};
-    m_endAtTargetJoints = RobotUtilService::robotFk(to.jointpos, 6, atTargetJoints) == 0 &&
-                          distanceBetween(atTargetJoints.cartPos, m_toPos) < 1e-4 &&
+    const SimWaypoint atTargetJoints = m_kinematics.forward(to.jointpos);
+    m_endAtTargetJoints = distance(atTargetJoints.cartPos, m_toPos) < 1e-4 &&
                           rotationAngle(normalised(atTargetJoints.orientation), m_toOri) < 1e-3;
-    m_distance = distanceBetween(m_fromPos, m_toPos);
+    m_distance = distance(m_fromPos, m_toPos);
     m_angle = rotationAngle(m_fromOri, m_toOri);
     double v = kInfinity;
     double a = kInfinity;
@@ -168,38 +149,15 @@ bool LineSegment::sample(double t, double* joints) {
         return true;
     }
     const double s = m_profile.position(t);
-    const Pos p{m_fromPos.x + (m_toPos.x - m_fromPos.x) * s, m_fromPos.y + (m_toPos.y - m_fromPos.y) * s,
+    const SimPos p{m_fromPos.x + (m_toPos.x - m_fromPos.x) * s, m_fromPos.y + (m_toPos.y - m_fromPos.y) * s,
                 m_fromPos.z + (m_toPos.z - m_fromPos.z) * s};
-    const Ori o = slerp(m_fromOri, m_toOri, s);
-    wayPoint_S solved{};
-    if (RobotUtilService::robotIk(m_lastJoints, p, o, solved) != 0) {
+    double solved[6];
+    if (!m_kinematics.inverse(p, slerp(m_fromOri, m_toOri, s), m_lastJoints, solved)) {
         return false;
     }
-    std::copy(solved.jointpos, solved.jointpos + 6, m_lastJoints);
-    std::copy(solved.jointpos, solved.jointpos + 6, joints);
+    std::copy(solved, solved + 6, m_lastJoints);
+    std::copy(solved, solved + 6, joints);
     return true;
-}
-
-Ori slerp(const Ori& a, const Ori& b, double s) {
-    Ori to = b;
-    double dot = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
-    if (dot < 0.0) {  // q and -q are one rotation: take the shorter way
-        to = Ori{-b.w, -b.x, -b.y, -b.z};
-        dot = -dot;
-    }
-    if (dot > 0.9995) {
-        return normalised(Ori{a.w + (to.w - a.w) * s, a.x + (to.x - a.x) * s, a.y + (to.y - a.y) * s,
-                              a.z + (to.z - a.z) * s});
-    }
-    const double theta = std::acos(std::min(1.0, dot));
-    const double wa = std::sin((1.0 - s) * theta) / std::sin(theta);
-    const double wb = std::sin(s * theta) / std::sin(theta);
-    return Ori{wa * a.w + wb * to.w, wa * a.x + wb * to.x, wa * a.y + wb * to.y, wa * a.z + wb * to.z};
-}
-
-double rotationAngle(const Ori& a, const Ori& b) {
-    const double dot = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
-    return 2.0 * std::acos(std::min(1.0, dot));
 }
 
 }  // namespace robot_sim

@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "protocol/RobotSdkTypes.h"
+#include "SimKinematics.h"
+#include "SimPose.h"
 
 namespace robot_sim {
 
@@ -44,12 +45,14 @@ public:
 // All joints start and stop together; each stays under its own limits.
 class JointSegment : public ArmSegment {
 public:
-    JointSegment(const double* from, const double* to, const double* maxVelocity, const double* maxAcceleration);
+    JointSegment(const double* from, const double* to, const double* maxVelocity, const double* maxAcceleration,
+                 const SimKinematics& kinematics = SimKinematics::ofRobotType(0));
     double duration() const override { return m_profile.duration(); }
     bool sample(double t, double* joints) override;
     double endSpeed(double t) const override;
 
 private:
+    SimKinematics m_kinematics;
     double m_from[6];
     double m_delta[6];
     NormalisedTrapezoid m_profile;
@@ -61,8 +64,9 @@ class LineSegment : public ArmSegment {
 public:
     // `fromJoints` gives the start pose; `to` is the target pose (its joints,
     // when they give the same pose, are where the segment ends).
-    LineSegment(const double* fromJoints, const movri_robot_namespace::wayPoint_S& to, double maxLineVelocity,
-                double maxLineAcceleration, double maxAngularVelocity, double maxAngularAcceleration);
+    LineSegment(const double* fromJoints, const SimWaypoint& to, double maxLineVelocity, double maxLineAcceleration,
+                double maxAngularVelocity, double maxAngularAcceleration,
+                const SimKinematics& kinematics = SimKinematics::ofRobotType(0));
     double duration() const override { return m_profile.duration(); }
     bool sample(double t, double* joints) override;
     double endSpeed(double t) const override { return m_distance * m_profile.velocity(t); }
@@ -72,10 +76,11 @@ public:
     void limitProgressRate(double maxRate, double maxRateAcceleration);
 
 private:
-    movri_robot_namespace::Pos m_fromPos;
-    movri_robot_namespace::Ori m_fromOri;
-    movri_robot_namespace::Pos m_toPos;
-    movri_robot_namespace::Ori m_toOri;
+    SimKinematics m_kinematics;
+    SimPos m_fromPos;
+    SimOri m_fromOri;
+    SimPos m_toPos;
+    SimOri m_toOri;
     double m_toJoints[6];
     bool m_endAtTargetJoints;
     double m_lastJoints[6];
@@ -85,10 +90,5 @@ private:
     double m_rateAcceleration;  // 1/s^2
     NormalisedTrapezoid m_profile;
 };
-
-// Shortest-arc interpolation between unit quaternions, s in [0, 1].
-movri_robot_namespace::Ori slerp(const movri_robot_namespace::Ori& a, const movri_robot_namespace::Ori& b, double s);
-// Rotation angle between two unit quaternions, rad in [0, pi].
-double rotationAngle(const movri_robot_namespace::Ori& a, const movri_robot_namespace::Ori& b);
 
 }  // namespace robot_sim

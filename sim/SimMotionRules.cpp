@@ -4,19 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "SimArmTrajectory.h"
-#include "kinematics/Ikfunc.h"
-#include "kinematics/RobotUtilService.h"
-
-using namespace verivovarov7::detail;
 
 namespace robot_sim {
 
 namespace {
-
-using movri_robot_namespace::Ori;
-using movri_robot_namespace::Pos;
-using movri_robot_namespace::wayPoint_S;
 
 // Spacing of the checked points of a line: whichever gives more points.
 constexpr double kCheckStep = 0.002;       // m
@@ -39,12 +30,6 @@ bool limitOk(double value, double maximum) {
     return std::isfinite(value) && value > 0.0 && value <= maximum;
 }
 
-Ori normalised(const Ori& q) {
-    const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-    if (!(n > 1e-12)) return Ori{1.0, 0.0, 0.0, 0.0};
-    return Ori{q.w / n, q.x / n, q.y / n, q.z / n};
-}
-
 // Distance from a singularity: |sin| of the joint that aligns two axes there.
 double wristMeasure(const double* q) {
     return std::fabs(std::sin(q[4]));
@@ -59,8 +44,8 @@ SimJointRange SimJointRange::of(const std::vector<double>& stored) {
     SimJointRange range{};
     const bool narrowed = stored.size() >= 13 && stored[0] != 0.0;
     for (int i = 0; i < 6; ++i) {
-        range.min[i] = -Ikfunc::kJointLimit;
-        range.max[i] = Ikfunc::kJointLimit;
+        range.min[i] = -SimKinematics::kJointLimit;
+        range.max[i] = SimKinematics::kJointLimit;
         if (narrowed) {
             const double low = stored[1 + 2 * i];
             const double high = stored[2 + 2 * i];
@@ -82,12 +67,14 @@ double SimJointRange::clamp(int joint, double angle) const {
     return std::clamp(angle, min[joint], std::max(min[joint], max[joint]));
 }
 
-SimMotionRules::SimMotionRules(const SimArmControlState& arm, const std::vector<double>& storedRange)
+SimMotionRules::SimMotionRules(const SimArmControlState& arm, const std::vector<double>& storedRange,
+                               const SimKinematics& kinematics)
     : m_startupGate(arm.startupGate),
       m_ready(arm.powerOn && arm.started),
       m_collision(arm.collisionDetected),
       m_checks(arm.motionChecks),
-      m_range(SimJointRange::of(storedRange)) {}
+      m_range(SimJointRange::of(storedRange)),
+      m_kinematics(kinematics) {}
 
 std::optional<SimRefusal> SimMotionRules::checkReady() const {
     if (m_collision)
@@ -96,24 +83,24 @@ std::optional<SimRefusal> SimMotionRules::checkReady() const {
     return std::nullopt;
 }
 
-std::optional<SimRefusal> SimMotionRules::checkJointProfile(const RobotMoveProfile& profile) const {
+std::optional<SimRefusal> SimMotionRules::checkJointProfile(const SimMoveProfile& profile) const {
     if (!m_checks) return std::nullopt;
     for (int i = 0; i < 6; ++i) {
-        if (!limitOk(profile.maxVelc.jointPara[i], SimArmMaxima::kJointSpeed) ||
-            !limitOk(profile.maxAcc.jointPara[i], SimArmMaxima::kJointAcceleration)) {
+        if (!limitOk(profile.maxVelocity[i], SimArmMaxima::kJointSpeed) ||
+            !limitOk(profile.maxAcceleration[i], SimArmMaxima::kJointAcceleration)) {
             return refusal(
                 kRefusedLimits,
                 format("joint %.0f speed %g rad/s or acceleration %g rad/s^2 outside the arm's maxima", i + 1,
-                       profile.maxVelc.jointPara[i], profile.maxAcc.jointPara[i]));
+                       profile.maxVelocity[i], profile.maxAcceleration[i]));
         }
     }
     return std::nullopt;
 }
 
-std::optional<SimRefusal> SimMotionRules::checkCartesianProfile(const RobotMoveProfile& profile) const {
+std::optional<SimRefusal> SimMotionRules::checkCartesianProfile(const SimMoveProfile& profile) const {
     if (!m_checks) return std::nullopt;
-    const double* v = profile.maxVelc.jointPara;
-    const double* a = profile.maxAcc.jointPara;
+    const double* v = profile.maxVelocity;
+    const double* a = profile.maxAcceleration;
     if (!limitOk(v[0], SimArmMaxima::kLineSpeed) || !limitOk(a[0], SimArmMaxima::kLineAcceleration) ||
         !limitOk(v[1], SimArmMaxima::kAngleSpeed) || !limitOk(a[1], SimArmMaxima::kAngleAcceleration)) {
         return refusal(kRefusedLimits,
@@ -139,23 +126,21 @@ std::optional<SimRefusal> SimMotionRules::checkJointTarget(const double* joints,
                        format("%g] rad", m_range.max[joint]));
 }
 
-std::optional<SimRefusal> SimMotionRules::checkLine(const double* fromJoints, const wayPoint_S& to,
-                                                    size_t point, SimCheckedLine& out) const {
+std::optional<SimRefusal> SimMotionRules::checkLine(const double* fromJoints, const SimWaypoint& to, size_t point,
+                                                    SimCheckedLine& out) const {
     std::fill(out.maxJointRate, out.maxJointRate + 6, 0.0);
     if (!m_checks) return std::nullopt;
-    wayPoint_S start{};
-    RobotUtilService::robotFk(fromJoints, 6, start);
-    const Pos& a = start.cartPos;
-    const Pos& b = to.cartPos;
-    const Ori fromOri = normalised(start.orientation);
-    const Ori toOri = normalised(to.orientation);
-    const double distance =
-        std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
-    if (!std::isfinite(distance))
+    const SimWaypoint start = m_kinematics.forward(fromJoints);
+    const SimPos& a = start.cartPos;
+    const SimPos& b = to.cartPos;
+    const SimOri fromOri = normalised(start.orientation);
+    const SimOri toOri = normalised(to.orientation);
+    const double length = distance(a, b);
+    if (!std::isfinite(length))
         return refusal(kRefusedTarget, format("point %.0f: pose not a number", static_cast<double>(point)));
     const double angle = rotationAngle(fromOri, toOri);
     const int steps = static_cast<int>(
-        std::clamp(std::ceil(std::max(distance / kCheckStep, angle / kCheckAngleStep)),
+        std::clamp(std::ceil(std::max(length / kCheckStep, angle / kCheckAngleStep)),
                    static_cast<double>(kMinCheckPoints), static_cast<double>(kMaxCheckPoints)));
     const double startWrist = wristMeasure(fromJoints);
     const double startElbow = elbowMeasure(fromJoints);
@@ -164,15 +149,14 @@ std::optional<SimRefusal> SimMotionRules::checkLine(const double* fromJoints, co
     std::copy(fromJoints, fromJoints + 6, previous);
     for (int k = 1; k <= steps; ++k) {
         const double s = static_cast<double>(k) / steps;
-        const Pos p{a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s};
-        wayPoint_S solved{};
+        const SimPos p{a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s};
         const std::string where = format("point %.0f, %.1f%% along the line at (%.4f, %.4f, ",
                                          static_cast<double>(point), 100.0 * s, p.x, p.y) +
                                   format("%.4f) m: ", p.z);
-        if (RobotUtilService::robotIk(previous, p, slerp(fromOri, toOri, s), solved) != 0) {
+        double q[6];
+        if (!m_kinematics.inverse(p, slerp(fromOri, toOri, s), previous, q)) {
             return refusal(kRefusedTarget, where + "no joint solution (out of reach)");
         }
-        const double* q = solved.jointpos;
         const int outside = m_range.firstOutside(q);
         if (outside >= 0) {
             return refusal(kRefusedTarget, where + format("joint %.0f at %g rad leaves the joint range",

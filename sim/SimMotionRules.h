@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "SimArmControl.h"
-#include "protocol/RobotSdkTypes.h"
+#include "SimKinematics.h"
+#include "SimMoveRequest.h"
 
 namespace robot_sim {
 
@@ -75,23 +76,26 @@ struct SimCheckedLine {
 
 class SimMotionRules {
 public:
-    SimMotionRules(const SimArmControlState& arm, const std::vector<double>& storedRange);
+    // `kinematics`: the arm's own, for the robot type it reports.
+    SimMotionRules(const SimArmControlState& arm, const std::vector<double>& storedRange,
+                   const SimKinematics& kinematics = SimKinematics::ofRobotType(0));
 
     // Power, start-up and collision state (the start-up gate can be switched off).
     std::optional<SimRefusal> checkReady() const;
     // Everything below passes when the motion checks are switched off.
-    std::optional<SimRefusal> checkJointProfile(const RobotMoveProfile& profile) const;
-    std::optional<SimRefusal> checkCartesianProfile(const RobotMoveProfile& profile) const;
+    std::optional<SimRefusal> checkJointProfile(const SimMoveProfile& profile) const;
+    std::optional<SimRefusal> checkCartesianProfile(const SimMoveProfile& profile) const;
     // A joint speed (teach) or Cartesian line / angular speed.
     std::optional<SimRefusal> checkSpeed(double speed, double maximum, const char* what) const;
     // `point` numbers the waypoint (from 1) in the reason.
     std::optional<SimRefusal> checkJointTarget(const double* joints, size_t point) const;
     // The line from the pose of `fromJoints` to the pose of `to`, sampled the
     // way the arm follows it; fills `out` when it passes (rates 0 when unchecked).
-    std::optional<SimRefusal> checkLine(const double* fromJoints, const movri_robot_namespace::wayPoint_S& to,
-                                        size_t point, SimCheckedLine& out) const;
+    std::optional<SimRefusal> checkLine(const double* fromJoints, const SimWaypoint& to, size_t point,
+                                        SimCheckedLine& out) const;
 
     const SimJointRange& range() const { return m_range; }
+    const SimKinematics& kinematics() const { return m_kinematics; }
     bool checking() const { return m_checks; }
 
 private:
@@ -100,6 +104,7 @@ private:
     bool m_collision;
     bool m_checks;
     SimJointRange m_range;
+    SimKinematics m_kinematics;
 };
 
 }  // namespace robot_sim

@@ -13,9 +13,8 @@
 #include "SimArmMotion.h"
 #include "SimArmStream.h"
 #include "SimRecordingPlayer.h"
-#include "kinematics/RobotUtilService.h"
+#include "SimKinematics.h"
 
-using namespace verivovarov7::detail;
 
 #ifndef ROBOT_SIM_WEB_ROOT
 #define ROBOT_SIM_WEB_ROOT "sim/web"
@@ -113,7 +112,7 @@ private:
     bool m_afterKey = false;
 };
 
-void pose(JsonOut& out, const char* name, const movri_robot_namespace::Pos& p, const movri_robot_namespace::Ori& q) {
+void pose(JsonOut& out, const char* name, const SimPos& p, const SimOri& q) {
     const double position[3] = {p.x, p.y, p.z};
     const double orientation[4] = {q.w, q.x, q.y, q.z};
     out.key(name).open('{');
@@ -159,8 +158,7 @@ std::string simViewerSnapshot(const RobotSimulator& sim, const SimArmMotion* mot
     }
     const bool paused = motion != nullptr && motion->isPaused();
     const SimLinkLengths links = simLinkLengths(state.robotType);
-    movri_robot_namespace::wayPoint_S flange{};
-    RobotUtilService::robotFk(state.jointAngles, 6, flange);
+    const SimWaypoint flange = SimKinematics(links).forward(state.jointAngles);
 
     JsonOut out;
     out.open('{');

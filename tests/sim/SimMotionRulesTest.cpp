@@ -58,6 +58,14 @@ wayPoint_S pointAt(const double* joints) {
     return wp;
 }
 
+robot_sim::SimWaypoint simPoint(const wayPoint_S& wp) {
+    robot_sim::SimWaypoint out;
+    out.cartPos = {wp.cartPos.x, wp.cartPos.y, wp.cartPos.z};
+    out.orientation = {wp.orientation.w, wp.orientation.x, wp.orientation.y, wp.orientation.z};
+    std::copy(wp.jointpos, wp.jointpos + 6, out.jointpos);
+    return out;
+}
+
 // Home with one joint changed.
 wayPoint_S homeWith(int joint, double angle) {
     double q[6];
@@ -348,10 +356,10 @@ TEST_F(SimArmRulesTest, ProfileLimitsMustBePositiveAndWithinTheMaxima) {
     const robot_sim::SimMotionRules rules(sim.state().arm, {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RobotMoveProfile profile{};
-        for (int i = 0; i < 6; ++i) profile.maxVelc.jointPara[i] = profile.maxAcc.jointPara[i] = 0.5;
-        profile.maxVelc.jointPara[c.element] = c.speed;
-        profile.maxAcc.jointPara[c.element] = c.acceleration;
+        robot_sim::SimMoveProfile profile;
+        for (int i = 0; i < 6; ++i) profile.maxVelocity[i] = profile.maxAcceleration[i] = 0.5;
+        profile.maxVelocity[c.element] = c.speed;
+        profile.maxAcceleration[c.element] = c.acceleration;
         EXPECT_EQ(rules.checkJointProfile(profile).has_value(), c.refused);
         if (c.element < 2 && c.speed <= SimArmMaxima::kAngleSpeed) {
             EXPECT_EQ(rules.checkCartesianProfile(profile).has_value(), c.refused);
@@ -381,7 +389,7 @@ TEST_F(SimArmRulesTest, LineMayLeaveButNotEnterTheSingularityMargin) {
         std::copy(kHomeJoints, kHomeJoints + 6, from);
         from[4] = c.fromJoint5;
         robot_sim::SimCheckedLine checked{};
-        const auto refusal = rules.checkLine(from, homeWith(4, c.toJoint5), 1, checked);
+        const auto refusal = rules.checkLine(from, simPoint(homeWith(4, c.toJoint5)), 1, checked);
         EXPECT_EQ(refusal.has_value(), c.refused) << (refusal ? refusal->reason : "");
         if (refusal) {
             EXPECT_NE(refusal->reason.find("singularity"), std::string::npos) << refusal->reason;
