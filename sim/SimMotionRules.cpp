@@ -120,12 +120,17 @@ std::optional<SimRefusal> SimMotionRules::checkJointTarget(const double* joints,
     if (!m_checks) return std::nullopt;
     const int joint = m_range.firstOutside(joints);
     if (joint < 0) return std::nullopt;
+    // Beyond the arm's own limits, or only outside the narrowed range of motion.
+    const bool hard = !(std::fabs(joints[joint]) < SimKinematics::kJointLimit);
+    const double low = hard ? -SimKinematics::kJointLimit : m_range.min[joint];
+    const double high = hard ? SimKinematics::kJointLimit : m_range.max[joint];
     return refusal(kRefusedTarget,
-                   format("point %.0f: joint %.0f at %g rad outside [%g, ", static_cast<double>(point),
-                          joint + 1, joints[joint], m_range.min[joint]) +
-                       format("%g] rad", m_range.max[joint]));
+                   format("point %.0f: joint %.0f at %g rad outside the ", static_cast<double>(point), joint + 1,
+                          joints[joint]) +
+                       (hard ? "hard limits" : "range of motion") + format(" [%g, %g] rad", low, high));
 }
 
+// Each cause comes first, after the point it was found for, then where along the line.
 std::optional<SimRefusal> SimMotionRules::checkLine(const double* fromJoints, const SimWaypoint& to, size_t point,
                                                     SimCheckedLine& out) const {
     std::fill(out.maxJointRate, out.maxJointRate + 6, 0.0);
@@ -136,8 +141,8 @@ std::optional<SimRefusal> SimMotionRules::checkLine(const double* fromJoints, co
     const SimOri fromOri = normalised(start.orientation);
     const SimOri toOri = normalised(to.orientation);
     const double length = distance(a, b);
-    if (!std::isfinite(length))
-        return refusal(kRefusedTarget, format("point %.0f: pose not a number", static_cast<double>(point)));
+    const std::string at = format("point %.0f, ", static_cast<double>(point));
+    if (!std::isfinite(length)) return refusal(kRefusedTarget, at + "pose not a number");
     const double angle = rotationAngle(fromOri, toOri);
     const int steps = static_cast<int>(
         std::clamp(std::ceil(std::max(length / kCheckStep, angle / kCheckAngleStep)),
@@ -150,29 +155,34 @@ std::optional<SimRefusal> SimMotionRules::checkLine(const double* fromJoints, co
     for (int k = 1; k <= steps; ++k) {
         const double s = static_cast<double>(k) / steps;
         const SimPos p{a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s};
-        const std::string where = format("point %.0f, %.1f%% along the line at (%.4f, %.4f, ",
-                                         static_cast<double>(point), 100.0 * s, p.x, p.y) +
-                                  format("%.4f) m: ", p.z);
+        const std::string where =
+            format(", %.1f%% along the line at (%.4f, %.4f, ", 100.0 * s, p.x, p.y) + format("%.4f) m", p.z);
         double q[6];
         if (!m_kinematics.inverse(p, slerp(fromOri, toOri, s), previous, q)) {
-            return refusal(kRefusedTarget, where + "no joint solution (out of reach)");
+            return refusal(kRefusedTarget, at + "no joint solution (out of reach)" + where);
         }
         const int outside = m_range.firstOutside(q);
         if (outside >= 0) {
-            return refusal(kRefusedTarget, where + format("joint %.0f at %g rad leaves the joint range",
-                                                          outside + 1, q[outside]));
+            return refusal(kRefusedTarget,
+                           at + format("joint %.0f leaves the joint range (at %g rad)", outside + 1, q[outside]) + where);
         }
-        if ((wristMeasure(q) < margin && wristMeasure(q) < startWrist) ||
-            (elbowMeasure(q) < margin && elbowMeasure(q) < startElbow)) {
-            return refusal(kRefusedTarget, where + format("within %g rad of a wrist or elbow singularity "
-                                                          "(joint 5 %g rad, joint 3 %g rad)",
-                                                          kSingularityMargin, q[4], q[2]));
+        if (wristMeasure(q) < margin && wristMeasure(q) < startWrist) {
+            return refusal(kRefusedTarget,
+                           at + format("within %g rad of a wrist singularity (joint 5 at %g rad)", kSingularityMargin,
+                                       q[4]) +
+                               where);
+        }
+        if (elbowMeasure(q) < margin && elbowMeasure(q) < startElbow) {
+            return refusal(kRefusedTarget,
+                           at + format("within %g rad of an elbow singularity (joint 3 at %g rad)",
+                                       kSingularityMargin, q[2]) +
+                               where);
         }
         for (int i = 0; i < 6; ++i) {
             const double change = std::fabs(q[i] - previous[i]);
             if (change > kJointJump) {
                 return refusal(kRefusedTarget,
-                               where + format("joint %.0f jumps by %g rad (singular path)", i + 1, change));
+                               at + format("joint %.0f jumps by %g rad (singular path)", i + 1, change) + where);
             }
             out.maxJointRate[i] = std::max(out.maxJointRate[i], change * steps);
         }
