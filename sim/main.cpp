@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
-#include "SimArmStream.h"
-#include "SimRecordingPlayer.h"
-#include "SimViewer.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
+#include "arm/SimArmStream.h"
+#include "net/SimRecordingPlayer.h"
+#include "viewer/SimViewer.h"
 
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "CoreTestSupport.h"
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 #include "core/RobotControlServices.h"
 
 using namespace verivovarov7::detail;

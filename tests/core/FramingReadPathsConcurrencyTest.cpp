@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "CoreTestSupport.h"
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 
 using namespace core_test;
 using namespace movri_robot_namespace;

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 #include "facade/ServiceInterface.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/MotionTestSupport.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "SimArmStream.h"
+#include "arm/SimArmStream.h"
 #include "facade/FacadeTestSupport.h"
 #include "verivovarov7/ServoStream.h"
 

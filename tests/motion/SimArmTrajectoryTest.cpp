@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "SimArmTrajectory.h"
+#include "arm/SimArmTrajectory.h"
 #include "motion/MotionTestSupport.h"
 
 namespace motion_test {

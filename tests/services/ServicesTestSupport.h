@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 #include "core/CoreTestSupport.h"
 #include "core/RobotControlServices.h"
 

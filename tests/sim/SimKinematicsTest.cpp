@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "SimKinematics.h"
+#include "arm/SimKinematics.h"
 #include "kinematics/KinematicsModel.h"
 #include "kinematics/RobotUtilService.h"
 

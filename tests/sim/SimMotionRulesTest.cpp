@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "SimMotionRules.h"
+#include "arm/SimMotionRules.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/SimulatedArmFixture.h"
 

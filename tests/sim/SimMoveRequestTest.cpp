@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SimMoveRequest.h"
+#include "arm/SimMoveRequest.h"
 #include "protocol/ProtoEncodeDecode.h"
 #include "robotcommon.pb.h"
 

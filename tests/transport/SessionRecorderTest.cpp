@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 #include "TransportTestSupport.h"
 #include "support/SkipPolicy.h"
 #include "transport/SessionRecordFormat.h"
