@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 #include "verivovarov7/verivovarov7.h"
 
 namespace {

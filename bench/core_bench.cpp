@@ -32,7 +32,7 @@
 #include "core/RobotControlServices.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 
 using namespace verivovarov7::detail;
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 #include "facade/ServiceInterfaceInternal.h"
 #include "kinematics/RobotUtilService.h"
 

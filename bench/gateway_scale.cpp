@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 #include "gateway/GatewayTestSupport.h"
 #include "sim/SimViewerTestSupport.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 #include "core/RobotControlServices.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/RobotMoveService.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 #include "facade/ServiceInterfaceInternal.h"
 
 using namespace verivovarov7::detail;

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 #include "facade/ServiceInterfaceInternal.h"
 #include "log/RobotLogPrint.h"
 #include "motion/RobotMoveService.h"

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 #include "core/RobotControlServices.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/RobotMoveService.h"

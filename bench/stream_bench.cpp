@@ -34,9 +34,9 @@
 #include <thread>
 #include <vector>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
-#include "SimArmStream.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
+#include "arm/SimArmStream.h"
 #include "verivovarov7/ServiceInterface.h"
 #include "verivovarov7/ServoStream.h"
 #include "verivovarov7/StateRecorder.h"

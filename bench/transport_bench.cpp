@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "RobotSimulator.h"
-#include "SimFrame.h"
+#include "net/RobotSimulator.h"
+#include "net/SimFrame.h"
 #include "transport/RobotCommunicationClient.h"
 
 using namespace verivovarov7::detail;

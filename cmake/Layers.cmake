@@ -48,10 +48,11 @@ target_include_directories(vv7_base INTERFACE ${CMAKE_SOURCE_DIR}/include ${VV7_
 target_include_directories(vv7_base SYSTEM INTERFACE ${Protobuf_INCLUDE_DIRS})
 target_link_libraries(vv7_base INTERFACE protobuf::libprotobuf Threads::Threads)
 
-# The generated wire schema (also what the simulator speaks).
+# The generated message classes on their own: the library is built on them,
+# and the simulator (sim/) links only them, never the library it tests.
 add_library(verivovarov7_proto OBJECT ${VV7_PROTO_SRCS})
-target_include_directories(verivovarov7_proto SYSTEM PUBLIC ${VV7_PROTO_OUT})
-target_link_libraries(verivovarov7_proto PUBLIC vv7_base)
+target_include_directories(verivovarov7_proto SYSTEM PUBLIC ${VV7_PROTO_OUT} ${Protobuf_INCLUDE_DIRS})
+target_link_libraries(verivovarov7_proto PUBLIC protobuf::libprotobuf)
 # Generated code is not ours to keep warning-clean.
 set_source_files_properties(${VV7_PROTO_SRCS} PROPERTIES COMPILE_OPTIONS "-w")
 

@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
-#include "SimArmStream.h"
-#include "SimRecordingPlayer.h"
-#include "SimViewer.h"
-#include "kinematics/RobotUtilService.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
+#include "arm/SimArmStream.h"
+#include "net/SimRecordingPlayer.h"
+#include "viewer/SimViewer.h"
 
-using namespace verivovarov7::detail;
 
 namespace {
 
@@ -116,11 +114,6 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-    // The arm's own kinematics (line moves, the viewer's flange pose) use the
-    // link lengths of the type it reports at login.
-    const robot_sim::SimLinkLengths links = robot_sim::simLinkLengths(options.robotType);
-    RobotUtilService::setRobotDhParam(options.robotType, {links.A3, links.A4, links.D1, links.D2, links.D5, links.D6});
 
     robot_sim::RobotSimulator sim(options);
     robot_sim::SimArmMotion motion(sim, motionOptions);

@@ -230,7 +230,7 @@ TEST_F(CapiSimTest, OfflineTrackTakesUpToThreeThousandPoints) {
 
     ASSERT_EQ(rs_clear_offline_track(rshd), 0);
     ASSERT_EQ(rs_append_offline_track_waypoint(rshd, points.data(), 3000), 0);
-    const std::vector<mvr::wayPoint_S> track = motion().settings().offlineTrack;
+    const auto track = motion().settings().offlineTrack;
     ASSERT_EQ(track.size(), 3000u);
     mvr::wayPoint_S expected{};
     ASSERT_EQ(RobotUtilService::robotFk(points[2999].jointPos, 6, expected), 0);

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 #include "capi/RsContextTable.h"
 #include "core/CoreTestSupport.h"
 #include "motion/RobotMoveService.h"

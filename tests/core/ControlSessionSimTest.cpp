@@ -8,7 +8,7 @@
 #include <future>
 
 #include "CoreTestSupport.h"
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 #include "kinematics/Ikfunc.h"
 #include "kinematics/KinematicsModel.h"
 #include "kinematics/RobotUtilService.h"

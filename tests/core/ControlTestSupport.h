@@ -10,7 +10,7 @@
 #include <string>
 
 #include "CoreTestSupport.h"
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 #include "core/RobotControlServices.h"
 #include "support/SimulatorFixture.h"
 

@@ -11,7 +11,7 @@
 #include <ostream>
 
 #include "CoreTestSupport.h"
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 
 using namespace core_test;
 using namespace movri_robot_namespace;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 #include "kinematics/Ikfunc.h"
 #include "kinematics/KinematicsModel.h"
 #include "kinematics/RobotUtilService.h"

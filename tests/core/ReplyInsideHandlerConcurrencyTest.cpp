@@ -9,7 +9,7 @@
 #include <future>
 
 #include "CoreTestSupport.h"
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 
 using namespace core_test;
 using namespace movri_robot_namespace;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 #include "core/CoreTestSupport.h"
 #include "facade/ServiceInterfaceInternal.h"
 #include "kinematics/RobotUtilService.h"

@@ -68,7 +68,7 @@ TEST_F(FileTrackJointFileTest, FileIsSentInBatchesOf2000Points) {
                   c.result);
         EXPECT_EQ(batchSizes(), c.batches);
         // The controller holds every line, in file order, with its pose.
-        const std::vector<wayPoint_S> track = motion().settings().offlineTrack;
+        const auto track = motion().settings().offlineTrack;
         ASSERT_EQ(track.size(), static_cast<size_t>(c.lines));
         for (int k : {0, c.lines / 2, c.lines - 1}) {
             if (k < 0 || k >= c.lines) continue;
@@ -86,7 +86,7 @@ TEST_F(FileTrackJointFileTest, FileIsSentInBatchesOf2000Points) {
 TEST_F(FileTrackJointFileTest, ShortLinesAndEmptyLinesBecomePointsWithZeroJoints) {
     CommaLocale comma;  // the file's points stay decimal points
     ASSERT_EQ(facade.robotServiceOfflineTrackWaypointAppend(files.write("0.25,-0.5,1.5\n\n").c_str()), 0);
-    const std::vector<wayPoint_S> track = motion().settings().offlineTrack;
+    const auto track = motion().settings().offlineTrack;
     ASSERT_EQ(track.size(), 2u);
     const double expected[2][6] = {{0.25, -0.5, 1.5, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
     for (int k = 0; k < 2; ++k) {

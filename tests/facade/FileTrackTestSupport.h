@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 #include "facade/FacadeTestSupport.h"
 #include "facade/ServiceInterfaceInternal.h"
 #include "kinematics/RobotUtilService.h"

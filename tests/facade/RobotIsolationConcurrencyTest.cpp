@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 #include "core/CoreTestSupport.h"
 #include "facade/ServiceInterfaceInternal.h"
 #include "motion/MotionTestSupport.h"

@@ -1,6 +1,7 @@
 // The facade's forwarding methods and the methods with logic of their own,
 // checked on the wire against the simulated controller.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -140,7 +141,7 @@ TEST_F(FacadeForwardingTest, LoginRefusesMissingCredentialsWithoutConnecting) {
 
 TEST_F(FacadeForwardingTest, ToolLoadTravelsAsTcpParametersOfBothModes) {
     const ToolDynamicsParam tool{0.01, -0.02, 0.125, 2.5, {1, 2, 3, 4, 5, 6}};
-    const auto expectLoad = [](const TcpParam& p, const ToolDynamicsParam& t) {
+    const auto expectLoad = [](const auto& p, const ToolDynamicsParam& t) {
         EXPECT_EQ(p.positionX, static_cast<float>(t.positionX));
         EXPECT_EQ(p.positionY, static_cast<float>(t.positionY));
         EXPECT_EQ(p.positionZ, static_cast<float>(t.positionZ));
@@ -172,8 +173,8 @@ TEST_F(FacadeForwardingTest, ToolLoadTravelsAsTcpParametersOfBothModes) {
 
 TEST_F(FacadeForwardingTest, ToolLoadReadReportsAutomaticModeAndZeroInertia) {
     changeArm([](SimArmControlState& a) {
-        a.tcpParam.paramAutorun = TcpParam{0.5f, -0.25f, 0.125f, 3.0f};
-        a.tcpParam.paramManual = TcpParam{9.0f, 9.0f, 9.0f, 9.0f};
+        a.tcpParam.paramAutorun = {0.5f, -0.25f, 0.125f, 3.0f};
+        a.tcpParam.paramManual = {9.0f, 9.0f, 9.0f, 9.0f};
     });
     ToolDynamicsParam tool{7, 7, 7, 7, {7, 7, 7, 7, 7, 7}};
     EXPECT_EQ(facade.robotServiceGetToolDynamicsParam(tool), 0);
@@ -248,6 +249,19 @@ TEST_F(FacadeForwardingTest, OnlineModesReadTheirControlBoxInputs) {
 
 // ---- Safety configuration ----
 
+// The simulated arm keeps the configuration in a record of its own.
+RobotSafetyConfig asRecord(const robot_sim::SimSafetyConfig& s) {
+    RobotSafetyConfig config{};
+    std::copy(s.robotReducedConfigJointSpeed, s.robotReducedConfigJointSpeed + 6, config.robotReducedConfigJointSpeed);
+    config.robotReducedConfigTcpSpeed = s.robotReducedConfigTcpSpeed;
+    config.robotReducedConfigTcpForce = s.robotReducedConfigTcpForce;
+    config.robotReducedConfigMomentum = s.robotReducedConfigMomentum;
+    config.robotReducedConfigPower = s.robotReducedConfigPower;
+    config.robotSafeguradResetConfig = s.robotSafeguradResetConfig;
+    config.robotOperationalModeConfig = s.robotOperationalModeConfig;
+    return config;
+}
+
 RobotSafetyConfig sampleSafetyConfig() {
     RobotSafetyConfig config{};
     for (int joint = 0; joint < 6; ++joint) config.robotReducedConfigJointSpeed[joint] = uint16_t(100 + joint);
@@ -296,12 +310,12 @@ TEST_F(FacadeForwardingTest, SafetyConfigIsSentOnlyFromRevisionX3X1On) {
         SCOPED_TRACE(c.revision);
         changeArm([&](SimArmControlState& a) {
             a.revision = c.revision;
-            a.safetyConfig = RobotSafetyConfig{};
+            a.safetyConfig = {};
         });
         sim.clearRequests();
         EXPECT_EQ(facade.robotServiceSetRobotSafetyConfig(sampleSafetyConfig()), 0);
         EXPECT_EQ(sim.requests(Mate::CommunicationType_SetRobotSafetyConfig).size(), c.sends ? 1u : 0u);
-        EXPECT_EQ(robotSafetyConfigIsEqual(arm().safetyConfig, sampleSafetyConfig()), c.sends);
+        EXPECT_EQ(robotSafetyConfigIsEqual(asRecord(arm().safetyConfig), sampleSafetyConfig()), c.sends);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "SimArmStream.h"
+#include "arm/SimArmStream.h"
 #include "facade/FacadeTestSupport.h"
 #include "support/PollUntil.h"
 #include "verivovarov7/ServoStream.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "GatewayTestSupport.h"
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 
 namespace gateway_test {
 

@@ -12,8 +12,8 @@
 #include <set>
 
 #include "GatewayFixture.h"
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 #include "core/RobotControlServices.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/RobotMoveService.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <future>
 
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 #include "core/CoreTestSupport.h"
 #include "motion/MotionTestSupport.h"
 #include "motion/MoveWaitObserver.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "SimArmTrajectory.h"
+#include "arm/SimArmTrajectory.h"
 #include "motion/MotionTestSupport.h"
 
 namespace motion_test {
@@ -94,7 +94,11 @@ TEST(SimArmTrajectory, LineKeepsTheFlangeOnTheStraightLine) {
     target.cartPos = Pos{start.cartPos.x + 0.08, start.cartPos.y - 0.05, start.cartPos.z + 0.03};
     target.orientation = start.orientation;
     ASSERT_EQ(RobotUtilService::robotIk(kHomeJoints, target.cartPos, target.orientation, target), 0);
-    LineSegment line(kHomeJoints, target, 0.1, 0.5, 1.0, 1.0);
+    robot_sim::SimWaypoint to;
+    to.cartPos = {target.cartPos.x, target.cartPos.y, target.cartPos.z};
+    to.orientation = {target.orientation.w, target.orientation.x, target.orientation.y, target.orientation.z};
+    std::copy(target.jointpos, target.jointpos + 6, to.jointpos);
+    LineSegment line(kHomeJoints, to, 0.1, 0.5, 1.0, 1.0);
     ASSERT_GT(line.duration(), 0.0);
     const double length = std::sqrt(0.08 * 0.08 + 0.05 * 0.05 + 0.03 * 0.03);
     for (int k = 1; k <= 20; ++k) {

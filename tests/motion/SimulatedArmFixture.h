@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 #include "core/RobotControlServices.h"
 #include "motion/MotionTestSupport.h"
 #include "motion/RobotMoveService.h"

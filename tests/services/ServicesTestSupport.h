@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "RobotSimulator.h"
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/RobotSimulator.h"
 #include "core/CoreTestSupport.h"
 #include "core/RobotControlServices.h"
 #include "support/SimulatorFixture.h"

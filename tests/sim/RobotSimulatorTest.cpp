@@ -1,4 +1,4 @@
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "RobotSimulator.h"
-#include "SimArmControlSupport.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmControlSupport.h"
 
 namespace {
 

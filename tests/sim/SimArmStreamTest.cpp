@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "SimArmStream.h"
-#include "SimViewer.h"
+#include "arm/SimArmStream.h"
+#include "viewer/SimViewer.h"
 #include "motion/SimulatedArmFixture.h"
 #include "support/PollUntil.h"
 

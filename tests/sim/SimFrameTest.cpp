@@ -1,4 +1,4 @@
-#include "SimFrame.h"
+#include "net/SimFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "SimMotionRules.h"
+#include "arm/SimMotionRules.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/SimulatedArmFixture.h"
 
@@ -56,6 +56,14 @@ wayPoint_S pointAt(const double* joints) {
     wayPoint_S wp{};
     EXPECT_EQ(RobotUtilService::robotFk(joints, 6, wp), 0);
     return wp;
+}
+
+robot_sim::SimWaypoint simPoint(const wayPoint_S& wp) {
+    robot_sim::SimWaypoint out;
+    out.cartPos = {wp.cartPos.x, wp.cartPos.y, wp.cartPos.z};
+    out.orientation = {wp.orientation.w, wp.orientation.x, wp.orientation.y, wp.orientation.z};
+    std::copy(wp.jointpos, wp.jointpos + 6, out.jointpos);
+    return out;
 }
 
 // Home with one joint changed.
@@ -228,28 +236,28 @@ INSTANTIATE_TEST_SUITE_P(
     MoveKindsAndCauses, SimRefusalTest,
     ::testing::Values(
         RefusalCase{Kind::Joint, Cause::NotStarted, "not powered and started up"},
-        RefusalCase{Kind::Joint, Cause::OutsideRange, "point 1: joint 1 at 0.3 rad outside"},
-        RefusalCase{Kind::Joint, Cause::BeyondHardLimit, "point 1: joint 1 at 10 rad outside"},
+        RefusalCase{Kind::Joint, Cause::OutsideRange, "point 1: joint 1 at 0.3 rad outside the range of motion"},
+        RefusalCase{Kind::Joint, Cause::BeyondHardLimit, "point 1: joint 1 at 10 rad outside the hard limits"},
         RefusalCase{Kind::Joint, Cause::TooFast, "outside the arm's maxima"},
         RefusalCase{Kind::Line, Cause::NotStarted, "not powered and started up"},
-        RefusalCase{Kind::Line, Cause::OutsideRange, "leaves the joint range"},
-        RefusalCase{Kind::Line, Cause::Unreachable, "no joint solution"},
-        RefusalCase{Kind::Line, Cause::Singular, "singular"},
+        RefusalCase{Kind::Line, Cause::OutsideRange, "point 1, joint 1 leaves the joint range"},
+        RefusalCase{Kind::Line, Cause::Unreachable, "point 1, no joint solution"},
+        RefusalCase{Kind::Line, Cause::Singular, "point 1, within 0.05 rad of a wrist singularity"},
         RefusalCase{Kind::Line, Cause::TooFast, "outside the arm's maxima"},
         RefusalCase{Kind::JointTrack, Cause::NotStarted, "not powered and started up"},
-        RefusalCase{Kind::JointTrack, Cause::OutsideRange, "point 2: joint 1 at 0.3 rad outside"},
+        RefusalCase{Kind::JointTrack, Cause::OutsideRange, "point 2: joint 1 at 0.3 rad outside the range of motion"},
         RefusalCase{Kind::JointTrack, Cause::TooFast, "outside the arm's maxima"},
         RefusalCase{Kind::CartesianTrack, Cause::NotStarted, "not powered and started up"},
-        RefusalCase{Kind::CartesianTrack, Cause::OutsideRange, "point 2, "},
-        RefusalCase{Kind::CartesianTrack, Cause::Unreachable, "point 2, "},
-        RefusalCase{Kind::CartesianTrack, Cause::Singular, "point 2, "},
+        RefusalCase{Kind::CartesianTrack, Cause::OutsideRange, "point 2, joint 1 leaves the joint range"},
+        RefusalCase{Kind::CartesianTrack, Cause::Unreachable, "point 2, no joint solution"},
+        RefusalCase{Kind::CartesianTrack, Cause::Singular, "point 2, within 0.05 rad of a wrist singularity"},
         RefusalCase{Kind::CartesianTrack, Cause::TooFast, "outside the arm's maxima"},
         RefusalCase{Kind::Teach, Cause::NotStarted, "not powered and started up"},
         RefusalCase{Kind::Teach, Cause::TooFast, "teach speed"},
         RefusalCase{Kind::OfflineTrack, Cause::NotStarted, "not powered and started up"},
-        RefusalCase{Kind::OfflineTrack, Cause::OutsideRange, "point 2: joint 1 at 0.3 rad outside"},
+        RefusalCase{Kind::OfflineTrack, Cause::OutsideRange, "point 2: joint 1 at 0.3 rad outside the range of motion"},
         RefusalCase{Kind::Canbus, Cause::NotStarted, "not powered and started up"},
-        RefusalCase{Kind::Canbus, Cause::OutsideRange, "point 1: joint 1 at 0.3 rad outside"},
+        RefusalCase{Kind::Canbus, Cause::OutsideRange, "point 1: joint 1 at 0.3 rad outside the range of motion"},
         RefusalCase{Kind::Excitation, Cause::NotStarted, "not powered and started up"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) {
         return std::string(kindName(info.param.kind)) + causeName(info.param.cause);
@@ -348,10 +356,10 @@ TEST_F(SimArmRulesTest, ProfileLimitsMustBePositiveAndWithinTheMaxima) {
     const robot_sim::SimMotionRules rules(sim.state().arm, {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RobotMoveProfile profile{};
-        for (int i = 0; i < 6; ++i) profile.maxVelc.jointPara[i] = profile.maxAcc.jointPara[i] = 0.5;
-        profile.maxVelc.jointPara[c.element] = c.speed;
-        profile.maxAcc.jointPara[c.element] = c.acceleration;
+        robot_sim::SimMoveProfile profile;
+        for (int i = 0; i < 6; ++i) profile.maxVelocity[i] = profile.maxAcceleration[i] = 0.5;
+        profile.maxVelocity[c.element] = c.speed;
+        profile.maxAcceleration[c.element] = c.acceleration;
         EXPECT_EQ(rules.checkJointProfile(profile).has_value(), c.refused);
         if (c.element < 2 && c.speed <= SimArmMaxima::kAngleSpeed) {
             EXPECT_EQ(rules.checkCartesianProfile(profile).has_value(), c.refused);
@@ -381,7 +389,7 @@ TEST_F(SimArmRulesTest, LineMayLeaveButNotEnterTheSingularityMargin) {
         std::copy(kHomeJoints, kHomeJoints + 6, from);
         from[4] = c.fromJoint5;
         robot_sim::SimCheckedLine checked{};
-        const auto refusal = rules.checkLine(from, homeWith(4, c.toJoint5), 1, checked);
+        const auto refusal = rules.checkLine(from, simPoint(homeWith(4, c.toJoint5)), 1, checked);
         EXPECT_EQ(refusal.has_value(), c.refused) << (refusal ? refusal->reason : "");
         if (refusal) {
             EXPECT_NE(refusal->reason.find("singularity"), std::string::npos) << refusal->reason;

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "RobotSimulator.h"
-#include "SimRecordingPlayer.h"
-#include "SimRecordingReader.h"
-#include "SimViewer.h"
+#include "net/RobotSimulator.h"
+#include "net/SimRecordingPlayer.h"
+#include "net/SimRecordingReader.h"
+#include "viewer/SimViewer.h"
 #include "sim/SimRecordingTestSupport.h"
 #include "sim/SimTestClient.h"
 #include "support/PollUntil.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "SimRecordingReader.h"
+#include "net/SimRecordingReader.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
 

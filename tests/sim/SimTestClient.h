@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "SimFrame.h"
+#include "net/SimFrame.h"
 
 namespace sim_test {
 

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
-#include "SimViewer.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
+#include "viewer/SimViewer.h"
 #include "core/RobotControlServices.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/RobotMoveService.h"

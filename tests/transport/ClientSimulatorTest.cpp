@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 #include "TransportTestSupport.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "RobotSimulator.h"
+#include "net/RobotSimulator.h"
 #include "TransportTestSupport.h"
 #include "support/PollUntil.h"
 #include "support/SkipPolicy.h"

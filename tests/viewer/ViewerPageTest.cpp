@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
-#include "SimRecordingPlayer.h"
-#include "SimViewer.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
+#include "net/SimRecordingPlayer.h"
+#include "viewer/SimViewer.h"
 #include "core/RobotControlServices.h"
 #include "kinematics/RobotUtilService.h"
 #include "motion/RobotMoveService.h"
