@@ -1,4 +1,5 @@
 #include "transport/RobotCommunicationClient.h"
+#include "transport/RobotStreamReader.h"
 
 #include <gtest/gtest.h>
 
@@ -382,6 +383,31 @@ TEST(ByteLevelReceiveTest, FramesJunkAndBadLengthsOnAPlainSocket) {
         EXPECT_EQ(reader.recvCommunicationData(fds[0], read, 1), 0);
         ::close(fds[0]);
     }
+}
+
+// The receive threads learn of bytes once per arrival, so a receive that
+// stopped at its room must say that more may wait in the socket; one that took
+// less than its room emptied it.
+TEST(StreamReaderTest, SaysWhenAReceiveMayHaveLeftBytesInTheSocket) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    RobotStreamReader reader(256);
+    reader.reset(fds[0]);
+    ASSERT_EQ(::write(fds[1], std::string(300, 'x').data(), 300), 300);
+    EXPECT_EQ(reader.receiveAvailable(100), 100);
+    EXPECT_TRUE(reader.mayHaveMore()) << "stopped at the room the call gave";
+    EXPECT_EQ(reader.receiveAvailable(1000), 156);
+    EXPECT_TRUE(reader.mayHaveMore()) << "stopped at the buffer's capacity";
+    EXPECT_EQ(reader.receiveAvailable(1000), -1);
+    EXPECT_TRUE(reader.mayHaveMore()) << "a full buffer has no room to look";
+    reader.consume(reader.buffered());
+    EXPECT_EQ(reader.receiveAvailable(1000), 44);
+    EXPECT_FALSE(reader.mayHaveMore()) << "took less than its room: the socket was empty";
+    EXPECT_EQ(reader.receiveAvailable(1000), -1);
+    EXPECT_FALSE(reader.mayHaveMore());
+    EXPECT_FALSE(reader.broken());
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST(ConnectFailureTest, UnreachableOrMalformedAddressFails) {
