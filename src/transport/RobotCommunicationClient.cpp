@@ -616,8 +616,10 @@ RobotReceiveThread::Clock::time_point RobotCommunicationClient::serveTurn(uint64
         const DispatchEnd end = dispatchBufferedFrames(fd, kFramesPerTurn, nullptr, false);
         // Readiness is reported once per arrival: bytes that the last receive
         // (this turn's, or a handler's own read) left in the socket are this
-        // connection's to come back for.
-        workLeft = end == DispatchEnd::TurnUsedUp || (!streamEnded && m_reader.mayHaveMore());
+        // connection's to come back for, and so is a close reported with bytes
+        // before it (the receive that sees the end comes after them).
+        const bool closeReported = (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+        workLeft = end == DispatchEnd::TurnUsedUp || (!streamEnded && (m_reader.mayHaveMore() || closeReported));
         if (end == DispatchEnd::BadLength || (streamEnded && end == DispatchEnd::NeedMoreBytes)) {
             // A stream cut short by our own log-out is no receive error.
             if (end == DispatchEnd::NeedMoreBytes && !m_stopReceive.load()) {

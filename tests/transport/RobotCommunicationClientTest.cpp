@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -252,6 +253,27 @@ TEST_F(ConnectionTest, ServerCloseEmitsEventAndAllowsReconnect) {
     ASSERT_TRUE(server.write(frame(11, "speed")));
     ASSERT_TRUE(client.waitForFrames(2));
     EXPECT_EQ(client.frames()[1].payload, "speed");
+}
+
+// Frames followed at once by the close: their arrival and the close may be
+// reported together, and the receive that sees the end comes only after the
+// one that takes the frames. Every frame is delivered, then the loss.
+TEST_F(ConnectionTest, FramesFollowedAtOnceByTheCloseAreDeliveredThenTheLoss) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round > 0) {
+            ASSERT_EQ(client.connectRobotServer(), 0);
+            ASSERT_TRUE(server.accept());
+        }
+        const size_t before = client.frames().size();
+        ASSERT_TRUE(server.write(frame(3, "first") + frame(11, "last")));
+        server.closeConnection();
+        expectDisconnectEvent(before + 3);
+        const auto frames = client.frames();
+        ASSERT_EQ(frames.size(), before + 3);
+        EXPECT_EQ(frames[before].payload, "first");
+        EXPECT_EQ(frames[before + 1].payload, "last");
+    }
 }
 
 TEST_F(ConnectionTest, OwnDisconnectJoinsTheThreadWithoutAnEvent) {
