@@ -79,12 +79,14 @@ private:
     int m_port = 0;
 };
 
-// Every context the process may have, logged in to the simulator at `port`,
-// each with `callback` on its joint-status pushes (null: pushes stay off).
-// Empty, after a line on standard error, when one cannot log in.
-inline std::vector<RSHD> logInEveryContext(int port, RS_REALTIME_JOINT_STATUS_CALLBACK callback) {
+// `count` contexts (every one the process may have, by default), logged in to
+// the simulator at `port`, each with `callback` on its joint-status pushes
+// (null: pushes stay off). Empty, after a line on standard error, when one
+// cannot log in.
+inline std::vector<RSHD> logInEveryContext(int port, RS_REALTIME_JOINT_STATUS_CALLBACK callback,
+                                           int count = RS_MAX_CONTEXTS) {
     std::vector<RSHD> handles;
-    for (int i = 0; i < RS_MAX_CONTEXTS; ++i) {
+    for (int i = 0; i < count; ++i) {
         RSHD handle = 0;
         if (rs_create_context(&handle) != 0 || rs_login(handle, "127.0.0.1", port) != 0 ||
             (callback != nullptr && rs_setcallback_realtime_joint_status(handle, callback, nullptr) != 0)) {

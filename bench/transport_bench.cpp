@@ -8,11 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -122,6 +124,127 @@ void BM_ClientHeartbeatRoundTripReadingOwnReply(benchmark::State& state) {
         state, [](SelfReadingClient& client, const CommunicationRequest& request) { client.roundTrip(request); });
 }
 BENCHMARK(BM_ClientHeartbeatRoundTripReadingOwnReply)->Iterations(20000)->UseRealTime();
+
+// A peer for the heartbeat side of the fair comparison below: the raw
+// reference's answering loop (same thread, same socket options) with a
+// heartbeat reply for an answer, so that both sides wait on identical peers
+// and what differs is the client alone.
+class HeartbeatPeer {
+public:
+    explicit HeartbeatPeer(const std::string& reply) {
+        m_listen = listenLoopback(m_port);
+        if (m_listen >= 0) {
+            m_thread = std::thread(bench_support::answerEachRequest, m_listen, bench_support::kPingRequestBytes, reply);
+        }
+    }
+    ~HeartbeatPeer() {
+        if (m_listen >= 0) {
+            ::shutdown(m_listen, SHUT_RDWR);  // ends an accept still waiting
+        }
+        if (m_thread.joinable()) {
+            m_thread.join();  // the client disconnected first, which ends the answering loop
+        }
+        if (m_listen >= 0) {
+            ::close(m_listen);
+        }
+    }
+    HeartbeatPeer(const HeartbeatPeer&) = delete;
+    HeartbeatPeer& operator=(const HeartbeatPeer&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+template <typename Client>
+bool connectTo(Client& client, const HeartbeatPeer& peer) {
+    client.setServerPort(peer.port());
+    return client.connectRobotServer() == 0;
+}
+
+// The heartbeat round trip against the raw ping-pong, fairly: the three kinds
+// of round trip take turns one at a time (in a rotating order), so load from
+// elsewhere on the machine falls on all of them alike, and each client's peer
+// answers exactly as the raw reference's does. Counters: each kind's median
+// and p99, and the ratio of each heartbeat median to the raw median
+// (target: at most 1.3).
+void BM_HeartbeatVersusRawPingPong(benchmark::State& state) {
+    const std::string reply = robot_sim::encodeFrame(CommunicationMateType::CommunicationType_communicationHeart,
+                                                     robot_sim::RobotSimulator::commonResultPayload(0, ""));
+    bench_support::RawPingPongPeer raw;
+    HeartbeatPeer poolPeer(reply);
+    HeartbeatPeer selfPeer(reply);
+    {
+        WaitingClient pool;
+        SelfReadingClient self;
+        if (!connectTo(pool, poolPeer) || !connectTo(self, selfPeer)) {
+            state.SkipWithError("cannot connect");
+            return;
+        }
+        CommunicationRequest request;
+        request.commandType = CommunicationMateType::CommunicationType_communicationHeart;
+        uint64_t poolSent = 0;
+        std::vector<double> rawUs, poolUs, selfUs;
+        const auto reserve = static_cast<size_t>(state.max_iterations);
+        rawUs.reserve(reserve);
+        poolUs.reserve(reserve);
+        selfUs.reserve(reserve);
+        bool ok = true;
+        const auto timeOne = [&ok](std::vector<double>& into, auto&& roundTrip) {
+            const auto start = Clock::now();
+            ok = roundTrip() && ok;
+            into.push_back(microsecondsSince(start));
+        };
+        uint64_t turn = 0;
+        for (auto _ : state) {
+            for (int k = 0; k < 3; ++k) {
+                switch ((turn + static_cast<uint64_t>(k)) % 3) {
+                    case 0:
+                        timeOne(rawUs, [&] { return raw.roundTrip(); });
+                        break;
+                    case 1:
+                        timeOne(poolUs, [&] {
+                            const bool sent = pool.encodeAndSendCommunicationPackage(request);
+                            pool.waitForAnswers(++poolSent);
+                            return sent && pool.answers() == poolSent;
+                        });
+                        break;
+                    default:
+                        timeOne(selfUs, [&] { return self.roundTrip(request); });
+                        break;
+                }
+            }
+            ++turn;
+            if (!ok) {
+                state.SkipWithError("a round trip failed");
+                break;
+            }
+        }
+        const auto median = [](std::vector<double>& v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0.0 : v[v.size() / 2];
+        };
+        const auto p99 = [](const std::vector<double>& sorted) {
+            return sorted.empty() ? 0.0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+        };
+        const double rawMedian = median(rawUs);
+        const double poolMedian = median(poolUs);
+        const double selfMedian = median(selfUs);
+        state.counters["raw_median_us"] = rawMedian;
+        state.counters["raw_p99_us"] = p99(rawUs);
+        state.counters["pool_median_us"] = poolMedian;
+        state.counters["pool_p99_us"] = p99(poolUs);
+        state.counters["self_median_us"] = selfMedian;
+        state.counters["self_p99_us"] = p99(selfUs);
+        state.counters["pool_ratio"] = rawMedian > 0 ? poolMedian / rawMedian : 0.0;
+        state.counters["self_ratio"] = rawMedian > 0 ? selfMedian / rawMedian : 0.0;
+        pool.disconnectRobotServer();
+        self.disconnectRobotServer();
+    }
+}
+BENCHMARK(BM_HeartbeatVersusRawPingPong)->Iterations(10000)->Repetitions(5)->UseRealTime();
 
 // Receive path: joint-status pushes written back to back, cut into frames and
 // handed to the handler.

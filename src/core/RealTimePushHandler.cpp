@@ -27,8 +27,11 @@ constexpr CommunicationMateType::CommunicationCommandType kCodeOfKind[RealTimePu
     CommunicationMateType::CommunicationType_RealTimeRobotEndSpeed,
     CommunicationMateType::CommunicationType_movepProgressNotify};
 
-const void* textOf(const CommunicationResponse& slot) { return slot.text.get(); }
-size_t lengthOf(const CommunicationResponse& slot) { return static_cast<size_t>(slot.textLength); }
+// A push's payload, decoded where it lies: no copy per push.
+struct Payload {
+    const void* data;
+    size_t length;
+};
 
 // One row per push kind: what it decodes into, how, and which callback gets it.
 struct JointStatusPush {
@@ -36,9 +39,9 @@ struct JointStatusPush {
     struct Value {
         JointStatus status[6];
     };
-    static DecodeFailure decode(const CommunicationResponse& slot, Value& value) {
+    static DecodeFailure decode(Payload payload, Value& value) {
         int serverCode = 0;  // pushes carry no status worth looking at
-        if (ProtoEncodeDecode::resolveResponse_jointStatus(textOf(slot), lengthOf(slot), value.status, 6, serverCode)) {
+        if (ProtoEncodeDecode::resolveResponse_jointStatus(payload.data, payload.length, value.status, 6, serverCode)) {
             return kDecoded;
         }
         return {1, "sdk log: Resolve realtime joint status info failed."};
@@ -53,10 +56,10 @@ struct JointStatusPush {
 struct JointAnglePush {
     using Targets = RealTimePushHandler::Targets;
     using Value = movri_robot_namespace::wayPoint_S;
-    static DecodeFailure decode(const CommunicationResponse& slot, Value& waypoint) {
+    static DecodeFailure decode(Payload payload, Value& waypoint) {
         JointParam joints{};
         int serverCode = 0;
-        if (!ProtoEncodeDecode::resolveResponse_jointAngle(textOf(slot), lengthOf(slot), joints, serverCode)) {
+        if (!ProtoEncodeDecode::resolveResponse_jointAngle(payload.data, payload.length, joints, serverCode)) {
             return {2, "sdk log: Resolve realtime joint angle info failed."};
         }
         // The waypoint callback gets the pose of the angles, not the angles.
@@ -79,8 +82,8 @@ struct NumberPush {
     using Targets = RealTimePushHandler::Targets;
     using Value = Number;
     static const char* const kDecodeFailed;
-    static DecodeFailure decode(const CommunicationResponse& slot, Value& value) {
-        return Resolve(textOf(slot), lengthOf(slot), value) ? kDecoded : DecodeFailure{Key, kDecodeFailed};
+    static DecodeFailure decode(Payload payload, Value& value) {
+        return Resolve(payload.data, payload.length, value) ? kDecoded : DecodeFailure{Key, kDecodeFailed};
     }
     static const auto& target(const Targets& targets) { return targets.*Member; }
     template <typename Target>
@@ -128,34 +131,37 @@ void RealTimePushHandler::setMovepProgressCallback(MovepProgressCallback callbac
     store(&Targets::movepProgress, callback, userData);
 }
 
-void RealTimePushHandler::receive(Kind kind, int socketFd, const char* payload, int payloadLength) {
-    const auto index = static_cast<size_t>(kind);
-    CommunicationResponse& slot = m_slots[index];
-    slot.assign(socketFd, kCodeOfKind[index], payload, payloadLength);
-    handle(kind, slot);
+void RealTimePushHandler::receive(Kind kind, int /*socketFd*/, const char* payload, int payloadLength) {
+    // Decoded from the receive buffer, which stays put until this returns.
+    dispatch(kind, payload, payloadLength > 0 ? static_cast<size_t>(payloadLength) : 0);
 }
 
 void RealTimePushHandler::handle(Kind kind, CommunicationResponse& slot) {
+    dispatch(kind, slot.text.get(), slot.text ? static_cast<size_t>(slot.textLength) : 0);
+    slot.clear();
+}
+
+void RealTimePushHandler::dispatch(Kind kind, const void* payload, size_t length) {
     switch (kind) {
         case Kind::JointStatus:
-            handleAs<JointStatusPush>(slot);
+            handleAs<JointStatusPush>(payload, length);
             break;
         case Kind::JointAngle:
-            handleAs<JointAnglePush>(slot);
+            handleAs<JointAnglePush>(payload, length);
             break;
         case Kind::EndSpeed:
-            handleAs<EndSpeedPush>(slot);
+            handleAs<EndSpeedPush>(payload, length);
             break;
         case Kind::MovepProgress:
-            handleAs<MovepProgressPush>(slot);
+            handleAs<MovepProgressPush>(payload, length);
             break;
     }
 }
 
 template <typename Push>
-void RealTimePushHandler::handleAs(CommunicationResponse& slot) {
+void RealTimePushHandler::handleAs(const void* payload, size_t length) {
     typename Push::Value value{};
-    const DecodeFailure failure = Push::decode(slot, value);
+    const DecodeFailure failure = Push::decode(Payload{payload, length}, value);
     if (failure.line != nullptr) {
         m_log.log(failure.key, RobotLogError, "%s", failure.line);
     } else {
@@ -166,7 +172,6 @@ void RealTimePushHandler::handleAs(CommunicationResponse& slot) {
             Push::deliver(to, value);
         }
     }
-    slot.clear();
 }
 
 }  // namespace verivovarov7::detail

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <mutex>
 
 #include "log/RepeatedLogLimiter.h"
@@ -35,11 +34,10 @@ public:
     void setEndSpeedCallback(EndSpeedCallback callback, void* userData);
     void setMovepProgressCallback(MovepProgressCallback callback, void* userData);
 
-    // Copies the push's payload into the slot of its kind and handles it.
-    // Called by whoever serves the connection, one thread at a time, so the
-    // slots take no lock.
+    // Decodes the push's payload where it lies and hands it to the kind's
+    // callback. Called by whoever serves the connection, one thread at a time.
     void receive(Kind kind, int socketFd, const char* payload, int payloadLength);
-    // Decodes the slot's text, hands it to the kind's callback and empties the slot.
+    // The same for a payload held in `slot`, which is emptied afterwards.
     void handle(Kind kind, CommunicationResponse& slot);
 
     // Clock of the thinning of the decode-failure lines (tests only).
@@ -58,8 +56,9 @@ public:
     };
 
 private:
+    void dispatch(Kind kind, const void* payload, size_t length);
     template <typename Push>
-    void handleAs(CommunicationResponse& slot);
+    void handleAs(const void* payload, size_t length);
     template <typename Fn>
     void store(Target<Fn> Targets::*member, Fn callback, void* userData) {
         std::lock_guard<std::mutex> lock(m_targetsMutex);
@@ -68,7 +67,6 @@ private:
 
     mutable std::mutex m_targetsMutex;  // held only to copy or replace a target
     Targets m_targets;
-    std::array<CommunicationResponse, kKindCount> m_slots;
     RepeatedLogLimiter m_log;
 };
 

@@ -252,8 +252,8 @@ void RobotControlServices::responseProcess(int socketFd, const char* frame, int 
     const char* payload = frame + 4;
     const int payloadLength = length - 4;
 
-    // The push slots are touched only by the thread serving this connection
-    // now (the pool serves a connection on one thread at a time), so they take no lock.
+    // Decoded where they lie, by the one thread serving this connection now
+    // (the pool serves a connection on one thread at a time): no copy, no lock.
     RealTimePushHandler::Kind kind;
     if (RealTimePushHandler::kindOfCode(code, kind)) {
         m_pushes.receive(kind, socketFd, payload, payloadLength);

@@ -614,8 +614,12 @@ RobotReceiveThread::Clock::time_point RobotCommunicationClient::serveTurn(uint64
         expireIncompleteFrame();
         // Frames that arrived before the close are still delivered.
         const DispatchEnd end = dispatchBufferedFrames(fd, kFramesPerTurn, nullptr, false);
-        // More in the socket is reported again once the connection is re-armed.
-        workLeft = end == DispatchEnd::TurnUsedUp;
+        // Readiness is reported once per arrival: bytes that the last receive
+        // (this turn's, or a handler's own read) left in the socket are this
+        // connection's to come back for, and so is a close reported with bytes
+        // before it (the receive that sees the end comes after them).
+        const bool closeReported = (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+        workLeft = end == DispatchEnd::TurnUsedUp || (!streamEnded && (m_reader.mayHaveMore() || closeReported));
         if (end == DispatchEnd::BadLength || (streamEnded && end == DispatchEnd::NeedMoreBytes)) {
             // A stream cut short by our own log-out is no receive error.
             if (end == DispatchEnd::NeedMoreBytes && !m_stopReceive.load()) {
@@ -741,9 +745,14 @@ void RobotCommunicationClient::dispatchFrame(int socketFd, const uint8_t* frame,
 RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBufferedFrames(int socketFd, int maxFrames,
                                                                                      bool (*isReply)(int code),
                                                                                      bool keepOthersBack) {
-    // Read once per turn: the settings sit behind a mutex.
-    const auto giveUp = transportSettings().incompleteFrameGiveUp;
-    const auto stageDeadline = [giveUp] { return RobotReceiveThread::Clock::now() + giveUp; };
+    // A stage's give-up time is set only when the bytes stop in the middle of
+    // it, so a frame read whole costs no clock or settings look-up.
+    const auto needMoreBytes = [this] {
+        if (m_frameStage != FrameStage::Marker && m_stageDeadline == RobotReceiveThread::Clock::time_point::max()) {
+            m_stageDeadline = RobotReceiveThread::Clock::now() + transportSettings().incompleteFrameGiveUp;
+        }
+        return DispatchEnd::NeedMoreBytes;
+    };
     int served = 0;
     // Frames kept back while replies were read elsewhere came first.
     while (isReply == nullptr && !m_deferredFrames.empty()) {
@@ -768,7 +777,7 @@ RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBuffered
                 return DispatchEnd::BadLength;
             case FrameStage::Marker:
                 if (m_reader.buffered() < 4) {
-                    return DispatchEnd::NeedMoreBytes;
+                    return needMoreBytes();
                 }
                 if (std::memcmp(m_reader.data(), ROBOT_COMMAND_SOF, 4) != 0) {
                     // Resynchronise: skip the whole run of buffered junk at once, up to
@@ -779,11 +788,11 @@ RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBuffered
                 reportSkippedRun();
                 m_reader.consume(4);
                 m_frameStage = FrameStage::Length;
-                m_stageDeadline = stageDeadline();
+                m_stageDeadline = RobotReceiveThread::Clock::time_point::max();
                 continue;
             case FrameStage::Length: {
                 if (m_reader.buffered() < 4) {
-                    return DispatchEnd::NeedMoreBytes;
+                    return needMoreBytes();
                 }
                 const int32_t length = getInt32(m_reader.data());
                 m_reader.consume(4);
@@ -803,13 +812,13 @@ RobotCommunicationClient::DispatchEnd RobotCommunicationClient::dispatchBuffered
                 }
                 m_frameLength = length;
                 m_frameStage = FrameStage::Body;
-                m_stageDeadline = stageDeadline();
+                m_stageDeadline = RobotReceiveThread::Clock::time_point::max();
                 continue;
             }
             case FrameStage::Body: {
                 const auto length = static_cast<size_t>(m_frameLength);
                 if (m_reader.buffered() < length) {
-                    return DispatchEnd::NeedMoreBytes;
+                    return needMoreBytes();
                 }
                 const int32_t code = length >= 4 ? getInt32(m_reader.data()) : -1;
                 if (isReply != nullptr && !isReply(code)) {

@@ -47,7 +47,7 @@ bool RobotReceiveThread::thisThreadIsAReceiveThread() const { return t_isReceive
 
 size_t RobotReceiveThread::watchedCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_watches.size();
+    return m_watchCount;
 }
 
 size_t RobotReceiveThread::threadCount() {
@@ -86,9 +86,15 @@ uint64_t RobotReceiveThread::watch(int fd, Connection* connection) {
     if (m_workers.empty() && !startLocked()) {
         return 0;
     }
-    const uint64_t token = m_nextToken++;
+    size_t slot = m_watches.size();
+    if (!m_freeSlots.empty()) {
+        slot = m_freeSlots.back();
+    } else if (slot > kSlotMask) {
+        return 0;  // more watches than descriptors can exist
+    }
+    const uint64_t token = (m_nextSerial++ << kSlotBits) | slot;
     epoll_event event{};
-    event.events = kWatchedEvents | EPOLLONESHOT;
+    event.events = kWatchedEvents | EPOLLET;
     event.data.u64 = token;
     if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
         if (!thisThreadIsAReceiveThread()) {
@@ -96,19 +102,50 @@ uint64_t RobotReceiveThread::watch(int fd, Connection* connection) {
         }
         return 0;
     }
-    m_watches[token] = Watch{fd, connection, Clock::time_point::max()};
+    if (slot == m_watches.size()) {
+        m_watches.emplace_back();
+    } else {
+        m_freeSlots.pop_back();
+    }
+    Watch& w = m_watches[slot];
+    w = Watch{};
+    w.token = token;
+    w.fd = fd;
+    w.connection = connection;
+    ++m_watchCount;
+    checkInvariantsLocked();
     return token;
+}
+
+RobotReceiveThread::Watch* RobotReceiveThread::findLocked(uint64_t token) {
+    const size_t slot = static_cast<size_t>(token & kSlotMask);
+    if (token == kWakeToken || slot >= m_watches.size() || m_watches[slot].token != token) {
+        return nullptr;
+    }
+    return &m_watches[slot];
+}
+
+void RobotReceiveThread::setDeadlineLocked(Watch& w, Clock::time_point deadline) {
+    const Clock::time_point none = Clock::time_point::max();
+    m_timedWatches += (deadline != none ? 1 : 0) - (w.deadline != none ? 1 : 0);
+    w.deadline = deadline;
+}
+
+void RobotReceiveThread::eraseLocked(Watch& w) {
+    setDeadlineLocked(w, Clock::time_point::max());
+    m_freeSlots.push_back(static_cast<size_t>(w.token & kSlotMask));
+    w = Watch{};
+    --m_watchCount;
 }
 
 bool RobotReceiveThread::unwatch(uint64_t token, Clock::time_point waitUntil) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    auto it = m_watches.find(token);
-    if (it != m_watches.end()) {
-        ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, it->second.fd, nullptr);
-        if (it->second.busy) {
+    if (Watch* w = findLocked(token)) {
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, w->fd, nullptr);
+        if (w->busy) {
             m_unwatchedBusy.insert(token);
         }
-        m_watches.erase(it);
+        eraseLocked(*w);
     }
     checkInvariantsLocked();
     // Also when the service itself unwatched its connection (a lost peer) and
@@ -132,17 +169,19 @@ bool RobotReceiveThread::unwatch(uint64_t token, Clock::time_point waitUntil) {
 
 bool RobotReceiveThread::claim(uint64_t token) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_watches.find(token);
-    if (it == m_watches.end() || it->second.busy) {
+    Watch* w = findLocked(token);
+    if (w == nullptr || w->busy) {
         return false;
     }
-    it->second.busy = true;
-    if (it->second.queued) {
-        // Found ready before the claim: the claimer reads it now, and its release
-        // re-arms it for whatever it leaves.
-        it->second.queued = false;
+    w->busy = true;
+    w->claimed = true;
+    // What was reported is the claimer's to read now; what it leaves in the
+    // socket is reported again when its release re-arms the entry.
+    w->events = 0;
+    if (w->queued) {
+        w->queued = false;
         for (size_t i = 0; i < m_ready.size(); ++i) {
-            if (m_ready[i].token == token) {
+            if (m_ready[i] == token) {
                 m_ready.erase(m_ready.begin() + static_cast<std::ptrdiff_t>(i));
                 m_roundLeft -= i < m_roundLeft ? 1 : 0;
                 break;
@@ -150,7 +189,7 @@ bool RobotReceiveThread::claim(uint64_t token) {
         }
     }
     // Disarmed, so the reply the claimer reads does not also wake the leader.
-    rearmLocked(token, it->second.fd, false);
+    armLocked(*w, false);
     checkInvariantsLocked();
     return true;
 }
@@ -244,13 +283,14 @@ void RobotReceiveThread::wakeLeader() {
 void RobotReceiveThread::stopIfIdle(std::unique_lock<std::mutex>& lock) {
     // A service still running (a callback that does not return) keeps its
     // thread: joining it could take for ever, so the threads stay for now.
-    if (!m_watches.empty() || m_workers.empty() || m_stopping || m_servingCount > 0) {
+    if (m_watchCount > 0 || m_workers.empty() || m_stopping || m_servingCount > 0) {
         return;
     }
     m_stopping = true;
     m_stop = true;
     wakeLeader();
     m_followers.notify_all();
+    m_reserves.notify_all();
     std::list<Worker> finishing;
     finishing.splice(finishing.end(), m_workers);
     lock.unlock();
@@ -265,22 +305,26 @@ void RobotReceiveThread::stopIfIdle(std::unique_lock<std::mutex>& lock) {
     m_roundLeft = 0;
     m_followerCount = 0;
     m_dozingFollowers = 0;
+    m_hasStandby = false;
     m_stopping = false;
     m_stopped.notify_all();
 }
 
-void RobotReceiveThread::rearmLocked(uint64_t token, int fd, bool armed) {
+void RobotReceiveThread::armLocked(const Watch& w, bool armed) {
+    // Re-arming reports bytes already there, edge-triggered or not. Disarmed,
+    // the entry still reports a hang-up or an error, which waits on the watch.
     epoll_event event{};
-    event.events = armed ? (kWatchedEvents | EPOLLONESHOT) : EPOLLONESHOT;
-    event.data.u64 = token;
-    ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &event);
+    event.events = armed ? (kWatchedEvents | EPOLLET) : EPOLLET;
+    event.data.u64 = w.token;
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, w.fd, &event);
 }
 
 int RobotReceiveThread::waitTimeoutMsLocked() const {
     Clock::time_point earliest = Clock::time_point::max();
-    for (const auto& entry : m_watches) {
-        if (!entry.second.busy && entry.second.deadline < earliest) {
-            earliest = entry.second.deadline;
+    for (size_t i = 0; m_timedWatches > 0 && i < m_watches.size(); ++i) {
+        const Watch& w = m_watches[i];
+        if (w.token != 0 && !w.busy && w.deadline < earliest) {
+            earliest = w.deadline;
         }
     }
     if (earliest == Clock::time_point::max()) {
@@ -309,40 +353,50 @@ void RobotReceiveThread::pollLocked(std::unique_lock<std::mutex>& lock, bool wai
             }
             continue;
         }
-        auto it = m_watches.find(token);
-        if (it != m_watches.end() && !it->second.busy && !it->second.queued) {
-            queueLocked(token, it->second, events[i].events);
+        Watch* w = findLocked(token);
+        if (w == nullptr) {
+            continue;
+        }
+        // Kept on the watch: a busy one is served again when its service ends.
+        w->events |= events[i].events;
+        if (!w->busy && !w->queued) {
+            queueLocked(*w);
         }
     }
+    if (m_timedWatches == 0) {
+        return;
+    }
     const Clock::time_point now = Clock::now();
-    for (auto& entry : m_watches) {
-        Watch& w = entry.second;
-        if (!w.busy && !w.queued && w.deadline <= now) {
-            queueLocked(entry.first, w, 0);
+    for (Watch& w : m_watches) {
+        if (w.token != 0 && !w.busy && !w.queued && w.deadline <= now) {
+            queueLocked(w);
         }
     }
 }
 
-void RobotReceiveThread::queueLocked(uint64_t token, Watch& w, uint32_t events) {
+void RobotReceiveThread::queueLocked(Watch& w) {
     w.queued = true;
-    w.deadline = Clock::time_point::max();  // a queued service covers the deadline too
-    m_ready.push_back(Ready{token, events});
+    setDeadlineLocked(w, Clock::time_point::max());  // a queued service covers the deadline too
+    m_ready.push_back(w.token);
 }
 
 void RobotReceiveThread::finishServiceLocked(uint64_t token, Clock::time_point next, Clock::time_point started) {
     const Clock::time_point now = Clock::now();
-    auto it = m_watches.find(token);
-    if (it != m_watches.end()) {
-        Watch& w = it->second;
+    if (Watch* found = findLocked(token)) {
+        Watch& w = *found;
         w.busy = false;
-        w.deadline = next;
+        setDeadlineLocked(w, next);
         if (started != Clock::time_point::max() && now - started > kHandlerBudget) {
             w.slowUntil = now + kSlowMemory;
         }
-        rearmLocked(token, w.fd, true);
-        if (next <= now && !w.queued) {
-            // Work left over: served again after the others had their turn.
-            queueLocked(token, w, 0);
+        if (w.claimed) {
+            w.claimed = false;
+            armLocked(w, true);
+        }
+        if ((next <= now || w.events != 0) && !w.queued) {
+            // Work left over, or bytes that came during the service: served
+            // again after the others had their turn.
+            queueLocked(w);
             if (!m_roleFree && m_ready.size() == 1) {
                 wakeLeader();  // the leader may be waiting on the sockets
             }
@@ -351,21 +405,25 @@ void RobotReceiveThread::finishServiceLocked(uint64_t token, Clock::time_point n
             wakeLeader();
         }
     }
-    m_unwatchedBusy.erase(token);
+    if (!m_unwatchedBusy.empty()) {
+        m_unwatchedBusy.erase(token);
+    }
     m_serviceDone.notify_all();
 }
 
-bool RobotReceiveThread::serveLocked(const Ready& ready, std::unique_lock<std::mutex>& lock) {
-    auto it = m_watches.find(ready.token);
-    if (it == m_watches.end()) {
+bool RobotReceiveThread::serveLocked(uint64_t token, std::unique_lock<std::mutex>& lock) {
+    Watch* found = findLocked(token);
+    if (found == nullptr) {
         return true;  // unwatched after it was found ready
     }
-    Watch& w = it->second;
-    w.queued = false;
+    Watch& w = *found;
     if (w.busy) {
-        return true;  // claimed meanwhile; its claimer reads it
+        return true;  // a claim takes the entry out of the queue; never reached
     }
+    w.queued = false;
     w.busy = true;
+    const uint32_t events = w.events;
+    w.events = 0;  // what comes during the service is kept for the next one
     Connection* connection = w.connection;
     const Clock::time_point started = Clock::now();
     // The role is free while this thread serves; it takes it back afterwards
@@ -389,27 +447,26 @@ bool RobotReceiveThread::serveLocked(const Ready& ready, std::unique_lock<std::m
     checkInvariantsLocked();
     lock.unlock();
     const uint64_t outerToken = t_servingToken;
-    t_servingToken = ready.token;
+    t_servingToken = token;
     Clock::time_point next = Clock::time_point::max();
     try {
-        next = connection->serviceReceive(ready.token, ready.events);
+        next = connection->serviceReceive(token, events);
     } catch (...) {
         // A connection reports its own failures; one that still throws is no
         // longer served, rather than ending the process.
         robotLog(RobotLogError, "sdk communication log: A connection's receive service failed; it is no longer read.");
         lock.lock();
-        auto failed = m_watches.find(ready.token);
-        if (failed != m_watches.end()) {
-            ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, failed->second.fd, nullptr);
-            m_unwatchedBusy.insert(ready.token);
-            m_watches.erase(failed);
+        if (Watch* failed = findLocked(token)) {
+            ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, failed->fd, nullptr);
+            m_unwatchedBusy.insert(token);
+            eraseLocked(*failed);
         }
         lock.unlock();
     }
     t_servingToken = outerToken;
     lock.lock();
     --m_servingCount;
-    finishServiceLocked(ready.token, next, started);
+    finishServiceLocked(token, next, started);
     checkInvariantsLocked();
     if (m_roleFree) {
         noteRoleTakenLocked(Clock::now());
@@ -421,10 +478,26 @@ bool RobotReceiveThread::serveLocked(const Ready& ready, std::unique_lock<std::m
 }
 
 bool RobotReceiveThread::followLocked(std::unique_lock<std::mutex>& lock, Clock::time_point& idleSince) {
+    // One follower, the standby, watches for overruns; the others wait in
+    // reserve and are woken only when the standby post is left. So however many
+    // followers an overrun left, one of them wakes every budget, not all.
+    bool standby = false;
+    const auto leaveStandby = [this, &standby] {
+        if (standby) {
+            standby = false;
+            m_hasStandby = false;
+            m_reserves.notify_one();  // none when the last follower takes the role; it starts one
+        }
+    };
     for (;;) {
         if (m_stop) {
+            leaveStandby();
             --m_followerCount;
             return false;
+        }
+        if (!m_hasStandby) {
+            m_hasStandby = true;
+            standby = true;
         }
         const Clock::time_point now = Clock::now();
         if (m_roleFree && (m_handOver || now - m_roleFreeSince >= kHandlerBudget)) {
@@ -432,6 +505,7 @@ bool RobotReceiveThread::followLocked(std::unique_lock<std::mutex>& lock, Clock:
             ++m_stats.handOvers;
             m_roleFree = false;
             m_handOver = false;
+            leaveStandby();
             --m_followerCount;
             if (m_followerCount == 0) {
                 spawnLocked(false);  // the next overrun needs a standby too
@@ -440,8 +514,14 @@ bool RobotReceiveThread::followLocked(std::unique_lock<std::mutex>& lock, Clock:
             return true;
         }
         if (m_followerCount > 1 && now - idleSince >= kSurplusIdle) {
+            leaveStandby();
             --m_followerCount;
             return false;
+        }
+        if (!standby) {
+            // Bounded, so a surplus reserve ends after its idle time.
+            m_reserves.wait_until(lock, now + std::chrono::milliseconds(kIdleWaitMs));
+            continue;
         }
         // While services run the standby looks every budget; after a quiet
         // spell it dozes and the next service start wakes it.
@@ -482,10 +562,10 @@ void RobotReceiveThread::run(Worker* self, bool leader) {
             m_roundLeft = m_ready.size();
             continue;
         }
-        const Ready ready = m_ready.front();
+        const uint64_t token = m_ready.front();
         m_ready.pop_front();
         --m_roundLeft;
-        if (!serveLocked(ready, lock)) {
+        if (!serveLocked(token, lock)) {
             leader = false;
             ++m_followerCount;
             idleSince = Clock::now();
@@ -504,22 +584,35 @@ void RobotReceiveThread::checkInvariantsLocked() const {
         }
     };
     size_t queuedWatches = 0;
-    for (const auto& entry : m_watches) {
-        const Watch& w = entry.second;
+    size_t used = 0;
+    size_t timed = 0;
+    for (size_t slot = 0; slot < m_watches.size(); ++slot) {
+        const Watch& w = m_watches[slot];
+        if (w.token == 0) {
+            continue;
+        }
+        ++used;
+        timed += w.deadline != Clock::time_point::max() ? 1 : 0;
+        require((w.token & kSlotMask) == slot, "a watch sits in the slot its token names");
         require(!(w.busy && w.queued), "a busy connection is never queued");
+        require(!w.claimed || w.busy, "a claimed connection is busy");
+        require(w.busy || w.queued || w.events == 0, "readiness is kept only on a busy or queued connection");
         if (w.queued) {
             ++queuedWatches;
             size_t entries = 0;
-            for (const Ready& ready : m_ready) {
-                entries += ready.token == entry.first ? 1 : 0;
+            for (const uint64_t ready : m_ready) {
+                entries += ready == w.token ? 1 : 0;
             }
             require(entries == 1, "a queued connection has exactly one ready entry");
         }
-        require(m_unwatchedBusy.count(entry.first) == 0, "a watched connection is not in the unwatched set");
+        require(m_unwatchedBusy.count(w.token) == 0, "a watched connection is not in the unwatched set");
     }
+    require(used == m_watchCount && used + m_freeSlots.size() == m_watches.size(), "every slot is used or free");
+    require(timed == m_timedWatches, "the deadlines set are counted");
     require(queuedWatches <= m_ready.size(), "every queued connection is in the ready queue");
     require(m_roundLeft <= m_ready.size(), "a round serves only what is queued");
-    require(m_dozingFollowers <= m_followerCount, "only followers doze");
+    require(m_dozingFollowers <= (m_hasStandby ? 1u : 0u), "only the standby dozes");
+    require(!m_hasStandby || m_followerCount >= 1, "the standby is a follower");
     require(m_servingCount <= m_workers.size(), "each service runs on a thread of the pool");
     require(!m_handOver || m_roleFree, "a hand-over is asked only while the role is free");
 #endif

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <deque>
 #include <list>
-#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 // The receive threads of the process: they wait on every connected socket at
 // once (epoll) and serve whichever has something to read. With many robots
@@ -25,23 +25,35 @@
 // each of its later services, so a callback that is always slow costs the
 // others nothing.
 //
-// Each connection is served by one thread at a time (EPOLLONESHOT, re-armed
-// after its service) and each service does a bounded amount of work, so one
-// connection's backlog never starves the others.
+// Each connection is served by one thread at a time and each service does a
+// bounded amount of work, so one connection's backlog never starves the others.
+// Readiness is edge-triggered: a socket is reported when new bytes arrive, and
+// nothing is done to the epoll entry around a service. A report that comes
+// while the connection is busy is kept on its watch and serves it once more
+// when the service ends. So a service must read until the socket would block,
+// or return a passed deadline when it leaves readable bytes unread (no new
+// report would come for them).
 //
 // Rules that hold whenever m_mutex is free (checkInvariantsLocked asserts them
 // in builds with VV7_CHECK_POOL_INVARIANTS, which the test trees turn on):
-//  - a busy watch (served or claimed) is not queued; it was disarmed before
-//    its service began (the epoll entry is one-shot or modified to no events)
-//    and is re-armed only when the service ends;
+//  - a busy watch (served or claimed) is not queued; a claimed one is also
+//    disarmed (its epoll entry waits for no bytes) until its release re-arms
+//    it, which reports bytes that came meanwhile;
+//  - a watch that is neither busy nor queued has no readiness kept (events 0):
+//    a report for it queues it at once;
 //  - a watch is queued exactly when m_ready holds one entry for its token; an
 //    entry of an unwatched token may linger and is skipped when reached;
 //  - at most one thread holds the reading role; while its holder serves a
 //    connection m_roleFree is set and the first follower to take it clears it;
 //  - m_followerCount counts the followers, those started but not yet running
-//    included, and m_dozingFollowers those of them in their long wait;
+//    included; at most one of them is the standby (m_hasStandby), which looks
+//    for an overrun every budget while services run and m_dozingFollowers
+//    counts while it is in its long wait; the others wait in reserve until the
+//    standby post is left;
 //  - m_servingCount counts the services running on the threads; the threads
 //    are stopped and joined only with no watch and no service left;
+//  - m_watchCount counts the used slots of m_watches and m_timedWatches those
+//    with a deadline, so the leader looks for due deadlines only when some are set;
 //  - m_roundLeft never exceeds the size of m_ready.
 namespace verivovarov7::detail {
 
@@ -58,11 +70,13 @@ public:
 
     class Connection {
     public:
-        // Called on a receive thread when the socket is readable (`events` holds
+        // Called on a receive thread when the socket got new bytes (`events` holds
         // the epoll bits) or, with events 0, when the deadline it last returned has
         // passed. `token` is the one watch() returned. Returns the next deadline:
         // Clock::time_point::max() for none, or a time already passed when work is
         // left over (it is served again after the other connections had a turn).
+        // Readiness is reported once per arrival, so a service that stops reading
+        // before the socket would block must return a passed deadline.
         virtual Clock::time_point serviceReceive(uint64_t token, uint32_t events) = 0;
 
     protected:
@@ -116,21 +130,24 @@ public:
 
 private:
     struct Watch {
-        int fd;
-        Connection* connection;
-        Clock::time_point deadline;
+        uint64_t token = 0;                // 0: a free slot
+        int fd = -1;
+        Connection* connection = nullptr;
+        Clock::time_point deadline = Clock::time_point::max();
+        uint32_t events = 0;               // reported and not served yet
         bool busy = false;                 // served or claimed now
+        bool claimed = false;              // busy by a claim, and disarmed until its release
         bool queued = false;               // waiting in m_ready
         Clock::time_point slowUntil{};     // hands the role over before its services until then
-    };
-    struct Ready {
-        uint64_t token;
-        uint32_t events;
     };
     struct Worker {
         std::thread thread;
         bool finished = false;
     };
+    // A token is a serial number above the slot's index in m_watches, so a
+    // token of an ended watch never finds the slot's next watch.
+    static constexpr unsigned kSlotBits = 24;
+    static constexpr uint64_t kSlotMask = (uint64_t{1} << kSlotBits) - 1;
 
     RobotReceiveThread() = default;
     ~RobotReceiveThread() = default;  // never destroyed: connections may outlive static destruction order
@@ -147,13 +164,18 @@ private:
     void pollLocked(std::unique_lock<std::mutex>& lock, bool wait);
     // Serves one queued entry with the lock released. True when this thread
     // still holds the reading role afterwards (a standby did not take it).
-    bool serveLocked(const Ready& ready, std::unique_lock<std::mutex>& lock);
+    bool serveLocked(uint64_t token, std::unique_lock<std::mutex>& lock);
     // Follower: waits until the reading role is free to take or the pool stops.
     // Returns false when this thread should end.
     bool followLocked(std::unique_lock<std::mutex>& lock, Clock::time_point& idleSince);
-    void rearmLocked(uint64_t token, int fd, bool armed);
+    // The watch of `token`, or null for an unknown one. Valid until m_watches grows.
+    Watch* findLocked(uint64_t token);
+    void armLocked(const Watch& w, bool armed);
+    void setDeadlineLocked(Watch& w, Clock::time_point deadline);
+    // Frees the watch's slot (its epoll entry is already gone).
+    void eraseLocked(Watch& w);
     // Puts the connection at the back of the ready queue.
-    void queueLocked(uint64_t token, Watch& w, uint32_t events);
+    void queueLocked(Watch& w);
     void finishServiceLocked(uint64_t token, Clock::time_point next, Clock::time_point started);
     int waitTimeoutMsLocked() const;
     void wakeLeader();
@@ -162,17 +184,22 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_serviceDone;
-    std::condition_variable m_followers;
-    std::map<uint64_t, Watch> m_watches;  // guarded by m_mutex, as are the members below
-    std::deque<Ready> m_ready;             // found ready, not served yet (FIFO: fair turns)
+    std::condition_variable m_followers;  // the standby waits here
+    std::condition_variable m_reserves;   // the other followers wait here
+    std::vector<Watch> m_watches;          // by slot; guarded by m_mutex, as are the members below
+    std::vector<size_t> m_freeSlots;
+    size_t m_watchCount = 0;
+    size_t m_timedWatches = 0;             // watches whose deadline is not max()
+    std::deque<uint64_t> m_ready;          // tokens found ready, not served yet (FIFO: fair turns)
     size_t m_roundLeft = 0;                // entries to serve before the next look at the sockets
-    uint64_t m_nextToken = 1;
+    uint64_t m_nextSerial = 1;
     bool m_roleFree = false;               // nobody holds the reading role (its holder is serving)
     Clock::time_point m_roleFreeSince{};
     bool m_handOver = false;               // the holder asked a follower to take the role at once
     Clock::time_point m_lastServiceStart{};
     size_t m_followerCount = 0;
-    size_t m_dozingFollowers = 0;          // followers in their long wait: a service start wakes them
+    bool m_hasStandby = false;             // a follower holds the standby post
+    size_t m_dozingFollowers = 0;          // the standby in its long wait: a service start wakes it
     size_t m_servingCount = 0;             // services running on the threads now
     bool m_leaderWaiting = false;          // the leader waits on the sockets until m_leaderWaitUntil
     Clock::time_point m_leaderWaitUntil{};

@@ -13,6 +13,7 @@ RobotStreamReader::RobotStreamReader(size_t capacity) : m_buffer(new uint8_t[cap
 void RobotStreamReader::reset(int fd) {
     m_fd = fd;
     m_broken = false;
+    m_mayHaveMore = false;
     m_begin = 0;
     m_end = 0;
 }
@@ -49,7 +50,8 @@ int64_t RobotStreamReader::receiveAvailable(size_t maxBytes) {
         m_end -= m_begin;
         m_begin = 0;
     }
-    if (m_end == m_capacity) {
+    m_mayHaveMore = true;
+    if (m_end == m_capacity || maxBytes == 0) {
         errno = ENOBUFS;
         return -1;  // a receive of 0 bytes would read as the peer's close
     }
@@ -58,6 +60,7 @@ int64_t RobotStreamReader::receiveAvailable(size_t maxBytes) {
         ssize_t r = ::recv(m_fd, m_buffer.get() + m_end, room, MSG_DONTWAIT);
         if (r >= 0) {
             m_end += static_cast<size_t>(r);
+            m_mayHaveMore = static_cast<size_t>(r) == room;
             return r;
         }
         if (errno == EINTR) {
@@ -66,6 +69,7 @@ int64_t RobotStreamReader::receiveAvailable(size_t maxBytes) {
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             m_broken = true;
         }
+        m_mayHaveMore = false;
         return -1;
     }
 }

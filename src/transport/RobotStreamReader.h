@@ -28,6 +28,10 @@ public:
     // the count, 0 when the peer closed the stream, or -1 when nothing is there
     // now or on an error (then broken()).
     int64_t receiveAvailable(size_t maxBytes);
+    // True when the last receive may have left bytes in the socket: it filled
+    // all the room it had, or there was no room. A receive that took less than
+    // its room emptied the socket at that moment.
+    bool mayHaveMore() const { return m_mayHaveMore; }
 
     // Unconsumed bytes; valid until the next fill or reset.
     const uint8_t* data() const { return m_buffer.get() + m_begin; }
@@ -45,6 +49,7 @@ private:
     size_t m_end = 0;
     int m_fd = -1;
     bool m_broken = false;
+    bool m_mayHaveMore = false;
 };
 
 }  // namespace verivovarov7::detail

@@ -185,9 +185,12 @@ void requestingJointStatus(const JointStatus*, int, void* self) {
     }
 }
 
+// Pushes first, the callback after: a controller may send its first push
+// ahead of the reply that switches pushes on, and a blocking callback on that
+// push would hold the reply up behind it on its own connection.
 void enableJointStatus(Robot& robot, ServiceInterface::RealTimeJointStatusCallback callback, void* userData) {
-    ASSERT_EQ(robot.facade.robotServiceRegisterRealTimeJointStatusCallback(callback, userData), 0);
     ASSERT_EQ(robot.facade.robotServiceSetRealTimeJointStatusPush(true), 0);
+    ASSERT_EQ(robot.facade.robotServiceRegisterRealTimeJointStatusCallback(callback, userData), 0);
 }
 
 // A thread that floods robot 0's connection until `stop`.

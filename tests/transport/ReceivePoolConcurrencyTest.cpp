@@ -221,6 +221,46 @@ TEST(ReceivePoolConcurrencyTest, AClaimedConnectionIsServedOnlyAfterItsRelease) 
     ASSERT_TRUE(busy.waitForServices(1));
 }
 
+// Readiness is reported once per arrival, so bytes that arrive while their
+// connection is busy must bring it back by themselves, with no later arrival
+// and no passed deadline to help: while it is served (and a standby reads the
+// others meanwhile, seeing the arrival), and while it is claimed.
+TEST(ReceivePoolConcurrencyTest, BytesArrivingWhileTheConnectionIsBusyAreServedAfterwards) {
+    for (const bool claimed : {false, true}) {
+        SCOPED_TRACE(claimed ? "claimed, then released with no deadline" : "served by an overrunning handler");
+        FakeConnection connection;
+        Gate entered, release;
+        connection.onService = [&](uint32_t) {
+            if (connection.services() == 0 && !claimed) {
+                entered.open();
+                release.waitOpen();
+            }
+            return Clock::time_point::max();
+        };
+        if (claimed) {
+            ASSERT_TRUE(RobotReceiveThread::instance().claim(connection.token()));
+            connection.makeReadable();
+            std::this_thread::sleep_for(20ms);
+            EXPECT_EQ(connection.services(), 0) << "served while claimed";
+            RobotReceiveThread::instance().release(connection.token(), Clock::time_point::max());
+            EXPECT_TRUE(connection.waitForServices(1)) << "bytes left by the claimer were not reported";
+            continue;
+        }
+        const uint64_t handOversBefore = RobotReceiveThread::instance().stats().handOvers;
+        connection.makeReadable();
+        ASSERT_TRUE(entered.waitOpen());
+        // The arrival reaches a standby that holds the reading role, not a queue the handler empties.
+        const auto deadline = Clock::now() + 5s;
+        while (RobotReceiveThread::instance().stats().handOvers == handOversBefore && Clock::now() < deadline) {
+            std::this_thread::sleep_for(2ms);
+        }
+        connection.makeReadable();
+        std::this_thread::sleep_for(20ms);
+        release.open();
+        EXPECT_TRUE(connection.waitForServices(2)) << "the arrival during the service was lost";
+    }
+}
+
 // More handlers stuck at once than the pool keeps spare threads: each holds
 // only its own thread, and a standby still takes the reading role for the rest.
 TEST(ReceivePoolConcurrencyTest, ManyStuckHandlersDoNotStarveTheOthers) {

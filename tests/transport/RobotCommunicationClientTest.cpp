@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "robotcommunication.pb.h"
 #include "support/PollUntil.h"
 #include "transport/RobotCommunicationClient.h"
+#include "transport/RobotStreamReader.h"
 
 using namespace verivovarov7::detail;
 
@@ -251,6 +253,27 @@ TEST_F(ConnectionTest, ServerCloseEmitsEventAndAllowsReconnect) {
     EXPECT_EQ(client.frames()[1].payload, "speed");
 }
 
+// Frames followed at once by the close: their arrival and the close may be
+// reported together, and the receive that sees the end comes only after the
+// one that takes the frames. Every frame is delivered, then the loss.
+TEST_F(ConnectionTest, FramesFollowedAtOnceByTheCloseAreDeliveredThenTheLoss) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round > 0) {
+            ASSERT_EQ(client.connectRobotServer(), 0);
+            ASSERT_TRUE(server.accept());
+        }
+        const size_t before = client.frames().size();
+        ASSERT_TRUE(server.write(frame(3, "first") + frame(11, "last")));
+        server.closeConnection();
+        expectDisconnectEvent(before + 3);
+        const auto frames = client.frames();
+        ASSERT_EQ(frames.size(), before + 3);
+        EXPECT_EQ(frames[before].payload, "first");
+        EXPECT_EQ(frames[before + 1].payload, "last");
+    }
+}
+
 TEST_F(ConnectionTest, OwnDisconnectJoinsTheThreadWithoutAnEvent) {
     EXPECT_EQ(client.disconnectRobotServer(), 0);
     EXPECT_FALSE(client.getCurrentConnectStatus());
@@ -374,6 +397,31 @@ TEST(ByteLevelReceiveTest, FramesJunkAndBadLengthsOnAPlainSocket) {
         EXPECT_EQ(reader.recvCommunicationData(fds[0], read, 1), 0);
         ::close(fds[0]);
     }
+}
+
+// The receive threads learn of bytes once per arrival, so a receive that
+// stopped at its room must say that more may wait in the socket; one that took
+// less than its room emptied it.
+TEST(StreamReaderTest, SaysWhenAReceiveMayHaveLeftBytesInTheSocket) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    RobotStreamReader reader(256);
+    reader.reset(fds[0]);
+    ASSERT_EQ(::write(fds[1], std::string(300, 'x').data(), 300), 300);
+    EXPECT_EQ(reader.receiveAvailable(100), 100);
+    EXPECT_TRUE(reader.mayHaveMore()) << "stopped at the room the call gave";
+    EXPECT_EQ(reader.receiveAvailable(1000), 156);
+    EXPECT_TRUE(reader.mayHaveMore()) << "stopped at the buffer's capacity";
+    EXPECT_EQ(reader.receiveAvailable(1000), -1);
+    EXPECT_TRUE(reader.mayHaveMore()) << "a full buffer has no room to look";
+    reader.consume(reader.buffered());
+    EXPECT_EQ(reader.receiveAvailable(1000), 44);
+    EXPECT_FALSE(reader.mayHaveMore()) << "took less than its room: the socket was empty";
+    EXPECT_EQ(reader.receiveAvailable(1000), -1);
+    EXPECT_FALSE(reader.mayHaveMore());
+    EXPECT_FALSE(reader.broken());
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST(ConnectFailureTest, UnreachableOrMalformedAddressFails) {
