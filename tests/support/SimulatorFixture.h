@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "RobotSimulator.h"
-#include "SimArmMotion.h"
+#include "net/RobotSimulator.h"
+#include "arm/SimArmMotion.h"
 
 namespace test_support {
 
