@@ -12,9 +12,10 @@
 #   protocol    wire schema, SDK records, payload codec
 #   log         the log sink
 #
-# Back-edges the system's own algorithms need:
+# Shortcuts the system's own algorithms need:
 #   transport -> protocol: a lost connection is reported as an event in the
-#     codec's encoding, so that it reaches callbacks the way the controller's do.
+#     codec's encoding, so that it reaches callbacks the way the controller's
+#     do; this puts the codec below the connection.
 #   capi -> transport, protocol: rs_decode_received_frame decodes a recorded
 #     frame as the connection would.
 # The Python module (src/python) stands on the public C interface only.
