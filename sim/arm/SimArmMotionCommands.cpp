@@ -73,9 +73,8 @@ void SimArmMotion::Engine::move(SimCommandContext& c) {
 }
 
 void SimArmMotion::Engine::teachStart(SimCommandContext& c) {
-    const auto* request = dynamic_cast<const common::RobotTeachMove*>(c.request());
-    if (c.serverCode() != 0 || request == nullptr) {
-        c.replyCommon(c.serverCode() != 0 ? c.serverCode() : kRefused);
+    const auto* request = c.requestOrRefuse<common::RobotTeachMove>(kRefused);
+    if (request == nullptr) {
         return;
     }
     const SimMoveProfile profile = SimMoveRequest::decodeProfile(request->move_profile());
@@ -186,9 +185,8 @@ void SimArmMotion::Engine::canbusMode(SimCommandContext& c, bool enter) {
 }
 
 void SimArmMotion::Engine::canbusData(SimCommandContext& c) {
-    const auto* request = dynamic_cast<const common::RobotMove*>(c.request());
-    if (c.serverCode() != 0 || request == nullptr) {
-        c.replyCommon(c.serverCode() != 0 ? c.serverCode() : kRefused);
+    const auto* request = c.requestOrRefuse<common::RobotMove>(kRefused);
+    if (request == nullptr) {
         return;
     }
     const std::vector<SimWaypoint> waypoints = SimMoveRequest::decode(*request).waypoints;
@@ -283,9 +281,12 @@ void SimArmMotion::Engine::readList(SimCommandContext& c, std::vector<double> Si
 }
 
 void SimArmMotion::Engine::enableRegulateSpeed(SimCommandContext& c) {
-    const auto* request = dynamic_cast<const comm::ProtoCommunicationIntVector*>(c.request());
-    if (c.serverCode() != 0 || request == nullptr || request->value_size() != 1) {
-        c.replyCommon(c.serverCode() != 0 ? c.serverCode() : kRefused);
+    const auto* request = c.requestOrRefuse<comm::ProtoCommunicationIntVector>(kRefused);
+    if (request == nullptr) {
+        return;
+    }
+    if (request->value_size() != 1) {
+        c.replyCommon(kRefused);
         return;
     }
     {

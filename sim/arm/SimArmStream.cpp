@@ -226,9 +226,8 @@ public:
     }
 
     void points(SimCommandContext& c) {
-        const auto* request = dynamic_cast<const common::RobotMove*>(c.request());
-        if (c.serverCode() != 0 || request == nullptr) {
-            c.replyCommon(c.serverCode() != 0 ? c.serverCode() : kRefused);
+        const auto* request = c.requestOrRefuse<common::RobotMove>(kRefused);
+        if (request == nullptr) {
             return;
         }
         const std::vector<SimWaypoint> waypoints = SimMoveRequest::decode(*request).waypoints;

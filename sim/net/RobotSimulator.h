@@ -99,6 +99,17 @@ public:
     void replyRaw(std::string payload);
     // A common result (errorCode, errorMsg); the code defaults to serverCode().
     void replyCommon(std::optional<int32_t> code = std::nullopt, const std::string& message = "");
+    // The request as a `Message`, or null once answered: with the scripted
+    // status when one is set, else with `refusal` when the request is not one.
+    template <class Message>
+    const Message* requestOrRefuse(int32_t refusal) {
+        const auto* request = dynamic_cast<const Message*>(m_request);
+        if (m_serverCode != 0 || request == nullptr) {
+            replyCommon(m_serverCode != 0 ? m_serverCode : refusal);
+            return nullptr;
+        }
+        return request;
+    }
     // An event written right after the answer.
     void followUp(const SimEvent& event) { m_followUps.push_back(event); }
     // The follow-up events report what the arm did: every connected client gets
