@@ -109,11 +109,12 @@ class SelfReadingClient : public WaitingClient {
 public:
     bool roundTrip(const CommunicationRequest& request) {
         const uint64_t before = answers();
-        if (!encodeAndSendCommunicationPackage(request)) {
+        const auto done = [&] { return answers() > before; };
+        Clock::time_point sentAt;
+        sendThenReadRepliesFor(request, sentAt, done, [](int code) { return code != 3; }, std::chrono::milliseconds(2));
+        if (sentAt == Clock::time_point::max()) {
             return false;
         }
-        const auto done = [&] { return answers() > before; };
-        readRepliesUntil(done, [](int code) { return code != 3; }, Clock::now() + std::chrono::milliseconds(2));
         waitForAnswers(before + 1);
         return true;
     }

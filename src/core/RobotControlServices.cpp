@@ -142,20 +142,23 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
 
     logMotionControlStep(code, "sdk log: Ready to send a motion request.",
                          "sdk log: Ready to send a pause request.", nullptr);
-    if (!encodeAndSendCommunicationPackage(request)) {
+    // The reply is read on this thread where nothing else reads the connection
+    // now: at once inside this robot's own handler (a request sent from a
+    // callback), else for a short while, which saves a hand-over between threads.
+    const Clock::duration responseTimeout = transportSettings().responseTimeout;
+    const Clock::duration readFor = thisThreadServesThisConnection()
+                                        ? responseTimeout
+                                        : std::min<Clock::duration>(responseTimeout, kSelfReadWindow);
+    Clock::time_point sentAt;
+    const ReplyReadEnd readEnd =
+        sendThenReadRepliesFor(request, sentAt, [&] { return pending.answered(lost); }, &isReplyCode, readFor);
+    if (sentAt == Clock::time_point::max()) {
         robotLog(RobotLogError, "sdk log: encode and send request failed.");
         return RcSendRequestFailed;
     }
     logMotionControlStep(code, "sdk log: Sending robotMove request was successful, waiting response.",
                          "sdk log: Sending pause request was successful, waiting response.", nullptr);
-
-    const Clock::time_point deadline = Clock::now() + transportSettings().responseTimeout;
-    // The reply is read on this thread where nothing else reads the connection
-    // now: at once inside this robot's own handler (a request sent from a
-    // callback), else for a short while, which saves a hand-over between threads.
-    const Clock::time_point readUntil =
-        thisThreadServesThisConnection() ? deadline : std::min(deadline, Clock::now() + kSelfReadWindow);
-    const ReplyReadEnd readEnd = readRepliesUntil([&] { return pending.answered(lost); }, &isReplyCode, readUntil);
+    const Clock::time_point deadline = sentAt + responseTimeout;
     // The stream ended under this reader: inside this robot's own handler nobody
     // else could deliver the reply, and a connection already given up never will.
     const bool noReplyCanCome =

@@ -301,6 +301,11 @@ bool RobotCommunicationClient::encodeAndSendCommunicationPackage(const Communica
 }
 
 bool RobotCommunicationClient::encodeAndSendCommunicationPackage(int socketFd, const CommunicationRequest& request) {
+    return encodeAndSend(socketFd, request, nullptr);
+}
+
+bool RobotCommunicationClient::encodeAndSend(int socketFd, const CommunicationRequest& request,
+                                             BeforeBlocking* beforeBlocking) {
     std::lock_guard<std::mutex> lock(m_sendMutex);
     const int64_t length = static_cast<int64_t>(request.dataLength) + 12;
     if (length > kMaxLengthField) {
@@ -328,7 +333,7 @@ bool RobotCommunicationClient::encodeAndSendCommunicationPackage(int socketFd, c
     recordFrame(0, static_cast<int32_t>(request.commandType), reinterpret_cast<const uint8_t*>(request.data),
                 static_cast<size_t>(request.dataLength));
     int64_t written = 0;
-    if (!sendAll(fd, out, total, written)) {
+    if (!sendAll(fd, out, total, written, beforeBlocking)) {
         recordNote("sending code " + std::to_string(static_cast<int>(request.commandType)) + " failed");
         robotLog(RobotLogError, "sdk communication log: Socket send messages error. errorcode=%d",
                  static_cast<int>(written > 0 ? written : -1));
@@ -345,16 +350,21 @@ bool RobotCommunicationClient::encodeAndSendCommunicationPackage(int socketFd, c
     return true;
 }
 
-bool RobotCommunicationClient::sendAll(int socketFd, const char* data, int64_t length, int64_t& written) {
+bool RobotCommunicationClient::sendAll(int socketFd, const char* data, int64_t length, int64_t& written,
+                                       BeforeBlocking* beforeBlocking) {
     written = 0;
     while (written < length) {
         // One write per frame when the kernel takes it whole; MSG_NOSIGNAL keeps a
         // closed peer from raising SIGPIPE.
-        ssize_t r = ::send(socketFd, data + written, static_cast<size_t>(length - written), MSG_NOSIGNAL);
+        const int flags = MSG_NOSIGNAL | (beforeBlocking != nullptr ? MSG_DONTWAIT : 0);
+        ssize_t r = ::send(socketFd, data + written, static_cast<size_t>(length - written), flags);
         if (r > 0) {
             written += r;
         } else if (r < 0 && errno == EINTR) {
             continue;
+        } else if (r < 0 && beforeBlocking != nullptr && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            beforeBlocking->call(beforeBlocking->state);
+            beforeBlocking = nullptr;
         } else {
             return false;
         }

@@ -181,7 +181,20 @@ protected:
     // it is delivered first); NotReadable otherwise.
     template <typename Done>
     ReplyReadEnd readRepliesUntil(Done done, bool (*isReply)(int code), std::chrono::steady_clock::time_point until) {
-        return readRepliesUntil(DoneCheck{&done, [](void* d) { return (*static_cast<Done*>(d))(); }}, isReply, until);
+        return sendThenReadReplies(nullptr, doneCheck(done), isReply, until);
+    }
+    // Sends `request`, then reads as readRepliesUntil does for `readFor` from
+    // the moment it went out (`sentAt`; max() when it did not go out whole:
+    // NotReadable then). The connection is taken from the receive threads
+    // before the request goes out, so that its reply does not wake one of them
+    // only to find the connection taken. A send that would block gives it back
+    // first: the receive threads read the controller's frames while it waits.
+    template <typename Done>
+    ReplyReadEnd sendThenReadRepliesFor(const CommunicationRequest& request,
+                                        std::chrono::steady_clock::time_point& sentAt, Done done,
+                                        bool (*isReply)(int code), std::chrono::steady_clock::duration readFor) {
+        SendFirst first{&request, &sentAt, readFor};
+        return sendThenReadReplies(&first, doneCheck(done), isReply, {});
     }
 
     // The connection can no longer be trusted (a frame written in part, a silent
@@ -199,7 +212,26 @@ private:
         bool (*check)(void*);
         bool operator()() const { return check(state); }
     };
-    ReplyReadEnd readRepliesUntil(DoneCheck done, bool (*isReply)(int code), std::chrono::steady_clock::time_point until);
+    template <typename Done>
+    static DoneCheck doneCheck(Done& done) {
+        return DoneCheck{&done, [](void* d) { return (*static_cast<Done*>(d))(); }};
+    }
+    // Called by a send that is about to block; `state` is the caller's.
+    struct BeforeBlocking {
+        void* state;
+        void (*call)(void*);
+    };
+    struct SendFirst {
+        const CommunicationRequest* request;
+        std::chrono::steady_clock::time_point* sentAt;
+        std::chrono::steady_clock::duration readFor;  // replaces the reading's `until`
+    };
+    ReplyReadEnd sendThenReadReplies(const SendFirst* first, DoneCheck done, bool (*isReply)(int code),
+                                     std::chrono::steady_clock::time_point until);
+    bool encodeAndSend(int socketFd, const CommunicationRequest& request, BeforeBlocking* beforeBlocking);
+    // Ends this thread's own reading: the receive threads serve the connection
+    // again, at once when it left bytes or frames for them.
+    void releaseOwnReading(uint64_t token);
 
     // Where the cutting of the stream stands: before a start marker, after it
     // (length field next), or after the length field (the rest of the frame next).
@@ -239,7 +271,9 @@ private:
     // One receive of at most kReceiveBytesPerTurn into the reader, counted as a sign of life.
     int64_t receiveTurn();
     // Writes as much of `data` as the peer takes; `written` counts what went out.
-    bool sendAll(int socketFd, const char* data, int64_t length, int64_t& written);
+    // With `beforeBlocking` set, a write that would block calls it once, then waits as any other.
+    bool sendAll(int socketFd, const char* data, int64_t length, int64_t& written,
+                 BeforeBlocking* beforeBlocking = nullptr);
     // Off the hot path unless a recording runs: one atomic load.
     void recordFrame(uint8_t direction, int32_t code, const uint8_t* payload, size_t length) {
         if (m_recording.load(std::memory_order_relaxed)) {

@@ -269,14 +269,38 @@ RobotReceiveThread::Clock::time_point RobotCommunicationClient::serveTurn(uint64
     return m_frameStage != FrameStage::Marker ? m_stageDeadline : RobotReceiveThread::Clock::time_point::max();
 }
 
-RobotCommunicationClient::ReplyReadEnd RobotCommunicationClient::readRepliesUntil(
-    DoneCheck done, bool (*isReply)(int code), std::chrono::steady_clock::time_point until) {
+RobotCommunicationClient::ReplyReadEnd RobotCommunicationClient::sendThenReadReplies(
+    const SendFirst* first, DoneCheck done, bool (*isReply)(int code), std::chrono::steady_clock::time_point until) {
     using Clock = std::chrono::steady_clock;
     // Inside this connection's own handler nobody else can read it; elsewhere
     // only while no receive thread serves it.
     const bool nested = thisThreadServesThisConnection();
     const uint64_t token = m_receiveToken.load();
-    if (!nested && (token == 0 || !RobotReceiveThread::instance().claim(token))) {
+    const auto claim = [&] { return nested || (token != 0 && RobotReceiveThread::instance().claim(token)); };
+    bool claimed = claim();
+    if (first != nullptr) {
+        struct GiveBack {
+            RobotCommunicationClient* client;
+            uint64_t token;
+            bool* claimed;
+        } giveBack{this, token, &claimed};
+        BeforeBlocking beforeBlocking{&giveBack, [](void* state) {
+                                          auto* g = static_cast<GiveBack*>(state);
+                                          g->client->releaseOwnReading(g->token);
+                                          *g->claimed = false;
+                                      }};
+        const bool sent = encodeAndSend(-1, *first->request, claimed && !nested ? &beforeBlocking : nullptr);
+        *first->sentAt = sent ? Clock::now() : Clock::time_point::max();
+        if (!sent) {
+            if (claimed && !nested) {
+                releaseOwnReading(token);
+            }
+            return ReplyReadEnd::NotReadable;
+        }
+        until = *first->sentAt + first->readFor;
+        claimed = claimed || claim();
+    }
+    if (!claimed) {
         return ReplyReadEnd::NotReadable;
     }
     ReplyReadEnd end = ReplyReadEnd::TimedOut;
@@ -344,14 +368,17 @@ RobotCommunicationClient::ReplyReadEnd RobotCommunicationClient::readRepliesUnti
         }
     }
     if (!nested) {
-        // A broken stream too is left to the receive threads at once: they end the connection.
-        const bool leftovers =
-            !m_deferredFrames.empty() || m_reader.buffered() > 0 || m_frameStage == FrameStage::Broken;
-        RobotReceiveThread::instance().release(
-            token, leftovers ? Clock::now()
-                             : (m_frameStage != FrameStage::Marker ? m_stageDeadline : Clock::time_point::max()));
+        releaseOwnReading(token);
     }
     return end;
+}
+
+void RobotCommunicationClient::releaseOwnReading(uint64_t token) {
+    using Clock = RobotReceiveThread::Clock;
+    // A broken stream too is left to the receive threads at once: they end the connection.
+    const bool leftovers = !m_deferredFrames.empty() || m_reader.buffered() > 0 || m_frameStage == FrameStage::Broken;
+    RobotReceiveThread::instance().release(
+        token, leftovers ? Clock::now() : (m_frameStage != FrameStage::Marker ? m_stageDeadline : Clock::time_point::max()));
 }
 
 bool RobotCommunicationClient::isPeriodicPush(int code) {

@@ -352,6 +352,102 @@ TEST_F(ConnectionTest, HeartbeatCountsBytesWaitingUnreadAsAnAnswer) {
     client.stopHeartbeatThread();
 }
 
+// A client that sends a request and reads its reply on the calling thread, as
+// the request engine does.
+class OwnReplyClient : public RecordingClient {
+public:
+    using RecordingClient::ReplyReadEnd;
+    struct Outcome {
+        ReplyReadEnd end;
+        bool sent;
+    };
+    // Reads until a frame with `replyCode` has been handed over.
+    Outcome sendThenRead(const CommunicationRequest& request, int32_t replyCode, std::chrono::milliseconds readFor) {
+        const size_t before = frames().size();
+        const auto replied = [&] {
+            const auto all = frames();
+            for (size_t i = before; i < all.size(); ++i) {
+                if (all[i].code == replyCode) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        s_replyCode = replyCode;
+        std::chrono::steady_clock::time_point sentAt;
+        const ReplyReadEnd end = sendThenReadRepliesFor(
+            request, sentAt, replied, [](int code) { return code == s_replyCode; }, readFor);
+        return {end, sentAt != std::chrono::steady_clock::time_point::max()};
+    }
+
+private:
+    static inline std::atomic<int32_t> s_replyCode{0};
+};
+
+// The connection is taken from the receive threads before the request goes
+// out, so a reply that comes back at once is read by the caller and wakes no
+// receive thread (taken after the send, about every other reply did).
+TEST(OwnReplyReadingTest, AReplyComingBackAtOnceWakesNoReceiveThread) {
+    LogCapture log;
+    ScriptedServer server;
+    OwnReplyClient client;
+    ASSERT_TRUE(connectToServer(client, server));
+    constexpr int kRounds = 200;
+    JoiningThread peer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (server.read(20).size() != 20 || !server.write(frame(115, ""))) {
+                return;
+            }
+        }
+    });
+    CommunicationRequest heartbeat;
+    heartbeat.commandType = CommunicationMateType::CommunicationType_communicationHeart;
+    RobotReceiveThread::instance().resetStats();
+    for (int i = 0; i < kRounds; ++i) {
+        const auto outcome = client.sendThenRead(heartbeat, 115, std::chrono::seconds(2));
+        ASSERT_TRUE(outcome.sent);
+        ASSERT_EQ(outcome.end, OwnReplyClient::ReplyReadEnd::Done) << "round " << i;
+    }
+    EXPECT_EQ(RobotReceiveThread::instance().stats().services, 0u);
+    EXPECT_EQ(client.frames().size(), static_cast<size_t>(kRounds));
+}
+
+// While a request waits for room in the socket the controller may be waiting
+// for us to read what it sends: the connection is read meanwhile, so neither
+// side waits for the other for good.
+TEST(OwnReplyReadingTest, ASendThatMustWaitLeavesTheConnectionToTheReceiveThreads) {
+    LogCapture log;
+    ScriptedServer server(4096);
+    OwnReplyClient client;
+    ASSERT_TRUE(connectToServer(client, server));
+    std::string payload(RobotCommunicationClient::kMaxPayloadLength, 'p');
+    CommunicationRequest large;
+    large.commandType = CommunicationMateType::CommunicationType_RobotMove;
+    large.data = payload.data();
+    large.dataLength = static_cast<int32_t>(payload.size());
+    // The peer reads nothing until it has seen its pushes delivered, as a
+    // controller blocked on its own sends would.
+    bool pushesDelivered = false;
+    std::string received;
+    JoiningThread peer([&] {
+        for (int i = 0; i < 3; ++i) {
+            server.write(frame(3, "push " + std::to_string(i)));
+        }
+        pushesDelivered = client.waitForFrames(3, 5000);
+        received = server.read(payload.size() + 20, 10000);
+        server.write(frame(22, "the reply"));
+    });
+    const auto outcome = client.sendThenRead(large, 22, std::chrono::seconds(5));
+    peer.join();
+    EXPECT_TRUE(pushesDelivered) << "the connection was not read while the send waited";
+    EXPECT_TRUE(outcome.sent);
+    EXPECT_EQ(received.size(), payload.size() + 20);
+    ASSERT_TRUE(client.waitForFrames(4));
+    const auto frames = client.frames();
+    EXPECT_EQ(frames[0].payload, "push 0");
+    EXPECT_EQ(frames[3].code, 22);
+}
+
 // The byte-level helpers read the descriptor they are given, frame by frame,
 // as a program serving its own socket would use them.
 TEST(ByteLevelReceiveTest, FramesJunkAndBadLengthsOnAPlainSocket) {

@@ -58,6 +58,8 @@ inline std::string frame(int32_t code, const std::string& payload, const std::st
 // Accepts one connection on loopback and lets a test write and read raw bytes.
 class ScriptedServer {
 public:
+    // `receiveBuffer` > 0 makes the accepted socket's receive buffer that small.
+    explicit ScriptedServer(int receiveBuffer = 0) : m_listener(4, receiveBuffer) {}
     ~ScriptedServer() { closeConnection(); }
     int port() const { return m_listener.port(); }
 
