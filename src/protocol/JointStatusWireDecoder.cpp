@@ -135,6 +135,11 @@ constexpr JointStatusField kJointStatusFields[10] = {
 };
 constexpr unsigned kErrorNumField = 9;
 constexpr unsigned kAllJointStatusFields = 0x3feu;
+static_assert(sizeof(JointStatus::jointCurrentI) == 4 && sizeof(JointStatus::jointSpeedMoto) == 4 &&
+                  sizeof(JointStatus::jointPosJ) == 4 && sizeof(JointStatus::jointCurVol) == 4 &&
+                  sizeof(JointStatus::jointCurTemp) == 4 && sizeof(JointStatus::jointTagCurrentI) == 4 &&
+                  sizeof(JointStatus::jointTagSpeedMoto) == 4 && sizeof(JointStatus::jointTagPosJ) == 4,
+              "fields 1 to 8 are copied as four bytes");
 
 void store(JointStatus& out, unsigned field, uint32_t value) {
     if (field == kErrorNumField) {
