@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "protocol/JointStatusWireDecoder.h"
 #include "protocol/ProtoCodecSupport.h"
 #include "protocol/ProtoEncodeDecode.h"
 #include "robotcommon.pb.h"
@@ -200,6 +201,16 @@ bool ProtoEncodeDecode::resolveResponse_waypoint(const void* data, size_t length
 
 bool ProtoEncodeDecode::resolveResponse_jointStatus(const void* data, size_t length, mvr::JointStatus* jointStatus,
                                                     int capacity, int& errorCode) {
+    // The controller's plain encoding (every push of code 3) is read off the
+    // wire; anything else is parsed by the message classes, as are all failures.
+    JointStatusWireDecoder::Reply plain;
+    if (JointStatusWireDecoder::decode(data, length, jointStatus == nullptr ? 0 : capacity, plain)) {
+        std::copy_n(plain.status, plain.kept, jointStatus);
+        if (plain.hasStatus) {
+            errorCode = plain.errorCode;
+        }
+        return true;
+    }
     return decodeReply<pbc::ProtoRobotAllJointStatusResponse>(
         data, length, "resolveResponse_jointStatus Parse fail.", [&](const pbc::ProtoRobotAllJointStatusResponse& msg) {
             const int count = jointStatus == nullptr ? 0 : std::min(capacity, msg.jointstatus_size());

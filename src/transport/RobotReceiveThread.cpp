@@ -2,6 +2,8 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,8 +29,6 @@ constexpr uint32_t kWatchedEvents = EPOLLIN | EPOLLPRI | EPOLLRDHUP;
 constexpr std::chrono::seconds kSlowMemory{10};
 // A follower beyond the one standby ends after idling this long.
 constexpr std::chrono::seconds kSurplusIdle{10};
-// With no service started for this long the standby stops looking every budget.
-constexpr std::chrono::milliseconds kDozeAfter{1000};
 
 thread_local bool t_isReceiveThread = false;
 // The connection this thread serves now, 0 for none.
@@ -203,13 +203,14 @@ void RobotReceiveThread::release(uint64_t token, Clock::time_point next) {
 bool RobotReceiveThread::startLocked() {
     m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_standbyTimerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    m_standbyWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event wake{};
     wake.events = EPOLLIN;
     wake.data.u64 = kWakeToken;
-    if (m_epollFd < 0 || m_wakeFd < 0 || ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wake) != 0) {
-        if (m_epollFd >= 0) ::close(m_epollFd);
-        if (m_wakeFd >= 0) ::close(m_wakeFd);
-        m_epollFd = m_wakeFd = -1;
+    if (m_epollFd < 0 || m_wakeFd < 0 || m_standbyTimerFd < 0 || m_standbyWakeFd < 0 ||
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wake) != 0) {
+        closeDescriptorsLocked();
         return false;
     }
     m_stop = false;
@@ -218,9 +219,7 @@ bool RobotReceiveThread::startLocked() {
     m_ready.clear();
     m_roundLeft = 0;
     if (!spawnLocked(true)) {  // the reader
-        ::close(m_epollFd);
-        ::close(m_wakeFd);
-        m_epollFd = m_wakeFd = -1;
+        closeDescriptorsLocked();
         return false;
     }
     spawnLocked(false);  // the standby; without it an overrun waits for the handler
@@ -280,6 +279,50 @@ void RobotReceiveThread::wakeLeader() {
     }
 }
 
+void RobotReceiveThread::closeDescriptorsLocked() {
+    for (int* fd : {&m_epollFd, &m_wakeFd, &m_standbyTimerFd, &m_standbyWakeFd}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+        }
+        *fd = -1;
+    }
+}
+
+void RobotReceiveThread::wakeStandbyLocked() {
+    const uint64_t one = 1;
+    if (m_standbyWaiting && ::write(m_standbyWakeFd, &one, sizeof(one)) < 0) {
+        // Only a full counter fails, and then a wake is already pending.
+    }
+}
+
+void RobotReceiveThread::setStandbyTimerLocked(Clock::time_point until) {
+    itimerspec when{};  // all zero: disarmed
+    if (until != Clock::time_point::max()) {
+        // The steady clock is CLOCK_MONOTONIC, the timer's clock (and never at zero).
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+        when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+        when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    }
+    ::timerfd_settime(m_standbyTimerFd, TFD_TIMER_ABSTIME, &when, nullptr);
+    m_standbyWakeAt = until;
+}
+
+void RobotReceiveThread::standbyWaitLocked(std::unique_lock<std::mutex>& lock, Clock::time_point until) {
+    setStandbyTimerLocked(until);
+    m_standbyWaiting = true;
+    pollfd fds[2] = {{m_standbyTimerFd, POLLIN, 0}, {m_standbyWakeFd, POLLIN, 0}};
+    lock.unlock();
+    // The timer ends the wait; the bound only guards against a timer that could not be set.
+    ::poll(fds, 2, kIdleWaitMs);
+    lock.lock();
+    m_standbyWaiting = false;
+    uint64_t count;
+    while (::read(m_standbyTimerFd, &count, sizeof(count)) > 0) {
+    }
+    while (::read(m_standbyWakeFd, &count, sizeof(count)) > 0) {
+    }
+}
+
 void RobotReceiveThread::stopIfIdle(std::unique_lock<std::mutex>& lock) {
     // A service still running (a callback that does not return) keeps its
     // thread: joining it could take for ever, so the threads stay for now.
@@ -289,7 +332,7 @@ void RobotReceiveThread::stopIfIdle(std::unique_lock<std::mutex>& lock) {
     m_stopping = true;
     m_stop = true;
     wakeLeader();
-    m_followers.notify_all();
+    wakeStandbyLocked();
     m_reserves.notify_all();
     std::list<Worker> finishing;
     finishing.splice(finishing.end(), m_workers);
@@ -298,13 +341,11 @@ void RobotReceiveThread::stopIfIdle(std::unique_lock<std::mutex>& lock) {
         worker.thread.join();
     }
     lock.lock();
-    ::close(m_epollFd);
-    ::close(m_wakeFd);
-    m_epollFd = m_wakeFd = -1;
+    closeDescriptorsLocked();
     m_ready.clear();
     m_roundLeft = 0;
     m_followerCount = 0;
-    m_dozingFollowers = 0;
+    m_standbyWaiting = false;
     m_hasStandby = false;
     m_stopping = false;
     m_stopped.notify_all();
@@ -338,6 +379,12 @@ void RobotReceiveThread::pollLocked(std::unique_lock<std::mutex>& lock, bool wai
     epoll_event events[kMaxEventsPerWait];
     const int timeoutMs = wait ? waitTimeoutMsLocked() : 0;
     const int epollFd = m_epollFd;
+    if (timeoutMs > 0 && m_standbyWaiting && m_standbyWakeAt < Clock::time_point::max()) {
+        // The role stays with this thread while it waits, so the standby has
+        // nothing to watch: its timer, brought forward by the services just
+        // run, is put back, and it sleeps on until the next service starts.
+        setStandbyTimerLocked(Clock::time_point::max());
+    }
     // A service that ends with an earlier deadline wakes the leader (finishServiceLocked).
     m_leaderWaiting = timeoutMs > 0;
     m_leaderWaitUntil = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -430,7 +477,6 @@ bool RobotReceiveThread::serveLocked(uint64_t token, std::unique_lock<std::mutex
     // unless a standby took it because the service overran.
     m_roleFree = true;
     m_roleFreeSince = started;
-    m_lastServiceStart = started;
     ++m_servingCount;
     ++m_stats.services;
     if (started < w.slowUntil) {
@@ -438,11 +484,11 @@ bool RobotReceiveThread::serveLocked(uint64_t token, std::unique_lock<std::mutex
         if (m_followerCount == 0) {
             spawnLocked(false);
         }
-        m_followers.notify_all();
-    } else if (m_dozingFollowers > 0) {
-        // All of them: one that wakes and finds nothing to do dozes again, and
-        // waking only one could leave the one that is needed asleep.
-        m_followers.notify_all();
+        wakeStandbyLocked();
+    } else if (m_standbyWaiting && m_standbyWakeAt > started + kHandlerBudget) {
+        // The standby wakes when this service may have overrun, not before:
+        // a service that ends in time costs it no wake-up.
+        setStandbyTimerLocked(started + kHandlerBudget);
     }
     checkInvariantsLocked();
     lock.unlock();
@@ -523,23 +569,10 @@ bool RobotReceiveThread::followLocked(std::unique_lock<std::mutex>& lock, Clock:
             m_reserves.wait_until(lock, now + std::chrono::milliseconds(kIdleWaitMs));
             continue;
         }
-        // While services run the standby looks every budget; after a quiet
-        // spell it dozes and the next service start wakes it.
-        Clock::time_point until;
-        bool dozing = false;
-        if (m_roleFree) {
-            until = m_roleFreeSince + kHandlerBudget;
-        } else if (now - m_lastServiceStart < kDozeAfter) {
-            until = now + kHandlerBudget;
-        } else {
-            until = now + std::chrono::milliseconds(kIdleWaitMs);
-            dozing = true;
-            ++m_dozingFollowers;
-        }
-        m_followers.wait_until(lock, until);
-        if (dozing) {
-            --m_dozingFollowers;
-        }
+        // The standby looks when the running service's budget is up; with
+        // none running it sleeps, and the next service start brings its
+        // timer forward without waking it.
+        standbyWaitLocked(lock, m_roleFree ? m_roleFreeSince + kHandlerBudget : Clock::time_point::max());
     }
 }
 
@@ -611,7 +644,7 @@ void RobotReceiveThread::checkInvariantsLocked() const {
     require(timed == m_timedWatches, "the deadlines set are counted");
     require(queuedWatches <= m_ready.size(), "every queued connection is in the ready queue");
     require(m_roundLeft <= m_ready.size(), "a round serves only what is queued");
-    require(m_dozingFollowers <= (m_hasStandby ? 1u : 0u), "only the standby dozes");
+    require(!m_standbyWaiting || m_hasStandby, "only the standby waits on the standby timer");
     require(!m_hasStandby || m_followerCount >= 1, "the standby is a follower");
     require(m_servingCount <= m_workers.size(), "each service runs on a thread of the pool");
     require(!m_handOver || m_roleFree, "a hand-over is asked only while the role is free");

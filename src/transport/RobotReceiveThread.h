@@ -46,10 +46,9 @@
 //  - at most one thread holds the reading role; while its holder serves a
 //    connection m_roleFree is set and the first follower to take it clears it;
 //  - m_followerCount counts the followers, those started but not yet running
-//    included; at most one of them is the standby (m_hasStandby), which looks
-//    for an overrun every budget while services run and m_dozingFollowers
-//    counts while it is in its long wait; the others wait in reserve until the
-//    standby post is left;
+//    included; at most one of them is the standby (m_hasStandby), which sleeps
+//    on its timer (m_standbyWaiting) until a service may have overrun its
+//    budget; the others wait in reserve until the standby post is left;
 //  - m_servingCount counts the services running on the threads; the threads
 //    are stopped and joined only with no watch and no service left;
 //  - m_watchCount counts the used slots of m_watches and m_timedWatches those
@@ -179,12 +178,19 @@ private:
     void finishServiceLocked(uint64_t token, Clock::time_point next, Clock::time_point started);
     int waitTimeoutMsLocked() const;
     void wakeLeader();
+    // Interrupts the standby's wait, if it waits.
+    void wakeStandbyLocked();
+    // Sets when the standby's timer fires (max(): never; its wait is still bounded).
+    void setStandbyTimerLocked(Clock::time_point until);
+    // The standby's wait: until its timer fires (`until`, or sooner if a service
+    // start brings it forward) or it is woken.
+    void standbyWaitLocked(std::unique_lock<std::mutex>& lock, Clock::time_point until);
+    void closeDescriptorsLocked();
     // Asserts the rules above (a no-op unless VV7_CHECK_POOL_INVARIANTS is defined).
     void checkInvariantsLocked() const;
 
     std::mutex m_mutex;
     std::condition_variable m_serviceDone;
-    std::condition_variable m_followers;  // the standby waits here
     std::condition_variable m_reserves;   // the other followers wait here
     std::vector<Watch> m_watches;          // by slot; guarded by m_mutex, as are the members below
     std::vector<size_t> m_freeSlots;
@@ -196,10 +202,10 @@ private:
     bool m_roleFree = false;               // nobody holds the reading role (its holder is serving)
     Clock::time_point m_roleFreeSince{};
     bool m_handOver = false;               // the holder asked a follower to take the role at once
-    Clock::time_point m_lastServiceStart{};
     size_t m_followerCount = 0;
     bool m_hasStandby = false;             // a follower holds the standby post
-    size_t m_dozingFollowers = 0;          // the standby in its long wait: a service start wakes it
+    bool m_standbyWaiting = false;         // the standby sleeps until m_standbyWakeAt or a wake
+    Clock::time_point m_standbyWakeAt{};   // when its timer fires; max() for its long sleep
     size_t m_servingCount = 0;             // services running on the threads now
     bool m_leaderWaiting = false;          // the leader waits on the sockets until m_leaderWaitUntil
     Clock::time_point m_leaderWaitUntil{};
@@ -211,6 +217,10 @@ private:
     std::condition_variable m_stopped;
     int m_epollFd = -1;
     int m_wakeFd = -1;  // eventfd that interrupts the leader's wait
+    // The standby's timer and wake-up: the timer can be brought forward (or put
+    // back) without waking the standby, which a condition variable's wait cannot.
+    int m_standbyTimerFd = -1;
+    int m_standbyWakeFd = -1;
     std::list<Worker> m_workers;
     static std::atomic<bool> s_failThreadCreationForTesting;
 };

@@ -12,6 +12,8 @@
 #include "kinematics/Ikfunc.h"
 #include "kinematics/KinematicsModel.h"
 #include "kinematics/RobotUtilService.h"
+#include "protocol/ProtoEncodeDecode.h"
+#include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
 #include "support/SimulatorFixture.h"
 
@@ -350,6 +352,44 @@ TEST_F(ControlSessionPushes, PeriodicPushesReachTheirCallbacksWhileSwitchedOn) {
     const size_t afterSwitchOff = sink.total();
     std::this_thread::sleep_for(Ms(300));
     EXPECT_EQ(sink.total(), afterSwitchOff);
+}
+
+TEST_F(ControlSessionPushes, EachJointStatusPushDeliversOnlyItsOwnValues) {
+    // A full push with a status, then a shorter one without: the second
+    // callback sees the second push's two joints and zeros after them.
+    const auto push = [&](int joints, int firstCurrent, bool withStatus) {
+        movri::robot::common::ProtoRobotAllJointStatusResponse message;
+        message.set_jointcount(static_cast<uint32_t>(joints));
+        for (int j = 0; j < joints; ++j) {
+            JointStatus js{firstCurrent + j, -3, 0.5f, 48.0f, 30.0f, 4, 0.25f, 0.75f, 9};
+            ProtoEncodeDecode::jointStatusTypeConversion(js, *message.add_jointstatus());
+        }
+        if (withStatus) {
+            message.add_errorinfo()->set_errorcode(2);
+            message.mutable_errorinfo(0)->set_errormsg("x");
+        }
+        sim.sendFrame(Mate::CommunicationType_RealTimeJointStatus, message.SerializeAsString());
+    };
+    push(6, 100, true);
+    push(2, 7, false);
+    ASSERT_TRUE(sink.waitFor([&] { return sink.jointStatus.size() >= 2; }));
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    ASSERT_EQ(sink.jointStatus.size(), 2u);
+    const std::vector<JointStatus>& first = sink.jointStatus[0];
+    const std::vector<JointStatus>& second = sink.jointStatus[1];
+    ASSERT_EQ(first.size(), 6u);
+    ASSERT_EQ(second.size(), 6u);
+    for (int j = 0; j < 6; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(first[j].jointCurrentI, 100 + j);
+        EXPECT_EQ(first[j].jointErrorNum, 9);
+        const bool pushed = j < 2;
+        EXPECT_EQ(second[j].jointCurrentI, pushed ? 7 + j : 0);
+        EXPECT_EQ(second[j].jointSpeedMoto, pushed ? -3 : 0);
+        EXPECT_EQ(second[j].jointPosJ, pushed ? 0.5f : 0.0f);
+        EXPECT_EQ(second[j].jointTagPosJ, pushed ? 0.75f : 0.0f);
+        EXPECT_EQ(second[j].jointErrorNum, pushed ? 9 : 0);
+    }
 }
 
 TEST_F(ControlSessionPushes, MovepProgressAndUndecodablePushes) {

@@ -135,6 +135,34 @@ TEST(ReceivePoolConcurrencyTest, TwoConcurrentOverrunsAfterAQuietSpellStallOther
     EXPECT_LT(stats.longestReadingGap, kStallBound);
 }
 
+// Overruns that each start a while after the pool went quiet again: the
+// standby sleeps until a service start brings its timer forward, so each
+// must still be taken over within the budget, whatever the phase of the
+// standby's long wait (a missed timer costs up to that whole wait).
+TEST(ReceivePoolConcurrencyTest, EachOverrunAfterTheReaderWentBackToWaitingIsTakenOverInTime) {
+    FakeConnection other;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        FakeConnection slow;  // a fresh one: one that overran hands over at once later
+        Gate entered, release;
+        slow.onService = enterAndWait(entered, release);
+        std::this_thread::sleep_for(1200ms);  // off the phase of the standby's 1 s wait
+        RobotReceiveThread::instance().resetStats();
+        slow.makeReadable();
+        ASSERT_TRUE(entered.waitOpen());
+        const int servedBefore = other.services();
+        other.makeReadable();
+        const bool otherServed = other.waitForServices(servedBefore + 1);
+        release.open();
+        ASSERT_TRUE(otherServed);
+        ASSERT_TRUE(slow.waitForServices(1));
+        const RobotReceiveThread::Stats stats = RobotReceiveThread::instance().stats();
+        EXPECT_GE(stats.handOvers, 1u);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(stats.longestReadingGap).count(),
+                  std::chrono::milliseconds(kStallBound).count());
+    }
+}
+
 // A deadline set when a service ends (a frame left half read) is honoured on
 // time even though the reader was already waiting with a later one: after a
 // claim, and after a service that was handed over.
