@@ -1,11 +1,15 @@
-// Streaming figures against in-process simulators, on the wall clock:
-//  - FollowStream250Hz: one robot streaming follow-mode targets at 250 Hz;
+// Streaming figures against simulators, on the wall clock:
+//  - FollowStream250Hz: one robot streaming follow-mode targets at 250 Hz to
+//    the simulator program (robot-sim, a process of its own, as
+//    bench/stream_bench.py runs it, so that only the library's threads share
+//    this process with the stream);
 //    the period start's lateness (how long after its deadline the stream woke)
 //    at p50, p99, p99.99 and max, late periods (the stream's count: target out
 //    more than half a period after the deadline) and missed ones;
 //    how long a period's request took (send to answer) and how often it ran
 //    into the next deadline (overruns: that period could not wake on time).
-//  - BufferedEightRobots: 8 robots in this process streaming to their own
+//  - BufferedEightRobots (and the two below against in-process simulators):
+//    8 robots in this process streaming to their own
 //    controllers in the buffered mode at 250 Hz; underruns are the controllers'
 //    own count of interruptions, refused points the library's.
 //  - CommandToMotion: a step in the streamed follow target to the first
@@ -34,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "PushHarness.h"
 #include "net/RobotSimulator.h"
 #include "arm/SimArmMotion.h"
 #include "arm/SimArmStream.h"
@@ -126,6 +131,29 @@ struct Rig {
     bool ok = false;
 };
 
+// The simulator program at 10 pushes a second, started up, the arm at home, and a logged-in facade.
+struct ProcessRig {
+    ProcessRig() {
+        if (!sim.start(ROBOT_SIM_EXECUTABLE, 10.0)) return;
+        if (facade.robotServiceLogin("127.0.0.1", sim.port(), "bench", "bench") != 0) return;
+        loggedIn = true;
+        ServiceInterface::ToolDynamicsParam tool{};
+        ServiceInterface::ROBOT_SERVICE_STATE state{};
+        double home[6];
+        std::copy(kHome, kHome + 6, home);
+        ok = facade.rootServiceRobotStartup(tool, 6, true, true, 30000, state, true) == 0 &&
+             facade.robotServiceJointMove(home, true) == 0;
+    }
+    ~ProcessRig() {
+        if (loggedIn) facade.robotServiceLogout();
+    }
+
+    push_harness::SimulatorProcess sim;
+    ServiceInterface facade;
+    bool loggedIn = false;
+    bool ok = false;
+};
+
 bool sway(double t, double* q) {
     std::copy(kHome, kHome + 6, q);
     q[0] += 0.2 * std::sin(t);
@@ -133,8 +161,8 @@ bool sway(double t, double* q) {
 }
 
 void FollowStream250Hz(benchmark::State& state) {
-    Rig rig;
-    if (!rig.ok) return state.SkipWithError("no login");
+    ProcessRig rig;
+    if (!rig.ok) return state.SkipWithError("no simulator, login, start-up or move home");
     auto clock = std::make_shared<MeasuringClock>();
     ServoStreamStats stats;
     for (auto _ : state) {

@@ -25,7 +25,9 @@
 // next one late. In buffered mode the diagnosis is read after the period's
 // points went out (and once when the stream starts). While the stream runs,
 // its thread's timer slack is 1 ns (Linux; 50 us by default), so it wakes at
-// the deadline; run() restores the caller's slack when it returns.
+// the deadline, and its scheduler slice is 100 us (Linux 6.12 on), so its
+// wake-up preempts a busy core's task at once; run() restores the caller's
+// settings when it returns.
 //
 //     ServoStream stream(robot, {250.0, ServoMode::Follow});
 //     stream.start([](double t, double q[6]) { fill(q, t); return t < 5.0; });

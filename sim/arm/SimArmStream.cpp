@@ -159,7 +159,7 @@ public:
             original(c);
             return;
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         const SimMotionRules rules = rulesLocked();
         std::optional<SimRefusal> refusal = rules.checkReady();
         if (!refusal && waypoints.empty()) refusal = SimRefusal{kRefused, "no waypoint"};
@@ -171,7 +171,8 @@ public:
             refuseLocked(c, *refusal);
             return;
         }
-        if (!m_follow) {
+        const bool starting = !m_follow;
+        if (starting) {
             Follow follow;
             follow.position = currentJointsLocked();
             follow.velocity.fill(0.0);
@@ -184,7 +185,9 @@ public:
         }
         m_follow->target = jointsOf(waypoints.front().jointpos);
         c.replyCommon(0);
-        m_cond.notify_all();
+        lock.unlock();
+        // A running bus takes the new target at its next period; only a start wakes it.
+        if (starting) m_cond.notify_all();
     }
 
     void enter(SimCommandContext& c) {
@@ -231,7 +234,7 @@ public:
             return;
         }
         const std::vector<SimWaypoint> waypoints = SimMoveRequest::decode(*request).waypoints;
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_canbus || m_leaving) {
             refuseLocked(c, {kRefused, "not in Tcp2Canbus mode"});
             return;
@@ -265,10 +268,12 @@ public:
                                            std::to_string(m_options.bufferCapacity) + ")"});
             return;
         }
+        const bool starting = !activeLocked();
         for (const SimWaypoint& point : waypoints) m_buffer.push_back(jointsOf(point.jointpos));
         publishBufferLocked();
         c.replyCommon(0);
-        m_cond.notify_all();
+        lock.unlock();
+        if (starting) m_cond.notify_all();
     }
 
     // Slow and fast stop: the stream ends, the arm holds where it is.
@@ -325,6 +330,19 @@ private:
     bool activeLocked() const { return m_follow.has_value() || (m_canbus && (m_flowing || !m_buffer.empty() || m_leaving)); }
 
     double busSecondsLocked() const { return std::chrono::duration<double>(m_options.busPeriod).count(); }
+
+    // One bus period of wall-clock time.
+    Clock::duration realPeriodLocked() const {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(busSecondsLocked() / m_options.timeScale));
+    }
+
+    // The last point of the bus grid at or before `now`.
+    Clock::time_point gridPointLocked(Clock::time_point now) const {
+        const Clock::duration period = realPeriodLocked();
+        if (period.count() <= 0 || now < m_epoch) return now;
+        return m_epoch + period * ((now - m_epoch) / period);
+    }
 
     double speedFactorLocked() const { return m_motion.settings().reducedMode ? kReducedModeFactor : 1.0; }
 
@@ -428,7 +446,11 @@ private:
         }
     }
 
-    // The bus clock: an absolute schedule of bus periods while anything streams.
+    // The bus clock: an absolute schedule of bus periods while anything streams,
+    // on a grid of its own that started with the engine, as a controller's bus
+    // runs whether or not anyone streams. Started from the request that starts a
+    // stream instead, every period would begin just after the client's own
+    // deadline, and the two would wake on the same instants.
     void run() {
         std::unique_lock<std::mutex> lock(m_mutex);
         Clock::time_point next = Clock::now();
@@ -436,11 +458,10 @@ private:
             if (!activeLocked()) {
                 // Ends with stop(), or when a stream starts.
                 m_cond.wait(lock, [this] { return m_stopping || activeLocked(); });
-                next = Clock::now();
+                next = gridPointLocked(Clock::now());
                 continue;
             }
-            const auto period = std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(busSecondsLocked() / m_options.timeScale));
+            const Clock::duration period = realPeriodLocked();
             next += period;
             if (m_cond.wait_until(lock, next, [this] { return m_stopping; })) break;
             int due = 1;
@@ -465,6 +486,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
     bool m_stopping = false;
+    const Clock::time_point m_epoch = Clock::now();  // where the bus grid starts
     std::optional<Follow> m_follow;
     bool m_canbus = false;
     bool m_leaving = false;

@@ -11,6 +11,12 @@
 #include <memory>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "arm/SimArmStream.h"
 #include "facade/FacadeTestSupport.h"
 #include "support/PollUntil.h"
@@ -176,6 +182,79 @@ TEST_F(ServoStreamTest, BufferedStreamKeepsTheFillNearTheTargetAndReportsTheGap)
     EXPECT_EQ(stats.refusedPoints, 0u) << "the stream went on from the point the arm holds";
     EXPECT_EQ(bus->state().interruptions, 1);
 }
+
+#ifdef __linux__
+// The calling thread's timer slack (ns) and fair-scheduler slice (ns; 0 on a
+// kernel without slices of its own).
+struct ThreadTiming {
+    long slack = 0;
+    uint64_t slice = 0;
+    bool operator==(const ThreadTiming& other) const { return slack == other.slack && slice == other.slice; }
+};
+
+struct SchedAttr {
+    uint32_t size, policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime, deadline, period;
+};
+
+ThreadTiming threadTiming() {
+    SchedAttr attr{};
+    ThreadTiming timing;
+    timing.slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    if (syscall(SYS_sched_getattr, 0, &attr, sizeof(attr), 0) == 0) timing.slice = attr.runtime;
+    return timing;
+}
+
+void setThreadTiming(const ThreadTiming& timing) {
+    prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(timing.slack), 0, 0, 0);
+    SchedAttr attr{};
+    if (syscall(SYS_sched_getattr, 0, &attr, sizeof(attr), 0) != 0) return;
+    attr.size = sizeof(attr);
+    attr.runtime = timing.slice;
+    syscall(SYS_sched_setattr, 0, &attr, 0);
+}
+
+// While a stream runs, its thread wakes at the deadline (1 ns timer slack) and
+// preempts a busy core's task at once (a 100 us slice); run() hands the
+// caller's thread back with its own settings, whatever they were.
+TEST_F(ServoStreamTest, RunTightensTheThreadTimingAndRestoresTheCallers) {
+    const ThreadTiming original = threadTiming();
+    if (original.slice == 0) GTEST_SKIP() << "this kernel gives threads no slices of their own";
+    struct Case {
+        ThreadTiming caller;
+        ThreadTiming whileStreaming;
+    };
+    const Case cases[] = {
+        {{200000, 2000000}, {1, 100000}},  // both looser than the stream's: tightened
+        {{1, 100000}, {1, 100000}},        // already as tight: left alone
+    };
+    for (const Case& c : cases) {
+        setThreadTiming(c.caller);
+        ASSERT_TRUE(threadTiming() == c.caller) << "the test cannot set up the caller's thread";
+        std::vector<ThreadTiming> inside;
+        ServoStream stream(facade, {250.0, ServoMode::Follow}, clock);
+        ASSERT_EQ(stream.run(
+                      [&](double t, double* q) {
+                          inside.push_back(threadTiming());
+                          return ramp(0.1, t, q);
+                      },
+                      3),
+                  0);
+        const ThreadTiming after = threadTiming();
+        setThreadTiming(original);
+        ASSERT_EQ(inside.size(), 3u);
+        for (const ThreadTiming& timing : inside) {
+            EXPECT_EQ(timing.slack, c.whileStreaming.slack);
+            EXPECT_EQ(timing.slice, c.whileStreaming.slice);
+        }
+        EXPECT_EQ(after.slack, c.caller.slack) << "the caller's slack is back";
+        EXPECT_EQ(after.slice, c.caller.slice) << "the caller's slice is back";
+    }
+}
+#endif
 
 // The stream's own thread beside the caller's sends (also run under ThreadSanitizer).
 class ServoStreamConcurrencyTest : public ServoStreamTest {};

@@ -92,8 +92,9 @@ def test_start_and_stop_and_refused_fields(robot, tmp_path):
     recorder.stop()  # twice is harmless
     assert recorder.rows == recorder.samples > 0
     assert list(vv7.read_csv(path)) == ["time", "end_speed"]
-    with pytest.raises(vv7.ArgumentError):
-        robot.record(path, fields=("joints", "torque"))
+    for refused in ({"fields": ("joints", "torque")}, {"flush_every": 0.0}, {"flush_every": float("nan")}):
+        with pytest.raises(vv7.ArgumentError):
+            robot.record(path, **refused)
 
 
 def test_one_stream_per_robot_and_it_ends_with_the_robot(sim):

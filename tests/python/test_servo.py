@@ -90,6 +90,30 @@ def test_send_alone_paces_itself_and_counts_refused_targets(robot):
         s.raise_refusal()
 
 
+def thread_timing():
+    """The main thread's timer slack and fair-scheduler slice (ns; None without one of its own)."""
+    assert threading.current_thread() is threading.main_thread()
+    with open("/proc/self/timerslack_ns") as file:  # the process's main thread
+        slack = int(file.read())
+    with open("/proc/thread-self/sched") as file:
+        slices = [int(line.split(":")[1]) for line in file if line.startswith("se.slice")]
+    return slack, slices[0] if slices else None
+
+
+def test_open_stream_tightens_the_thread_timing_and_close_restores_it(robot):
+    if not os.path.exists("/proc/self/timerslack_ns"):
+        pytest.skip("no timer slack to read here")
+    before = thread_timing()
+    if before[1] is None or before[1] <= 100_000:
+        pytest.skip("this kernel gives threads no slices of their own, or this one is short already")
+    fake = FakeClock({})
+    with vv7.Servo(robot, 250, "follow", clock=fake.clock, sleep=fake.sleep) as s:
+        s.send(HOME_JOINTS)
+        inside = thread_timing()
+    assert inside == (1, 100_000)
+    assert thread_timing() == before
+
+
 def test_cartesian_targets_take_the_nearest_joint_solution(robot):
     start = robot.joints()
     pose = robot.forward(tuple(q + 0.02 for q in start))

@@ -12,10 +12,12 @@ each waypoint, joint-status and end-speed push into a bounded queue of the
 native module (never waiting for the interpreter), and the stream makes one
 snapshot per waypoint push, with the latest pushed currents and end speed; a
 `rate` keeps at most that many a second. The recorder drains the pushes on a
-thread of its own and hands rows to a writer thread through a bounded queue (a
-full queue drops rows and counts them); rows reach the file in whole lines at
-least every `flush_every` seconds, so a recording ended by an exception is
-complete up to its last push.
+thread of its own and hands rows to a writer thread through a queue bounded in
+rows (rows past the bound are dropped and counted); rows reach the file in whole
+lines at least every `flush_every` seconds, so a recording ended by an exception
+is complete up to its last push. Both threads wake once per interval (at most
+`flush_every`, and at most 0.1 s), taking what came meanwhile, never once per
+push or row; stopping wakes them at once.
 """
 
 import collections
@@ -145,6 +147,8 @@ class Recorder:
         unknown = [f for f in fields if f not in _COLUMNS]
         if unknown or not fields:
             raise ArgumentError(_PARAMETERS_ERROR, "record", f"fields must be among {FIELDS}, not {tuple(fields)!r}")
+        if not flush_every > 0:
+            raise ArgumentError(_PARAMETERS_ERROR, "record", f"flush_every must be above 0 s, not {flush_every!r}")
         self.robot = robot
         self.path = path
         self.fields = tuple(fields)
@@ -155,7 +159,11 @@ class Recorder:
         self.dropped = 0   # rows lost to a full queue
         self.pushes = 0    # waypoint pushes received
         self.dropped_pushes = 0  # pushes lost before they became rows (Python fell behind)
-        self._queue: "queue.Queue[Optional[List[Any]]]" = queue.Queue(maxsize=queue_size)
+        # Batches of rows, None after the last; at most `queue_size` rows wait in it.
+        self._queue: "queue.Queue[Optional[List[List[Any]]]]" = queue.Queue()
+        self._queue_size = queue_size
+        self._queued_rows = 0
+        self._queued_lock = threading.Lock()
         self._stopping = threading.Event()
         self._threads: List[threading.Thread] = []
         self._error: Optional[BaseException] = None
@@ -200,19 +208,34 @@ class Recorder:
     def _sample(self) -> None:
         try:
             with StateStream(self.robot, self.rate, currents="currents" in self.fields) as stream:
+                # The pushes wait in the native queue (they carry their own times):
+                # one wake-up per interval takes them all, where waiting for them
+                # took the interpreter lock once per push.
+                interval = min(self.flush_every, WAIT_SLICE)
                 while not self._stopping.is_set() and not self.robot.closed:
-                    for snapshot in stream.poll(WAIT_SLICE):
-                        self._queue_row(snapshot)
+                    self._stopping.wait(interval)
+                    self._queue_rows(stream.poll(0.0))
                     self.pushes, self.dropped_pushes = stream.pushes, stream.dropped
-                for snapshot in stream.poll(0.0):  # what came before stop()
-                    self._queue_row(snapshot)
+                self._queue_rows(stream.poll(0.0))  # what came before stop()
                 self.pushes, self.dropped_pushes = stream.pushes, stream.dropped
         except BaseException as error:  # noqa: B902 - raised by stop()
             if not self.robot.closed:
                 self._error = error
 
-    def _queue_row(self, snapshot: StateSnapshot) -> None:
-        self.samples += 1
+    def _queue_rows(self, snapshots: List[StateSnapshot]) -> None:
+        """Hands the rows of `snapshots` to the writer in one batch, as many as the queue has room for."""
+        if not snapshots:
+            return
+        rows = [self._row(snapshot) for snapshot in snapshots]
+        self.samples += len(rows)
+        with self._queued_lock:
+            kept = rows[:max(0, self._queue_size - self._queued_rows)]
+            self._queued_rows += len(kept)
+        self.dropped += len(rows) - len(kept)
+        if kept:
+            self._queue.put(kept)
+
+    def _row(self, snapshot: StateSnapshot) -> List[Any]:
         row: List[Any] = [f"{snapshot.time:.6f}"]
         if "joints" in self.fields:
             row.extend(snapshot.joints)
@@ -223,32 +246,29 @@ class Recorder:
             row.append(snapshot.end_speed)
         if "currents" in self.fields:
             row.extend(snapshot.currents)
-        try:
-            self._queue.put_nowait(row)
-        except queue.Full:
-            self.dropped += 1
+        return row
 
     def _write(self, file: Any) -> None:
         writer = csv.writer(file)
         with file:
-            while True:
+            done = False
+            while not done:
                 rows: List[List[Any]] = []
                 deadline = time.monotonic() + self.flush_every
-                done = False
                 while not done:
                     try:
-                        row = self._queue.get(timeout=max(0.0, deadline - time.monotonic()))
+                        batch = self._queue.get(timeout=max(0.0, deadline - time.monotonic()))
                     except queue.Empty:
                         break
-                    if row is None:
+                    if batch is None:
                         done = True
                     else:
-                        rows.append(row)
+                        with self._queued_lock:
+                            self._queued_rows -= len(batch)
+                        rows.extend(batch)
                 writer.writerows(rows)
                 file.flush()
                 self.rows += len(rows)
-                if done:
-                    return
 
 
 def read_csv(path: str) -> Dict[str, Any]:

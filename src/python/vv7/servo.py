@@ -31,6 +31,7 @@ propagates, so the arm never keeps following a stale target.
 """
 
 import ctypes
+import platform
 import sys
 import threading
 import time
@@ -53,6 +54,10 @@ _PARAMETERS_ERROR = 10002
 
 
 _PR_SET_TIMERSLACK, _PR_GET_TIMERSLACK = 29, 30
+# sched_getattr and sched_setattr by machine (arm64 and riscv64 share the generic numbers).
+_SCHED_ATTR_CALLS = {"x86_64": (315, 314), "aarch64": (275, 274), "riscv64": (275, 274)}
+_SCHED_OTHER = 0
+_SLICE_NS = 100_000  # the shortest fair-scheduler slice the kernel grants
 
 
 def _timer_slack(slack: Optional[int]) -> Optional[int]:
@@ -67,6 +72,39 @@ def _timer_slack(slack: Optional[int]) -> Optional[int]:
         if before < 0 or prctl(_PR_SET_TIMERSLACK, ctypes.c_ulong(slack), 0, 0, 0) != 0:
             return None
         return int(before)
+    except (OSError, AttributeError):
+        return None
+
+
+class _SchedAttr(ctypes.Structure):
+    """The kernel's struct sched_attr in its first version (48 bytes)."""
+
+    _fields_ = [("size", ctypes.c_uint32), ("policy", ctypes.c_uint32), ("flags", ctypes.c_uint64),
+                ("nice", ctypes.c_int32), ("priority", ctypes.c_uint32), ("runtime", ctypes.c_uint64),
+                ("deadline", ctypes.c_uint64), ("period", ctypes.c_uint64)]
+
+
+def _scheduler_slice(slice_ns: Optional[int], shorten_only: bool) -> Optional[int]:
+    """Linux 6.12 on: sets the calling thread's fair-scheduler slice (ns) and returns
+    the one before; None when it was left as it was (another system or kernel, a
+    real-time thread, or with `shorten_only` a slice no longer than `slice_ns`).
+    A waking thread whose slice is shorter than the running one's preempts it at
+    once; with the default slice a wake-up on a core busy with a compiler waits
+    for that task's slice to run out, which the kernel notices only at its tick."""
+    calls = _SCHED_ATTR_CALLS.get(platform.machine())
+    if slice_ns is None or calls is None or not sys.platform.startswith("linux"):
+        return None
+    try:
+        syscall = ctypes.CDLL(None, use_errno=True).syscall
+        attr = _SchedAttr()
+        size, this_thread, no_flags = ctypes.c_long(ctypes.sizeof(attr)), ctypes.c_long(0), ctypes.c_long(0)
+        if syscall(ctypes.c_long(calls[0]), this_thread, ctypes.byref(attr), size, no_flags) != 0:
+            return None
+        before = int(attr.runtime)
+        if attr.policy != _SCHED_OTHER or before == 0 or (shorten_only and before <= slice_ns):
+            return None
+        attr.size, attr.runtime = ctypes.sizeof(attr), slice_ns
+        return before if syscall(ctypes.c_long(calls[1]), this_thread, ctypes.byref(attr), no_flags) == 0 else None
     except (OSError, AttributeError):
         return None
 
@@ -123,6 +161,7 @@ class Servo:
         self._deadline = 0.0
         self._waited = False   # the current period has been waited for and not used yet
         self._slack_before: Optional[int] = None  # the opening thread's timer slack while open
+        self._slice_before: Optional[int] = None  # and its scheduler slice (ns), when shortened
         self._due = 0.0        # follow: the deadline the current period slept for
         self._woke_late: Optional[float] = None  # follow: its wake-up's lateness (s) until counted
         self._first = True
@@ -159,6 +198,7 @@ class Servo:
             self.robot._add_sink(self._count_underrun)
         self._open = True
         self._slack_before = _timer_slack(1)  # wake-ups at the deadline, not up to 50 us after it
+        self._slice_before = _scheduler_slice(_SLICE_NS, shorten_only=True)  # and a CPU at once
         self._start = self._deadline = self._clock()
         self._first = True
         self._woke_late = None
@@ -179,7 +219,8 @@ class Servo:
                 _module.move_stop(self.robot.handle)  # first: the arm stops before anything else
         finally:
             _timer_slack(self._slack_before)
-            self._slack_before = None
+            _scheduler_slice(self._slice_before, shorten_only=False)
+            self._slack_before = self._slice_before = None
             if self.mode == "buffered":
                 self.robot._remove_sink(self._count_underrun)
                 _module.leave_tcp2canbus_mode(self.robot.handle)
