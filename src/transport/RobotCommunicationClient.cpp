@@ -238,6 +238,9 @@ int RobotCommunicationClient::disconnectRobotServer() { return disconnectCommuni
 bool RobotCommunicationClient::stopReceiveThread(std::chrono::steady_clock::time_point waitUntil) {
     m_connected.store(false);
     m_stopReceive.store(true);
+    // A service woken by the shutdown below then sees all this thread did
+    // before it, the owner's destructor (which may be running) included.
+    RobotReceiveThread::instance().orderBeforeLaterServices();
     {
         // First, so that whoever reads the connection now (a handler waiting for
         // its own reply, a caller reading its reply) sees the end at once. The

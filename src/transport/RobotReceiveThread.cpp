@@ -194,6 +194,8 @@ bool RobotReceiveThread::claim(uint64_t token) {
     return true;
 }
 
+void RobotReceiveThread::orderBeforeLaterServices() { std::lock_guard<std::mutex> lock(m_mutex); }
+
 void RobotReceiveThread::release(uint64_t token, Clock::time_point next) {
     std::lock_guard<std::mutex> lock(m_mutex);
     finishServiceLocked(token, next, Clock::time_point::max());

@@ -104,6 +104,10 @@ public:
     // would return it (a passed one has it served soon).
     void release(uint64_t token, Clock::time_point next);
 
+    // Passes through the pool's lock, so that every service starting later sees
+    // what the calling thread did before (a stopping owner's destructor, say).
+    void orderBeforeLaterServices();
+
     // True on any of the pool's threads, whichever connection it serves (or none).
     bool thisThreadIsAReceiveThread() const;
     size_t watchedCount();
