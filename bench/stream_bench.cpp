@@ -8,6 +8,11 @@
 //    more than half a period after the deadline) and missed ones;
 //    how long a period's request took (send to answer) and how often it ran
 //    into the next deadline (overruns: that period could not wake on time).
+//  - BareDeadlineLoop250Hz: the reference for the row above, with no library,
+//    no simulator and no work: a thread sleeping to a 250 Hz grid with the
+//    stream's timer slack and scheduler slice, reporting the same lateness
+//    figures, so a run shows how late this machine wakes any such thread;
+//    run it right before or after FollowStream250Hz.
 //  - BufferedEightRobots (and the two below against in-process simulators):
 //    8 robots in this process streaming to their own
 //    controllers in the buffered mode at 250 Hz; underruns are the controllers'
@@ -23,7 +28,9 @@
 // VV7_STREAM_SECONDS sets the length of each stream (default 60).
 
 #include <benchmark/benchmark.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,6 +197,57 @@ void FollowStream250Hz(benchmark::State& state) {
     state.counters["refused"] = static_cast<double>(stats.refusedPoints);
 }
 
+// The thread settings a stream runs with: 1 ns timer slack, a 100 us slice.
+void tightenThisThread() {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    struct {
+        uint32_t size, policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime, deadline, period;
+    } attr{};
+    if (syscall(SYS_sched_getattr, 0, &attr, sizeof(attr), 0) == 0 && attr.policy == SCHED_OTHER) {
+        attr.size = sizeof(attr);
+        attr.runtime = 100000;
+        syscall(SYS_sched_setattr, 0, &attr, 0);
+    }
+}
+
+void BareDeadlineLoop250Hz(benchmark::State& state) {
+    const auto period = std::chrono::microseconds(4000);
+    const auto periods = static_cast<uint64_t>(streamSeconds() * 250.0);
+    std::vector<double> late;
+    late.reserve(periods);
+    uint64_t latePeriods = 0, missed = 0;
+    for (auto _ : state) {
+        std::thread loop([&] {
+            tightenThisThread();
+            Clock::time_point deadline = Clock::now() + period;
+            for (uint64_t i = 0; i < periods; ++i) {
+                std::this_thread::sleep_until(deadline);
+                const auto woke = Clock::now();
+                late.push_back(std::chrono::duration<double, std::micro>(woke - deadline).count());
+                latePeriods += woke - deadline > period / 2 ? 1 : 0;
+                deadline += period;
+                while (deadline <= woke) {  // as the stream does: stay on the grid
+                    deadline += period;
+                    ++missed;
+                }
+            }
+        });
+        loop.join();
+    }
+    std::sort(late.begin(), late.end());
+    state.counters["p50_us"] = percentile(late, 0.50);
+    state.counters["p99_us"] = percentile(late, 0.99);
+    state.counters["p9999_us"] = percentile(late, 0.9999);
+    state.counters["max_us"] = late.empty() ? 0.0 : late.back();
+    state.counters["periods"] = static_cast<double>(late.size());
+    state.counters["late"] = static_cast<double>(latePeriods);
+    state.counters["missed"] = static_cast<double>(missed);
+}
+
 void BufferedEightRobots(benchmark::State& state) {
     constexpr int kRobots = 8;
     std::vector<std::unique_ptr<Rig>> rigs;
@@ -328,6 +386,7 @@ void Recording32Robots(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(FollowStream250Hz)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BareDeadlineLoop250Hz)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BufferedEightRobots)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(CommandToMotion)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Recording32Robots)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
