@@ -28,9 +28,7 @@
 // VV7_STREAM_SECONDS sets the length of each stream (default 60).
 
 #include <benchmark/benchmark.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +47,7 @@
 #include "net/RobotSimulator.h"
 #include "arm/SimArmMotion.h"
 #include "arm/SimArmStream.h"
+#include "facade/PacedThreadTiming.h"
 #include "verivovarov7/ServiceInterface.h"
 #include "verivovarov7/ServoStream.h"
 #include "verivovarov7/StateRecorder.h"
@@ -56,6 +55,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using verivovarov7::detail::PacedThreadTiming;
 const double kHome[6] = {0.2, -0.3, 1.4, 0.2, 1.5, 0.1};
 
 double streamSeconds() {
@@ -197,23 +197,6 @@ void FollowStream250Hz(benchmark::State& state) {
     state.counters["refused"] = static_cast<double>(stats.refusedPoints);
 }
 
-// The thread settings a stream runs with: 1 ns timer slack, a 100 us slice.
-void tightenThisThread() {
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    struct {
-        uint32_t size, policy;
-        uint64_t flags;
-        int32_t nice;
-        uint32_t priority;
-        uint64_t runtime, deadline, period;
-    } attr{};
-    if (syscall(SYS_sched_getattr, 0, &attr, sizeof(attr), 0) == 0 && attr.policy == SCHED_OTHER) {
-        attr.size = sizeof(attr);
-        attr.runtime = 100000;
-        syscall(SYS_sched_setattr, 0, &attr, 0);
-    }
-}
-
 void BareDeadlineLoop250Hz(benchmark::State& state) {
     const auto period = std::chrono::microseconds(4000);
     const auto periods = static_cast<uint64_t>(streamSeconds() * 250.0);
@@ -222,7 +205,7 @@ void BareDeadlineLoop250Hz(benchmark::State& state) {
     uint64_t latePeriods = 0, missed = 0;
     for (auto _ : state) {
         std::thread loop([&] {
-            tightenThisThread();
+            const PacedThreadTiming timing;  // the stream thread's settings
             Clock::time_point deadline = Clock::now() + period;
             for (uint64_t i = 0; i < periods; ++i) {
                 std::this_thread::sleep_until(deadline);

@@ -6,13 +6,7 @@
 #include <limits>
 #include <vector>
 
-#ifdef __linux__
-#include <sched.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
+#include "facade/PacedThreadTiming.h"
 #include "facade/ServiceInterfaceInternal.h"
 
 using namespace verivovarov7::detail;
@@ -27,70 +21,6 @@ class SteadyServoClock final : public ServoClock {
 public:
     time_point now() override { return std::chrono::steady_clock::now(); }
     void sleepUntil(time_point deadline) override { std::this_thread::sleep_until(deadline); }
-};
-
-// While a stream runs on a thread, that thread wakes as close to its deadlines
-// as the kernel lets it (Linux; the settings before are restored at the end):
-//  - timer slack 1 ns: every thread gets 50 us of slack by default, which each
-//    period's wake-up would otherwise add;
-//  - a fair-scheduler slice of 100 us (kernels from 6.12; older ones ignore
-//    it): a waking thread with a shorter slice than the running one preempts
-//    it at once. With the default slice (0.7 ms per core count step) a wake-up
-//    on a core busy with a compiler waits until that task's slice runs out,
-//    which the kernel notices only at its tick, so on a loaded machine late
-//    wake-ups came in steps of the tick (4 ms at HZ=250).
-class PacedThreadTiming {
-public:
-    PacedThreadTiming() {
-#ifdef __linux__
-        m_previousSlack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-        if (m_previousSlack > 1) prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-        SchedAttr attr{};
-        if (getAttr(attr) && attr.policy == SCHED_OTHER && attr.runtime > kSliceNs) {
-            m_previousSlice = attr.runtime;
-            attr.runtime = kSliceNs;
-            if (!setAttr(attr)) m_previousSlice = 0;
-        }
-#endif
-    }
-    ~PacedThreadTiming() {
-#ifdef __linux__
-        if (m_previousSlack > 1) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(m_previousSlack), 0, 0, 0);
-        SchedAttr attr{};
-        if (m_previousSlice != 0 && getAttr(attr) && attr.policy == SCHED_OTHER) {
-            attr.runtime = m_previousSlice;
-            setAttr(attr);
-        }
-#endif
-    }
-    PacedThreadTiming(const PacedThreadTiming&) = delete;
-    PacedThreadTiming& operator=(const PacedThreadTiming&) = delete;
-
-private:
-#ifdef __linux__
-    static constexpr uint64_t kSliceNs = 100000;  // the shortest slice the kernel grants
-    // The kernel's struct sched_attr in its first version (48 bytes).
-    struct SchedAttr {
-        uint32_t size;
-        uint32_t policy;
-        uint64_t flags;
-        int32_t nice;
-        uint32_t priority;
-        uint64_t runtime;
-        uint64_t deadline;
-        uint64_t period;
-    };
-    static bool getAttr(SchedAttr& attr) {
-        attr = SchedAttr{};
-        return syscall(SYS_sched_getattr, 0, &attr, sizeof(attr), 0) == 0;
-    }
-    static bool setAttr(SchedAttr& attr) {
-        attr.size = sizeof(attr);
-        return syscall(SYS_sched_setattr, 0, &attr, 0) == 0;
-    }
-    uint64_t m_previousSlice = 0;  // 0: left as it was
-#endif
-    long m_previousSlack = -1;
 };
 
 }  // namespace

@@ -23,7 +23,7 @@
 // (RobotReceiveThread, shared by every connection) and hands each one to
 // responseProcess, and turns a lost connection into robot event 27
 // "Server disconnected.". A caller waiting for a reply may read the
-// connection itself while no receive thread serves it (readRepliesUntil).
+// connection itself while no receive thread serves it (sendThenReadRepliesFor).
 //
 // Frame: start marker EE CC FF FF, int32 length (= payload + 12), int32 command
 // code, payload, 4-byte check field (sent as zeros), end marker FF FF FF FF.
@@ -172,29 +172,24 @@ protected:
 
     // How reading replies on the caller's thread ended.
     enum class ReplyReadEnd { Done, NotReadable, TimedOut, Stopped };
-    // Reads this connection on the calling thread until `done()` holds or
-    // `until` passes, handing only frames whose code `isReply` accepts to
-    // responseProcess. Possible inside this connection's own handler (nothing
-    // else can read it then: other frames are kept back, in order, until the
-    // handler returns), or when no receive thread serves it now (another frame
-    // ahead of the reply then hands the reading back to the receive threads, so
-    // it is delivered first); NotReadable otherwise.
-    template <typename Done>
-    ReplyReadEnd readRepliesUntil(Done done, bool (*isReply)(int code), std::chrono::steady_clock::time_point until) {
-        return sendThenReadReplies(nullptr, doneCheck(done), isReply, until);
-    }
-    // Sends `request`, then reads as readRepliesUntil does for `readFor` from
-    // the moment it went out (`sentAt`; max() when it did not go out whole:
-    // NotReadable then). The connection is taken from the receive threads
-    // before the request goes out, so that its reply does not wake one of them
-    // only to find the connection taken. A send that would block gives it back
-    // first: the receive threads read the controller's frames while it waits.
+    // Sends `request`, then reads this connection on the calling thread for
+    // `readFor` from the moment it went out (`sentAt`; max() when it did not go
+    // out whole: NotReadable then) or until `done()` holds, handing only frames
+    // whose code `isReply` accepts to responseProcess. Possible inside this
+    // connection's own handler (nothing else can read it then: other frames are
+    // kept back, in order, until the handler returns), or when no receive thread
+    // serves it (another frame ahead of the reply then hands the reading back to
+    // the receive threads, so it is delivered first); NotReadable otherwise.
+    // The connection is taken from the receive threads before the request goes
+    // out, so that its reply does not wake one of them only to find the
+    // connection taken. A send that would block gives it back first: the
+    // receive threads read the controller's frames while it waits.
     template <typename Done>
     ReplyReadEnd sendThenReadRepliesFor(const CommunicationRequest& request,
                                         std::chrono::steady_clock::time_point& sentAt, Done done,
                                         bool (*isReply)(int code), std::chrono::steady_clock::duration readFor) {
-        SendFirst first{&request, &sentAt, readFor};
-        return sendThenReadReplies(&first, doneCheck(done), isReply, {});
+        const DoneCheck check{&done, [](void* d) { return (*static_cast<Done*>(d))(); }};
+        return sendThenReadReplies(request, sentAt, check, isReply, readFor);
     }
 
     // The connection can no longer be trusted (a frame written in part, a silent
@@ -212,22 +207,14 @@ private:
         bool (*check)(void*);
         bool operator()() const { return check(state); }
     };
-    template <typename Done>
-    static DoneCheck doneCheck(Done& done) {
-        return DoneCheck{&done, [](void* d) { return (*static_cast<Done*>(d))(); }};
-    }
     // Called by a send that is about to block; `state` is the caller's.
     struct BeforeBlocking {
         void* state;
         void (*call)(void*);
     };
-    struct SendFirst {
-        const CommunicationRequest* request;
-        std::chrono::steady_clock::time_point* sentAt;
-        std::chrono::steady_clock::duration readFor;  // replaces the reading's `until`
-    };
-    ReplyReadEnd sendThenReadReplies(const SendFirst* first, DoneCheck done, bool (*isReply)(int code),
-                                     std::chrono::steady_clock::time_point until);
+    ReplyReadEnd sendThenReadReplies(const CommunicationRequest& request, std::chrono::steady_clock::time_point& sentAt,
+                                     DoneCheck done, bool (*isReply)(int code),
+                                     std::chrono::steady_clock::duration readFor);
     bool encodeAndSend(int socketFd, const CommunicationRequest& request, BeforeBlocking* beforeBlocking);
     // Ends this thread's own reading: the receive threads serve the connection
     // again, at once when it left bytes or frames for them.

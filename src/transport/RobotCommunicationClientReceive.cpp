@@ -270,7 +270,8 @@ RobotReceiveThread::Clock::time_point RobotCommunicationClient::serveTurn(uint64
 }
 
 RobotCommunicationClient::ReplyReadEnd RobotCommunicationClient::sendThenReadReplies(
-    const SendFirst* first, DoneCheck done, bool (*isReply)(int code), std::chrono::steady_clock::time_point until) {
+    const CommunicationRequest& request, std::chrono::steady_clock::time_point& sentAt, DoneCheck done,
+    bool (*isReply)(int code), std::chrono::steady_clock::duration readFor) {
     using Clock = std::chrono::steady_clock;
     // Inside this connection's own handler nobody else can read it; elsewhere
     // only while no receive thread serves it.
@@ -278,28 +279,26 @@ RobotCommunicationClient::ReplyReadEnd RobotCommunicationClient::sendThenReadRep
     const uint64_t token = m_receiveToken.load();
     const auto claim = [&] { return nested || (token != 0 && RobotReceiveThread::instance().claim(token)); };
     bool claimed = claim();
-    if (first != nullptr) {
-        struct GiveBack {
-            RobotCommunicationClient* client;
-            uint64_t token;
-            bool* claimed;
-        } giveBack{this, token, &claimed};
-        BeforeBlocking beforeBlocking{&giveBack, [](void* state) {
-                                          auto* g = static_cast<GiveBack*>(state);
-                                          g->client->releaseOwnReading(g->token);
-                                          *g->claimed = false;
-                                      }};
-        const bool sent = encodeAndSend(-1, *first->request, claimed && !nested ? &beforeBlocking : nullptr);
-        *first->sentAt = sent ? Clock::now() : Clock::time_point::max();
-        if (!sent) {
-            if (claimed && !nested) {
-                releaseOwnReading(token);
-            }
-            return ReplyReadEnd::NotReadable;
+    struct GiveBack {
+        RobotCommunicationClient* client;
+        uint64_t token;
+        bool* claimed;
+    } giveBack{this, token, &claimed};
+    BeforeBlocking beforeBlocking{&giveBack, [](void* state) {
+                                      auto* g = static_cast<GiveBack*>(state);
+                                      g->client->releaseOwnReading(g->token);
+                                      *g->claimed = false;
+                                  }};
+    const bool sent = encodeAndSend(-1, request, claimed && !nested ? &beforeBlocking : nullptr);
+    sentAt = sent ? Clock::now() : Clock::time_point::max();
+    if (!sent) {
+        if (claimed && !nested) {
+            releaseOwnReading(token);
         }
-        until = *first->sentAt + first->readFor;
-        claimed = claimed || claim();
+        return ReplyReadEnd::NotReadable;
     }
+    const Clock::time_point until = sentAt + readFor;
+    claimed = claimed || claim();
     if (!claimed) {
         return ReplyReadEnd::NotReadable;
     }
