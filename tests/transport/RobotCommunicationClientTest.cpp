@@ -361,7 +361,8 @@ public:
         ReplyReadEnd end;
         bool sent;
     };
-    // Reads until a frame with `replyCode` has been handed over.
+    // Reads until a frame with `replyCode` has been handed over; every frame
+    // but a joint-status push (code 3) counts as a reply.
     Outcome sendThenRead(const CommunicationRequest& request, int32_t replyCode, std::chrono::milliseconds readFor) {
         const size_t before = frames().size();
         const auto replied = [&] {
@@ -373,15 +374,11 @@ public:
             }
             return false;
         };
-        s_replyCode = replyCode;
         std::chrono::steady_clock::time_point sentAt;
-        const ReplyReadEnd end = sendThenReadRepliesFor(
-            request, sentAt, replied, [](int code) { return code == s_replyCode; }, readFor);
+        const ReplyReadEnd end =
+            sendThenReadRepliesFor(request, sentAt, replied, [](int code) { return code != 3; }, readFor);
         return {end, sentAt != std::chrono::steady_clock::time_point::max()};
     }
-
-private:
-    static inline std::atomic<int32_t> s_replyCode{0};
 };
 
 // The connection is taken from the receive threads before the request goes
