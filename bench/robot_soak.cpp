@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -251,9 +252,17 @@ int main(int argc, char** argv) {
         robot->start(until);
     }
     auto nextDisconnect = started + std::chrono::seconds(options.disconnectEverySeconds);
+    // The workers' stacks and buffers come after the start reading, so memory is
+    // judged from a reading once the load has settled: a quarter of the run, at most a minute.
+    const auto settleAt = started + std::min<Clock::duration>(std::chrono::seconds(options.seconds) / 4,
+                                                              std::chrono::seconds(60));
+    long rssSettled = -1;
     uint64_t disconnects = 0;
     while (Clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (rssSettled < 0 && Clock::now() >= settleAt) {
+            rssSettled = residentKiB();
+        }
         if (options.disconnectEverySeconds > 0 && Clock::now() >= nextDisconnect) {
             for (int i = 0; i < options.disrupted && i < options.robots; ++i) {
                 robots[static_cast<size_t>(i)]->closeFromController();
@@ -290,7 +299,9 @@ int main(int argc, char** argv) {
     std::printf("disconnects / relogins %llu / %llu (failed logins %llu)\n", static_cast<unsigned long long>(disconnects),
                 static_cast<unsigned long long>(counters.relogins.load()),
                 static_cast<unsigned long long>(counters.failedLogins.load()));
-    std::printf("resident memory        %.1f MB at start, %.1f MB at end\n", rssStart / 1024.0, rssEnd / 1024.0);
+    std::printf("resident memory        %.1f MB at start, %.1f MB once settled (%.0f s in), %.1f MB at end\n",
+                rssStart / 1024.0, rssSettled / 1024.0,
+                std::chrono::duration<double>(settleAt - started).count(), rssEnd / 1024.0);
     std::printf("threads                %d before login, %d after logout\n", threadsBefore, threadsAfter);
     std::printf("file descriptors       %d before login, %d after logout\n", fdsBefore, fdsAfter);
     std::printf("CPU                    %.1f s (%.0f%% of one core)\n", cpu, 100.0 * cpu / wall);

@@ -3,13 +3,18 @@
 //
 // Counters: median_us / p99_us are per-round-trip latencies over all iterations.
 
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -159,25 +164,112 @@ private:
     std::thread m_thread;
 };
 
+// The system calls of a round trip read by its caller, made on a plain socket
+// with no library code: the socket leaves an epoll set that a thread waits on,
+// the request goes out, the caller waits for the answer and reads it, and the
+// socket goes back into the set. What this costs over the raw ping-pong is the
+// machine's share of the heartbeat's overhead; the rest is the library's.
+class SameSystemCallsClient {
+public:
+    SameSystemCallsClient(int port, size_t replyBytes)
+        : m_fd(bench_support::connectLoopback(port)),
+          m_epoll(::epoll_create1(EPOLL_CLOEXEC)),
+          m_stop(::eventfd(0, EFD_CLOEXEC)),
+          m_replyBytes(replyBytes),
+          m_buffer(256 * 1024) {
+        epoll_event stop{};
+        stop.events = EPOLLIN;
+        if (m_fd < 0 || m_epoll < 0 || m_stop < 0 || ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_stop, &stop) != 0 ||
+            !watch(EPOLL_CTL_ADD, true)) {
+            return;
+        }
+        // The waiting reader, woken by nothing but the stop (the socket is out of the set during each turn).
+        m_reader = std::thread([this] {
+            epoll_event got[8];
+            while (::epoll_wait(m_epoll, got, 8, 1000) >= 0 && !m_stopped.load()) {
+            }
+        });
+    }
+    ~SameSystemCallsClient() {
+        if (m_reader.joinable()) {
+            m_stopped.store(true);
+            const uint64_t one = 1;
+            (void)!::write(m_stop, &one, sizeof(one));
+            m_reader.join();
+        }
+        for (int fd : {m_fd, m_epoll, m_stop}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    SameSystemCallsClient(const SameSystemCallsClient&) = delete;
+    SameSystemCallsClient& operator=(const SameSystemCallsClient&) = delete;
+
+    bool roundTrip() {
+        const char request[bench_support::kPingRequestBytes] = {};
+        if (!m_reader.joinable() || !watch(EPOLL_CTL_MOD, false) ||
+            ::send(m_fd, request, sizeof(request), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof(request))) {
+            return false;
+        }
+        // Waits in slices as short as the caller's read window (2 ms), as the library's caller does.
+        size_t got = 0;
+        for (int slices = 0; got < m_replyBytes && slices < 500; ++slices) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 2) < 0) {
+                return false;
+            }
+            const ssize_t r = ::recv(m_fd, m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
+            if (r == 0 || (r < 0 && errno != EAGAIN)) {
+                return false;
+            }
+            got += r > 0 ? static_cast<size_t>(r) : 0;
+        }
+        if (got < m_replyBytes) {
+            return false;
+        }
+        return watch(EPOLL_CTL_MOD, true);
+    }
+
+private:
+    bool watch(int op, bool armed) {
+        epoll_event event{};
+        event.events = armed ? (EPOLLIN | EPOLLPRI | EPOLLRDHUP | EPOLLET) : EPOLLET;
+        event.data.fd = m_fd;
+        return ::epoll_ctl(m_epoll, op, m_fd, &event) == 0;
+    }
+
+    int m_fd;
+    int m_epoll;
+    int m_stop;
+    size_t m_replyBytes;
+    std::vector<char> m_buffer;
+    std::atomic<bool> m_stopped{false};
+    std::thread m_reader;
+};
+
 template <typename Client>
 bool connectTo(Client& client, const HeartbeatPeer& peer) {
     client.setServerPort(peer.port());
     return client.connectRobotServer() == 0;
 }
 
-// The heartbeat round trip against the raw ping-pong, fairly: the three kinds
-// of round trip take turns one at a time (in a rotating order), so load from
+// The heartbeat round trip against the raw ping-pong, fairly: the kinds of
+// round trip take turns one at a time (in a changing order), so load from
 // elsewhere on the machine falls on all of them alike, and each client's peer
 // answers exactly as the raw reference's does. Counters: each kind's median
 // and p99, and the ratio of each heartbeat median to the raw median
-// (target: at most 1.3).
+// (target: at most 1.3). The same system calls without the library
+// (syscalls_ratio) show how much of the reading caller's ratio is the machine's.
 void BM_HeartbeatVersusRawPingPong(benchmark::State& state) {
     const std::string reply = robot_sim::encodeFrame(CommunicationMateType::CommunicationType_communicationHeart,
                                                      robot_sim::RobotSimulator::commonResultPayload(0, ""));
     bench_support::RawPingPongPeer raw;
     HeartbeatPeer poolPeer(reply);
     HeartbeatPeer selfPeer(reply);
+    HeartbeatPeer syscallsPeer(reply);
     {
+        SameSystemCallsClient syscalls(syscallsPeer.port(), reply.size());
         WaitingClient pool;
         SelfReadingClient self;
         if (!connectTo(pool, poolPeer) || !connectTo(self, selfPeer)) {
@@ -187,21 +279,25 @@ void BM_HeartbeatVersusRawPingPong(benchmark::State& state) {
         CommunicationRequest request;
         request.commandType = CommunicationMateType::CommunicationType_communicationHeart;
         uint64_t poolSent = 0;
-        std::vector<double> rawUs, poolUs, selfUs;
+        std::vector<double> rawUs, poolUs, selfUs, syscallsUs;
         const auto reserve = static_cast<size_t>(state.max_iterations);
-        rawUs.reserve(reserve);
-        poolUs.reserve(reserve);
-        selfUs.reserve(reserve);
+        for (auto* samples : {&rawUs, &poolUs, &selfUs, &syscallsUs}) {
+            samples->reserve(reserve);
+        }
         bool ok = true;
         const auto timeOne = [&ok](std::vector<double>& into, auto&& roundTrip) {
             const auto start = Clock::now();
             ok = roundTrip() && ok;
             into.push_back(microsecondsSince(start));
         };
-        uint64_t turn = 0;
+        // Each turn takes the next of the 24 orders of the four kinds, so every
+        // kind follows every other equally often: a kind that always came right
+        // after the pool's turn would share the machine with the receive thread
+        // still finishing that turn.
+        std::array<int, 4> order{0, 1, 2, 3};
         for (auto _ : state) {
-            for (int k = 0; k < 3; ++k) {
-                switch ((turn + static_cast<uint64_t>(k)) % 3) {
+            for (const int kind : order) {
+                switch (kind) {
                     case 0:
                         timeOne(rawUs, [&] { return raw.roundTrip(); });
                         break;
@@ -212,12 +308,15 @@ void BM_HeartbeatVersusRawPingPong(benchmark::State& state) {
                             return sent && pool.answers() == poolSent;
                         });
                         break;
-                    default:
+                    case 2:
                         timeOne(selfUs, [&] { return self.roundTrip(request); });
+                        break;
+                    default:
+                        timeOne(syscallsUs, [&] { return syscalls.roundTrip(); });
                         break;
                 }
             }
-            ++turn;
+            std::next_permutation(order.begin(), order.end());
             if (!ok) {
                 state.SkipWithError("a round trip failed");
                 break;
@@ -233,14 +332,18 @@ void BM_HeartbeatVersusRawPingPong(benchmark::State& state) {
         const double rawMedian = median(rawUs);
         const double poolMedian = median(poolUs);
         const double selfMedian = median(selfUs);
+        const double syscallsMedian = median(syscallsUs);
         state.counters["raw_median_us"] = rawMedian;
         state.counters["raw_p99_us"] = p99(rawUs);
         state.counters["pool_median_us"] = poolMedian;
         state.counters["pool_p99_us"] = p99(poolUs);
         state.counters["self_median_us"] = selfMedian;
         state.counters["self_p99_us"] = p99(selfUs);
+        state.counters["syscalls_median_us"] = syscallsMedian;
+        state.counters["syscalls_p99_us"] = p99(syscallsUs);
         state.counters["pool_ratio"] = rawMedian > 0 ? poolMedian / rawMedian : 0.0;
         state.counters["self_ratio"] = rawMedian > 0 ? selfMedian / rawMedian : 0.0;
+        state.counters["syscalls_ratio"] = rawMedian > 0 ? syscallsMedian / rawMedian : 0.0;
         pool.disconnectRobotServer();
         self.disconnectRobotServer();
     }
