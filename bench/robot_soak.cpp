@@ -12,6 +12,7 @@
 // to its starting threads and descriptors.
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -93,6 +94,20 @@ long statusField(const std::string& name) {
 }
 
 long residentKiB() { return statusField("VmRSS:"); }
+
+// What the program holds from malloc, in small blocks and in large blocks
+// mapped on their own (receive buffers, whose untouched pages are not
+// resident). Unlike resident memory it leaves out what the allocator keeps
+// free for later, so a leak shows here first.
+struct HeapInUse {
+    double smallMB = 0;
+    double largeMB = 0;
+};
+HeapInUse heapInUse() {
+    const struct mallinfo2 info = ::mallinfo2();
+    constexpr double kMB = 1024.0 * 1024.0;
+    return {static_cast<double>(info.uordblks) / kMB, static_cast<double>(info.hblkhd) / kMB};
+}
 int threadCount() { return static_cast<int>(statusField("Threads:")); }
 
 int openDescriptors() {
@@ -257,11 +272,13 @@ int main(int argc, char** argv) {
     const auto settleAt = started + std::min<Clock::duration>(std::chrono::seconds(options.seconds) / 4,
                                                               std::chrono::seconds(60));
     long rssSettled = -1;
+    HeapInUse heapSettled;
     uint64_t disconnects = 0;
     while (Clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (rssSettled < 0 && Clock::now() >= settleAt) {
             rssSettled = residentKiB();
+            heapSettled = heapInUse();
         }
         if (options.disconnectEverySeconds > 0 && Clock::now() >= nextDisconnect) {
             for (int i = 0; i < options.disrupted && i < options.robots; ++i) {
@@ -277,6 +294,7 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
     const double cpu = cpuSeconds() - cpuStart;
     const long rssEnd = residentKiB();
+    const HeapInUse heapEnd = heapInUse();
     for (auto& robot : robots) {
         robot->logout();
     }
@@ -302,6 +320,8 @@ int main(int argc, char** argv) {
     std::printf("resident memory        %.1f MB at start, %.1f MB once settled (%.0f s in), %.1f MB at end\n",
                 rssStart / 1024.0, rssSettled / 1024.0,
                 std::chrono::duration<double>(settleAt - started).count(), rssEnd / 1024.0);
+    std::printf("heap in use            %.2f MB once settled, %.2f MB at end (small blocks); %.1f and %.1f MB (large)\n",
+                heapSettled.smallMB, heapEnd.smallMB, heapSettled.largeMB, heapEnd.largeMB);
     std::printf("threads                %d before login, %d after logout\n", threadsBefore, threadsAfter);
     std::printf("file descriptors       %d before login, %d after logout\n", fdsBefore, fdsAfter);
     std::printf("CPU                    %.1f s (%.0f%% of one core)\n", cpu, 100.0 * cpu / wall);
